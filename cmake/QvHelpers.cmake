@@ -1,0 +1,48 @@
+# qv_library(NAME [DEPS ...]): a static library from every .cpp of the calling folder.
+function(qv_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# qv_tests(DEPS ... [ENV ...]): one test program per tests/*Test.cpp of the calling folder,
+# each registered with CTest case by case.
+function(qv_tests)
+  if(NOT QV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  foreach(src ${tests})
+    get_filename_component(exe ${src} NAME_WE)
+    add_executable(${exe} ${src} ${support})
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${exe} PRIVATE
+      QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+      QV_APP_DIR="${QV_APP_DIR}"
+      QV_APP_BIN_DIR="${QV_APP_BIN_DIR}")
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 600)
+    if(TARGET app_folder)
+      add_dependencies(${exe} app_folder)
+    endif()
+  endforeach()
+endfunction()
+
+# qv_program(NAME SOURCE DEPS ... [IN_BIN]): a thin main, placed in the application folder
+# (or its bin/ for programs that other programs start from there).
+function(qv_program name source)
+  cmake_parse_arguments(ARG "IN_BIN" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(ARG_IN_BIN)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_APP_BIN_DIR})
+  else()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_APP_DIR})
+  endif()
+endfunction()

@@ -1,0 +1,31 @@
+#pragma once
+// Console forms of the dialog calls for the format code and the console programs: every
+// message is one whole line on standard output, safe to call from several threads (the
+// desktop program relays the perfusion program's output through a pipe).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
+using TMsgDlgButtons = uint16_t;  // bit set of TMsgDlgBtn
+inline constexpr int MRNO = 0;
+inline constexpr int MRABORT = 1;
+inline constexpr int MRCANCEL = 2;
+
+void SHOWMESSAGE(std::string_view text);
+void SHOWMSG(std::string_view text);
+void MSG(std::string_view text);
+void VX(double a, double b, double c, double d);     // "a:b:c:d"
+void MSGFX(double a, double b, double c, double d);  // "axbxcxd"
+int16_t MSGDLG(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int32_t helpctx);
+std::string GETSTR(std::string_view prompt);
+int32_t GETINT(std::string_view text, int32_t lmin, int32_t ldefault, int32_t lmax);
+void MYREADLN();
+
+// Shortest general form with at most 15 significant digits and "." whatever the locale.
+std::string formatGeneral(double v);
+
+}  // namespace qv
