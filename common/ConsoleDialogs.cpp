@@ -1,9 +1,9 @@
 #include "common/ConsoleDialogs.h"
 
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 namespace qv {
 
@@ -29,12 +29,6 @@ std::string joined(double a, double b, double c, double d, char sep) {
 
 }  // namespace
 
-std::string formatGeneral(double v) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    return std::string(buf, res.ptr);
-}
-
 void SHOWMESSAGE(std::string_view text) { writeLine(text); }
 void SHOWMSG(std::string_view text) { writeLine(text); }
 void MSG(std::string_view text) { writeLine(text); }
@@ -57,18 +51,13 @@ int32_t GETINT(std::string_view text, int32_t lmin, int32_t ldefault, int32_t lm
     writeLine(std::string(text) + " [" + std::to_string(lmin) + ".." + std::to_string(lmax) + "], default " +
               std::to_string(ldefault));
     std::string line;
-    int32_t value = 0;
-    bool ok = false;
-    if (std::getline(std::cin, line) && !line.empty()) {
-        const char* first = line.data();
-        const char* last = first + line.size();
-        if (*first == '+') ++first;  // a leading sign is part of a decimal number
-        auto res = std::from_chars(first, last, value);
-        ok = res.ec == std::errc() && res.ptr == last && first != last;
-    }
-    if (!ok) {
+    std::optional<int32_t> parsed;
+    if (std::getline(std::cin, line)) parsed = parseInt32(line);
+    int32_t value = ldefault;
+    if (parsed) {
+        value = *parsed;
+    } else {
         writeLine(std::to_string(ldefault));
-        value = ldefault;
     }
     if (value < lmin) value = lmin;
     if (value > lmax) value = lmax;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/NumberConversion.h"
+
 namespace qv {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -24,8 +26,5 @@ int16_t MSGDLG(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, i
 std::string GETSTR(std::string_view prompt);
 int32_t GETINT(std::string_view text, int32_t lmin, int32_t ldefault, int32_t lmax);
 void MYREADLN();
-
-// Shortest general form with at most 15 significant digits and "." whatever the locale.
-std::string formatGeneral(double v);
 
 }  // namespace qv
