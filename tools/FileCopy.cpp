@@ -1,0 +1,103 @@
+#include "tools/FileCopy.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// A unique name beside target that does not end like the target (a staged ".dcm" file
+// must not be picked up before it is complete).
+fs::path reserveTemporaryName(const fs::path& target, std::string* error) {
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        fail(error, "Cannot write in " + target.parent_path().string() + ": " + std::strerror(errno));
+        return {};
+    }
+    ::close(fd);
+    return fs::path(name.data());
+}
+
+// Copies the contents and attributes of a regular file to a temporary name, checks the
+// size and renames it over to.
+bool copyRegular(const fs::path& from, const fs::path& to, std::string* error) {
+    std::error_code ec;
+    const auto size = fs::file_size(from, ec);
+    if (ec) return fail(error, "Cannot read " + from.string() + ": " + ec.message());
+    const auto modified = fs::last_write_time(from, ec);
+    if (ec) return fail(error, "Cannot read " + from.string() + ": " + ec.message());
+
+    fs::path temporary = reserveTemporaryName(to, error);
+    if (temporary.empty()) return false;
+    auto cleanUp = [&](const std::string& text) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return fail(error, text);
+    };
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (ec) return cleanUp("Cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
+    fs::permissions(temporary, fs::status(from).permissions(), ec);
+    if (!ec) fs::last_write_time(temporary, modified, ec);
+    if (ec) return cleanUp("Cannot set the attributes of " + to.string() + ": " + ec.message());
+    if (fs::file_size(temporary, ec) != size || ec)
+        return cleanUp("Incomplete copy of " + from.string() + " to " + to.string());
+    fs::rename(temporary, to, ec);
+    if (ec) return cleanUp("Cannot replace " + to.string() + ": " + ec.message());
+    return true;
+}
+
+}  // namespace
+
+bool copyFilePreserving(const fs::path& from, const fs::path& to, std::string* error) {
+    std::error_code ec;
+    auto status = fs::symlink_status(from, ec);
+    if (ec || !fs::exists(status)) return fail(error, "File not found: " + from.string());
+    if (fs::is_directory(fs::symlink_status(to, ec)))
+        return fail(error, "Cannot replace the folder " + to.string() + " by a file");
+    if (fs::is_symlink(status)) {
+        fs::path temporary = reserveTemporaryName(to, error);
+        if (temporary.empty()) return false;
+        fs::remove(temporary, ec);
+        if (!ec) fs::copy_symlink(from, temporary, ec);
+        if (!ec) fs::rename(temporary, to, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return fail(error, "Cannot copy the link " + from.string() + " to " + to.string() + ": " + ec.message());
+        }
+        return true;
+    }
+    if (!fs::is_regular_file(status)) return fail(error, "Not a file: " + from.string());
+    return copyRegular(from, to, error);
+}
+
+bool replaceFile(const fs::path& from, const fs::path& to, std::string* error) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(from, ec)))
+        return fail(error, "File not found: " + from.string());
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link)
+        return fail(error, "Cannot replace " + to.string() + ": " + ec.message());
+    if (!copyRegular(from, to, error)) return false;
+    fs::remove(from, ec);
+    return true;
+}
+
+}  // namespace qv
