@@ -1,0 +1,38 @@
+#pragma once
+// Floating-point faults of the fits. The library does not enable hardware traps; instead each
+// public fit and optimiser clears the invalid-operation, division-by-zero and overflow flags on
+// entry and tests them on exit, so a fault anywhere inside (a model dividing by a zero
+// parameter, the logarithm of a negative start value) ends the call with one ArithmeticFault,
+// which the per-voxel callers catch. The caller's own flags are restored either way.
+#include <cfenv>
+#include <stdexcept>
+#include <string>
+
+namespace qv {
+
+class ArithmeticFault : public std::runtime_error {
+public:
+    explicit ArithmeticFault(const std::string& what) : std::runtime_error(what) {}
+};
+
+inline constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Scope of one public call. Nested calls (a fit calling its optimiser) leave the checking to
+// the outermost one.
+class FaultCheck {
+public:
+    explicit FaultCheck(const char* routine);
+    ~FaultCheck();
+    FaultCheck(const FaultCheck&) = delete;
+    FaultCheck& operator=(const FaultCheck&) = delete;
+    // Call on the normal way out: throws ArithmeticFault when a fault flag was raised.
+    void Finish();
+
+private:
+    const char* routine_;
+    bool outermost_;
+    bool finished_ = false;
+    std::fexcept_t saved_{};
+};
+
+}  // namespace qv
