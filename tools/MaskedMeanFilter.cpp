@@ -1,0 +1,44 @@
+#include "tools/MaskedMeanFilter.h"
+
+#include "tools/VoxelBuffer.h"
+
+namespace qv {
+
+namespace {
+
+template <VoxelType V>
+void maskedMean(std::span<V> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T) {
+    if (checkedVoxelCount<V>(buffer, X, Y, Z, T) <= 0) return;
+    const int64_t plane = int64_t{X} * Y;
+    for (int32_t t = 0; t < T; ++t)
+        for (int32_t z = 1; z < Z - 1; ++z)
+            for (int32_t y = 1; y < Y - 1; ++y)
+                for (int32_t x = 1; x < X - 1; ++x) {
+                    const int64_t at = (int64_t{t} * Z + z) * plane + int64_t{y} * X + x;
+                    if (buffer[static_cast<size_t>(at)] == V{0}) continue;
+                    float sum = 0.0f;
+                    int count = 0;
+                    for (int32_t dz = -1; dz <= 1; ++dz)
+                        for (int32_t dy = -1; dy <= 1; ++dy)
+                            for (int32_t dx = -1; dx <= 1; ++dx) {
+                                const V v = buffer[static_cast<size_t>(at + dz * plane + int64_t{dy} * X + dx)];
+                                if (v != V{0}) {
+                                    sum += static_cast<float>(v);
+                                    ++count;
+                                }
+                            }
+                    const double mean = static_cast<double>(sum) / count;
+                    if constexpr (std::is_same_v<V, float>)
+                        buffer[static_cast<size_t>(at)] = static_cast<float>(mean);
+                    else
+                        buffer[static_cast<size_t>(at)] = saturate<V>(roundHalfEven(mean));
+                }
+}
+
+}  // namespace
+
+void MEANBUFF8(std::span<uint8_t> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T) { maskedMean(buffer, X, Y, Z, T); }
+void MEANBUFF16(std::span<int16_t> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T) { maskedMean(buffer, X, Y, Z, T); }
+void MEANBUFF32(std::span<float> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T) { maskedMean(buffer, X, Y, Z, T); }
+
+}  // namespace qv
