@@ -1,0 +1,18 @@
+#pragma once
+// Replacing a file so that no reader ever sees it half written: the bytes go to a hidden
+// temporary file in the same folder, which is renamed over the target once complete. The
+// staging sorter and the outside tools poll folders, so a partly written image must never
+// carry the final name.
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+
+namespace qv {
+
+// Writes the parts one after the other as the file `path`, replacing any file of that
+// name. Returns an empty text on success, else why it failed; on failure the temporary
+// file is removed and an existing file of that name is left as it was.
+std::string writeFileAtomically(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts);
+
+}  // namespace qv
