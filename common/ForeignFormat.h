@@ -1,0 +1,49 @@
+#pragma once
+// What the foreign-format header readers share besides the text tokenizer: taking a bounded
+// prefix of a file, reporting a file that cannot be read, and checking that the voxels a
+// header describes lie inside the file that should hold them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/DicomData.h"
+
+namespace qv {
+
+enum class FileStatus { ok, missing, unreadable };
+
+struct FilePrefix {
+    FileStatus status = FileStatus::missing;
+    std::string bytes;   // at most the requested prefix
+    int64_t size = 0;    // the whole file's size
+    bool short_ = false; // fewer bytes arrived than asked for
+};
+
+// Reads at most `limit` bytes from the start of `path`.
+FilePrefix readFilePrefix(const std::string& path, std::size_t limit);
+
+// Size of a regular file, or -1 when there is none.
+int64_t regularFileSize(const std::string& path);
+
+// Shows why `path` could not be read and clears the image-format flag, as for a missing file.
+void reportUnreadable(const std::string& path, FileStatus status, bool& imageFormatOk);
+
+// With a header read, the described voxels (from IMAGESTART, XYZDIM[1..4] x samples x bits)
+// must fit in `dataFile`; otherwise shows why and clears the image-format flag. Returns whether
+// they fit.
+bool checkImageExtent(const DICOMdata& d, const std::string& dataFile, bool& imageFormatOk);
+
+// Joins description lines with the carriage returns that separate them.
+void appendLine(std::string& description, std::string_view line);
+
+// The folder part of a path, up to and including its last "/" (empty when there is none).
+std::string folderOf(const std::string& path);
+// `path` with the extension of its name part (from its last ".") replaced by `ext`.
+std::string replaceExtension(const std::string& path, std::string_view ext);
+// The extension of the name part (from its last "."), empty when there is none.
+std::string extensionOf(const std::string& path);
+// `stem` + `ext`, or `stem` + `ext` in upper case when only that file exists.
+std::string companionFile(const std::string& stem, std::string_view lowerExt);
+
+}  // namespace qv
