@@ -5,6 +5,7 @@
 
 #include "common/ConsoleDialogs.h"
 #include "common/ForeignFormat.h"
+#include "common/NumberConversion.h"
 #include "common/TextHeader.h"
 
 namespace qv {
@@ -79,7 +80,7 @@ void READ_AFNI_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string&
     LineReader in(text);
     std::string_view line;
     bool unsupported = false;
-    auto round = [](double v) { return roundedOrOne(v, fixedText(v, 3)); };
+    auto round = [](double v) { return roundedOrOne(v, formatFixed(v, 3)); };
     while (!unsupported && in.next(line)) {
         if (!line.empty()) appendLine(description, line);
         const std::string key = readLineKey(line, "()+-/=[]_", {}).key;

@@ -1,11 +1,10 @@
 #include "common/ForeignFormat.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 
+#include "common/BoundedFile.h"
 #include "common/ConsoleDialogs.h"
 #include "common/TextHeader.h"
 
@@ -13,29 +12,20 @@ namespace qv {
 
 FilePrefix readFilePrefix(const std::string& path, std::size_t limit) {
     FilePrefix out;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return out;
-    out.status = FileStatus::unreadable;
-    if (!S_ISREG(st.st_mode)) return out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return out;
+    BoundedFile file;
+    switch (file.open(path)) {
+        case BoundedFile::OpenStatus::Missing: return out;
+        case BoundedFile::OpenStatus::IoError: out.status = FileStatus::unreadable; return out;
+        case BoundedFile::OpenStatus::Ok: break;
     }
-    out.size = st.st_size;
-    const std::size_t want = static_cast<uint64_t>(st.st_size) < limit ? static_cast<std::size_t>(st.st_size) : limit;
-    out.bytes.resize(want);
-    std::size_t got = 0;
-    while (got < want) {
-        const ssize_t n = ::read(fd, out.bytes.data() + got, want - got);
-        if (n <= 0) break;  // an error or a file that shrank: go on with what arrived
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out.bytes.resize(got);
-    out.short_ = got < want;
     out.status = FileStatus::ok;
+    out.size = static_cast<int64_t>(file.size());
+    const std::size_t want = file.size() < limit ? static_cast<std::size_t>(file.size()) : limit;
+    out.bytes.resize(want);
+    if (!file.read(out.bytes.data(), want)) {
+        out.bytes.clear();  // a failed read delivers nothing: go on with nothing
+        out.short_ = want > 0;
+    }
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/ConsoleDialogs.h"
 #include "common/ForeignFormat.h"
+#include "common/NumberConversion.h"
 #include "common/TextHeader.h"
 
 namespace qv {
@@ -165,7 +166,7 @@ bool WRITE_INTERFILE_HDR(const std::string& hdrName, const std::string& imgName,
     }
     const std::size_t slash = imgName.rfind('/');
     const std::string imgFile = slash == std::string::npos ? imgName : imgName.substr(slash + 1);
-    auto mm = [](double v) { return fixedText(v, 7); };
+    auto mm = [](double v) { return formatFixed(v, 7); };
     std::string text;
     auto line = [&](const std::string& s) { text += s + "\n"; };
     line("!INTERFILE :=");

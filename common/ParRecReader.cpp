@@ -6,6 +6,7 @@
 
 #include "common/ConsoleDialogs.h"
 #include "common/ForeignFormat.h"
+#include "common/NumberConversion.h"
 #include "common/TextHeader.h"
 
 namespace qv {
@@ -36,7 +37,7 @@ double readParNumber(std::string_view line, std::size_t& pos) {
     return numberOrOne(collected, kPrefix);
 }
 
-int32_t roundOrOne(double v) { return roundedOrOne(v, fixedText(v, 3), kPrefix); }
+int32_t roundOrOne(double v) { return roundedOrOne(v, formatFixed(v, 3), kPrefix); }
 
 }  // namespace
 
@@ -184,14 +185,14 @@ void READ_PAR_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string& 
     std::string reportedTR;
     const double timeSpan = ranges[kScanTime].max - ranges[kScanTime].min;
     if (d.XYZDIM[4] > 1 && timeSpan > 0) {
-        reportedTR = "Reported TR: " + fixedText(d.TR, 3) + "\r";
+        reportedTR = "Reported TR: " + formatFixed(d.TR, 3) + "\r";
         d.TR = static_cast<float>(timeSpan / (d.XYZDIM[4] - 1) * 1000.0);
     }
     description = "Philips PAR/REC Format\rPatient name:" + d.PATIENTNAME + "\rXYZ dim: " +
                   std::to_string(d.XYZDIM[1]) + "/" + std::to_string(d.XYZDIM[2]) + "/" +
                   std::to_string(d.XYZDIM[3]) + "\rVolumes: " + std::to_string(d.XYZDIM[4]) + "\rXYZ mm: " +
-                  fixedText(d.XYZMM[1], 3) + "/" + fixedText(d.XYZMM[2], 3) + "/" + fixedText(d.XYZMM[3], 3) +
-                  "\rTR: " + fixedText(d.TR, 3) + "\r" + reportedTR + "\r" + headerText;
+                  formatFixed(d.XYZMM[1], 3) + "/" + formatFixed(d.XYZMM[2], 3) + "/" + formatFixed(d.XYZMM[3], 3) +
+                  "\rTR: " + formatFixed(d.TR, 3) + "\r" + reportedTR + "\r" + headerText;
     if (sliceLines == 0) return;
 
     std::string problems;

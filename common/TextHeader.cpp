@@ -1,10 +1,7 @@
 #include "common/TextHeader.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
-
 #include "common/ConsoleDialogs.h"
+#include "common/NumberConversion.h"
 
 namespace qv {
 
@@ -69,48 +66,16 @@ std::string_view skipBlanks(std::string_view s, bool tabs) {
     return s.substr(i);
 }
 
-std::optional<double> toNumber(std::string_view text) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    bool negative = false;
-    if (first != last && (*first == '+' || *first == '-')) {
-        negative = *first == '-';
-        ++first;
-    }
-    // A second sign ("+-1") is not a number; from_chars would take "-1" after the first.
-    if (first == last || *first == '+' || *first == '-') return std::nullopt;
-    double v = 0;
-    auto res = std::from_chars(first, last, v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != last) return std::nullopt;
-    return negative ? -v : v;
-}
-
 double numberOrOne(std::string_view text, std::string_view prefix) {
-    if (auto v = toNumber(text)) return *v;
+    if (auto v = parseDouble(text)) return *v;
     SHOWMESSAGE(std::string(prefix) + "Unable to convert the string " + std::string(text) + " to a number");
     return 1.0;
 }
 
-std::optional<int32_t> roundToInt32(double v) {
-    if (!std::isfinite(v)) return std::nullopt;
-    const double r = std::nearbyint(v);  // the default rounding mode: halves to even
-    if (r < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
-        r > static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::nullopt;
-    return static_cast<int32_t>(r);
-}
-
 int32_t roundedOrOne(double v, std::string_view text, std::string_view prefix) {
-    if (auto r = roundToInt32(v)) return *r;
+    if (auto r = roundToInt<int32_t>(v)) return *r;
     SHOWMESSAGE(std::string(prefix) + "Unable to convert the string " + std::string(text) + " to a number");
     return 1;
-}
-
-std::string fixedText(double v, int decimals) {
-    char buf[400];
-    auto res = std::abs(v) < 1e15 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals)
-                                  : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 8);
-    return std::string(buf, res.ptr);
 }
 
 }  // namespace qv

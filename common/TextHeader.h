@@ -4,7 +4,6 @@
 // reads past the view it is given.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,18 +58,12 @@ std::string_view skipBlanks(std::string_view s, bool tabs = false);
 // Characters that may make up a number in a header.
 inline constexpr std::string_view kNumberChars = "+-.0123456789Ee";
 
-// The whole text as a decimal number with "." whatever the locale; nothing when it is not one.
-std::optional<double> toNumber(std::string_view text);
-// The number or 1 with "Unable to convert the string <text> to a number" (after `prefix`)
+// The whole text as a decimal number with "." whatever the locale (parseDouble), or 1 with "Unable to convert the string <text> to a number" (after `prefix`)
 // shown for a text that is not one.
 double numberOrOne(std::string_view text, std::string_view prefix = {});
 
-// Nearest int32, halves to the even neighbour; nothing for NaN or values out of range.
-std::optional<int32_t> roundToInt32(double v);
-// As above, with out-of-range values reported like an unconvertible `text` and read as 1.
+// Nearest int32, halves to the even neighbour; a value out of range is reported like an
+// unconvertible `text` and read as 1.
 int32_t roundedOrOne(double v, std::string_view text, std::string_view prefix = {});
-
-// Fixed notation with `decimals` digits after "."; the general form for huge values.
-std::string fixedText(double v, int decimals);
 
 }  // namespace qv

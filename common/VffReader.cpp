@@ -2,6 +2,7 @@
 
 #include "common/ConsoleDialogs.h"
 #include "common/ForeignFormat.h"
+#include "common/NumberConversion.h"
 #include "common/TextHeader.h"
 
 namespace qv {
@@ -24,7 +25,7 @@ void readValues(std::string_view value, double* out, int n) {
             ++pos;
         }
         if (!item.empty()) {
-            const auto v = toNumber(item);
+            const auto v = parseDouble(item);
             if (!v) {
                 SHOWMESSAGE("Unable to convert the string " + item + " to a number");
                 return;
@@ -74,9 +75,9 @@ void READ_VFF_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string& 
     }
     if (first) return;  // no first line at all
 
-    d.ALLOCBITS_PER_PIXEL = roundedOrOne(bits[0], fixedText(bits[0], 3));
+    d.ALLOCBITS_PER_PIXEL = roundedOrOne(bits[0], formatFixed(bits[0], 3));
     for (int i = 0; i < 3; ++i) {
-        d.XYZDIM[i + 1] = roundedOrOne(size[i], fixedText(size[i], 3));
+        d.XYZDIM[i + 1] = roundedOrOne(size[i], formatFixed(size[i], 3));
         d.XYZMM[i + 1] = aspect[i];
     }
     d.STOREDBITS_PER_PIXEL = d.ALLOCBITS_PER_PIXEL;

@@ -4,6 +4,7 @@
 
 #include "common/ConsoleDialogs.h"
 #include "common/ForeignFormat.h"
+#include "common/NumberConversion.h"
 #include "common/TextHeader.h"
 
 namespace qv {
@@ -101,8 +102,8 @@ void READ_VISTA_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string
     imageFormatOk = true;
     description = "VISTA Format\rXYZ dim: " + std::to_string(d.XYZDIM[1]) + "/" + std::to_string(d.XYZDIM[2]) +
                   "/" + std::to_string(d.XYZDIM[3]) + "\rVolumes: " + std::to_string(d.XYZDIM[4]) +
-                  "\rImage offset: " + std::to_string(d.IMAGESTART) + "\rXYZ mm: " + fixedText(d.XYZMM[1], 3) +
-                  "/" + fixedText(d.XYZMM[2], 3) + "/" + fixedText(d.XYZMM[3], 3);
+                  "\rImage offset: " + std::to_string(d.IMAGESTART) + "\rXYZ mm: " + formatFixed(d.XYZMM[1], 3) +
+                  "/" + formatFixed(d.XYZMM[2], 3) + "/" + formatFixed(d.XYZMM[3], 3);
     checkImageExtent(d, fileName, imageFormatOk);
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/ConsoleDialogs.h"
 #include "common/ForeignFormat.h"
+#include "common/NumberConversion.h"
 #include "common/TextHeader.h"
 
 namespace qv {
@@ -22,7 +23,7 @@ std::vector<double> readItems(std::string_view value) {
         while (end < value.size() && value[end] != ' ' && value[end] != '\t') ++end;
         const std::string_view item = value.substr(pos, end - pos);
         pos = end;
-        const auto v = toNumber(item);
+        const auto v = parseDouble(item);
         if (!v) {
             SHOWMESSAGE("Unable to convert the string " + std::string(item) + " to a real number");
             break;
@@ -101,13 +102,13 @@ void READ_VOXBO_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string
             }
         } else if (key == "VOXDIMS(XYZ)") {
             const auto v = readItems(lk.rest);
-            for (int i = 0; i < 3; ++i) d.XYZDIM[i + 1] = roundedOrOne(v[i], fixedText(v[i], 3));
+            for (int i = 0; i < 3; ++i) d.XYZDIM[i + 1] = roundedOrOne(v[i], formatFixed(v[i], 3));
         } else if (key == "VOXSIZES(XYZ)") {
             const auto v = readItems(lk.rest);
             for (int i = 0; i < 3; ++i) d.XYZMM[i + 1] = v[i];
         } else if (key == "ORIGIN(XYZ)") {
             const auto v = readItems(lk.rest);
-            for (int i = 0; i < 3; ++i) d.XYZORI[i + 1] = roundedOrOne(v[i], fixedText(v[i], 3));
+            for (int i = 0; i < 3; ++i) d.XYZORI[i + 1] = roundedOrOne(v[i], formatFixed(v[i], 3));
         }
         if (!line.empty()) appendLine(description, line);
     }

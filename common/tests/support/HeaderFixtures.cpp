@@ -128,11 +128,15 @@ void sweepDamagedCopies(const ScratchDir& dir, const std::string& name, const st
         nines.insert(pos, "99999999999999999999");
         copies.push_back(nines);
     }
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        const std::string path = dir.write(name, copies[i]);
-        const ReadOutcome r = readWith(reader, path);
-        expectDataInsideFile(r, name + " copy " + std::to_string(i));
-    }
+    // One capture for the whole sweep: the copies' complaints are not what is checked here.
+    captureStdout([&] {
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            ReadOutcome r;
+            r.fileName = dir.write(name, copies[i]);
+            reader(r.d, r.hdrOk, r.imageFormatOk, r.description, r.fileName);
+            expectDataInsideFile(r, name + " copy " + std::to_string(i));
+        }
+    });
 }
 
 }  // namespace qv::test
