@@ -66,4 +66,16 @@ int32_t GETINT(std::string_view text, int32_t lmin, int32_t ldefault, int32_t lm
 
 void MYREADLN() {}
 
+void FX(double a) { SHOWMESSAGE(formatGeneral(a)); }
+void FX(double a, double b) { SHOWMESSAGE(formatGeneral(a) + "x" + formatGeneral(b)); }
+void FX(double a, double b, double c) { SHOWMESSAGE(formatGeneral(a) + "x" + formatGeneral(b) + "x" + formatGeneral(c)); }
+void FX(double a, double b, double c, double d) { SHOWMESSAGE(joined(a, b, c, d, 'x')); }
+
+bool OKMSG(std::string_view msg) {
+    return MSGDLG(msg, mtConfirmation, (1u << mbYes) | (1u << mbCancel), 0) != MRCANCEL;
+}
+
+void SHOWDEBUG(std::string_view text) { writeLine(text); }
+bool RESETINIDEFAULTS() { return false; }
+
 }  // namespace qv

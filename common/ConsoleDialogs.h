@@ -27,4 +27,13 @@ std::string GETSTR(std::string_view prompt);
 int32_t GETINT(std::string_view text, int32_t lmin, int32_t ldefault, int32_t lmax);
 void MYREADLN();
 
+// Message routines of the shared-types unit.
+void FX(double a);
+void FX(double a, double b);
+void FX(double a, double b, double c);
+void FX(double a, double b, double c, double d);  // "axbxcxd"
+bool OKMSG(std::string_view msg);  // asks through MSGDLG, which never answers cancel
+void SHOWDEBUG(std::string_view text);
+bool RESETINIDEFAULTS();  // false: there are no defaults to reset
+
 }  // namespace qv

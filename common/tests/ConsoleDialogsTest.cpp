@@ -69,10 +69,15 @@ TEST(ConsoleDialogs, MessageFormsAndDialogFallback) {
         VX(1, 2.5, 0, -3);
         MSGFX(0.1, 1e20, -0.5, 7);
         EXPECT_EQ(MSGDLG("x", mtError, 1u << mbCancel, 0), 0);
+        EXPECT_TRUE(OKMSG("y"));
+        FX(1.5);
+        FX(1, 2, 3);
     });
     EXPECT_EQ(out,
               "a\rb\n1:2.5:0:-3\n0.1x1e+20x-0.5x7\n"
-              "WARNING: dialogs not being used. Unabled to process this x\n");
+              "WARNING: dialogs not being used. Unabled to process this x\n"
+              "WARNING: dialogs not being used. Unabled to process this y\n"
+              "1.5\n1x2x3\n");
 }
 
 TEST(ConsoleDialogs, GetIntParsesClampsAndFallsBack) {
