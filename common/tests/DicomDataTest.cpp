@@ -62,8 +62,21 @@ TEST(DicomData, UidsAreValidAndLeaveRoomForSuffixes) {
     for (std::string_view uid : {GENERATEDUIDROOT, IMPLEMENTATIONCLASSUID, DEFAULTSOPINSTANCEUID}) {
         EXPECT_LE(uid.size(), 64u);
         EXPECT_EQ(uid.find_first_not_of("0123456789."), std::string_view::npos);
+        // Every component is a number without a leading zero.
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t dot = uid.find('.', start);
+            const std::string_view part = uid.substr(start, dot == std::string_view::npos ? uid.npos : dot - start);
+            EXPECT_FALSE(part.empty()) << uid;
+            EXPECT_FALSE(part.size() > 1 && part[0] == '0') << uid;
+            if (dot == std::string_view::npos) break;
+            start = dot + 1;
+        }
     }
     EXPECT_LE(GENERATEDUIDROOT.size(), 44u);
+    // One root of our own serves every UID the system makes.
+    EXPECT_EQ(IMPLEMENTATIONCLASSUID.substr(0, GENERATEDUIDROOT.size() + 1), std::string(GENERATEDUIDROOT) + ".");
+    EXPECT_EQ(DEFAULTSOPINSTANCEUID.substr(0, GENERATEDUIDROOT.size() + 1), std::string(GENERATEDUIDROOT) + ".");
 }
 
 }  // namespace
