@@ -1,0 +1,77 @@
+#pragma once
+// dcmdata.db: the table DCMDATA, one row per stored image file, queried grouped by patient
+// and by series for the main window's grids. Every outside value is a bound parameter;
+// column names come only from fixed lists.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include "common/DicomData.h"
+
+namespace qv {
+
+extern const char* const kCreateTableStatement;
+extern const char* const kCreateIdIndexStatement;
+
+// The patient grid's ten columns and the series grid's four, in their order.
+const QStringList& patientColumns();
+const QStringList& seriesColumns();
+
+// The column to order by for a clicked header title; anything that is not one of the
+// grid's own columns falls back to the grid's default order.
+QString patientOrderColumn(const QString& title);
+QString seriesOrderColumn(const QString& title);
+
+// The values of one patient-grid row that select its files.
+struct StudyKey {
+    QString patientName;
+    QString studyDate;
+    QString accession;  // empty: not part of the selection
+};
+
+class ImageIndex {
+public:
+    // dbFile is the database path; each object has its own connection.
+    ImageIndex(QString dbFile, QString connectionName);
+    ~ImageIndex();
+    ImageIndex(const ImageIndex&) = delete;
+    ImageIndex& operator=(const ImageIndex&) = delete;
+
+    const QString& fileName() const { return fileName_; }
+
+    // Creates the file with the table and its indexes when it does not exist; an existing
+    // file is left as it is. Returns the message to show, or an empty text.
+    QString createdbase();
+
+    bool open();
+    void close();
+
+    // One row for a stored file; the header's texts and numbers as they are.
+    bool addtodatabase(const DICOMdata& header, const QString& storedFile, QString* error = nullptr);
+
+    // Several inserts as one transaction (a re-index of a large store).
+    bool beginBatch();
+    bool commitBatch();
+
+    // Executed grid queries, ready for a QSqlQueryModel.
+    QSqlQuery patientQuery(const QString& orderColumn);
+    QSqlQuery seriesQuery(const QString& patientName, const QString& orderColumn);
+
+    QStringList filesOfStudy(const StudyKey& study);
+    QStringList filesOfSeries(const StudyKey& study, int serieNumber);
+
+    // Deletes the rows of the given files in one transaction.
+    bool deleteRowsOfFiles(const QStringList& files, QString* error = nullptr);
+
+    // Compacts the file; no query of this connection may be active.
+    bool vacuumdbase(QString* error = nullptr);
+
+    QSqlDatabase database() const;
+
+private:
+    QString fileName_;
+    QString connectionName_;
+};
+
+}  // namespace qv

@@ -1,0 +1,166 @@
+#pragma once
+// The main window: start-up of the store, the patient and series grids over the image
+// index, the process console, the button row and the 10-second timer.
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "manager/AuditLog.h"
+#include "manager/DbDefaults.h"
+#include "manager/FileReadiness.h"
+#include "manager/ImageIndex.h"
+#include "manager/StoreFolders.h"
+#include "manager/StoreMaintenance.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QSqlQueryModel;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+
+namespace qv {
+
+class Prompter;
+
+// The selection that the grids' actions work on.
+struct GridSelection {
+    QString ROWPATNAME;
+    QString SELECTEDPATIENT;
+    int ROWSERNUM = 0;
+    QString ROWSERFILE;
+    int SELECTEDSERIENUM = 0;
+    QString SELECTEDSERIEFILE;  // empty: no series selected yet
+    bool INITIALSTATE = false;  // the patient grid has been filled once
+    QString PATIENTORDERTYPE = QStringLiteral("Patient_Name");
+    QString SERIESORDERTYPE = QStringLiteral("Serie_Number");
+};
+
+// Per-viewport values that the loading code takes from the main window.
+struct ViewportDefaults {
+    std::array<int, 8> LOWDISPTHR{};
+    std::array<float, 8> CENTERFACT{};
+    std::array<float, 8> WINDOWFACT{};
+};
+
+class ManagerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // The start-up: appFolder is the executable's folder, homeDir the user's home folder.
+    ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, QWidget* parent = nullptr);
+    ~ManagerWindow() override;
+
+    const StoreFolders& folders() const { return folders_; }
+    const LocalAndRemoteNodes& nodes() const { return nodes_; }
+    const GridSelection& selection() const { return selection_; }
+    const ViewportDefaults& viewportDefaults() const { return viewportDefaults_; }
+    ImageIndex& index() { return *index_; }
+    AuditLog& audit() { return *audit_; }
+    QString chosenNodeAET() const { return DICOMNODEAET_; }
+
+    // The settings window, which exists only after the main window.
+    void setSettingsWindow(QWidget* settings) { settingsWindow_ = settings; }
+    // Reads one image header for the re-index.
+    void setHeaderReader(HeaderReader reader) { headerReader_ = std::move(reader); }
+
+    void writelog(const QString& message);
+    // Inserts one row; a file that does not exist is logged and skipped.
+    bool addtodatabase(const DICOMdata& header, const QString& storedFile);
+
+    void refreshdbdisplay();
+    void refreshseriesdisplay();
+    // The image files of the selected grid rows, sorted and without duplicates.
+    QStringList SelectGridFiles();
+
+    void PatDelBtnClick();
+    void ClearBtnClick();
+    void ReIndexdbBtnClick();
+    void SettingsBtnClick();
+    void ExitBtnClick();
+    void FormDropFiles(const QStringList& paths);
+    // One tick of the 10-second timer.
+    void DCMTimerTimer();
+    void FormResize();
+
+    void GlobalGridClick(int row);
+    void SeriesGridClick(int row);
+    void GlobalGridTitleClick(int column);
+    void SeriesGridTitleClick(int column);
+
+    void appendConsoleLine(const QString& text);
+    QString consoleText() const;
+
+signals:
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildModulePages();
+    void buildNodesMenu();
+    void Deletedbase();
+    void closeGridQueries();
+    void enableModuleButtons();
+    // The staging sorter's pass runs here once it exists; until then a tick only refreshes.
+    void runStagingSorterPass() {}
+    // The DICOM storage listener starts and stops here once it exists.
+    void startStorageListener() {}
+    void stopStorageListener() {}
+
+    Prompter& prompter_;
+    StoreFolders folders_;
+    LocalAndRemoteNodes nodes_;
+    GridSelection selection_;
+    ViewportDefaults viewportDefaults_;
+    QString DICOMNODEAET_, DICOMNODEIP_, DICOMNODEPORT_;
+    QString dialogFolder_;
+    std::unique_ptr<ImageIndex> index_;
+    AuditLog* audit_ = nullptr;
+    FileReadiness readiness_;
+    HeaderReader headerReader_;
+    QWidget* settingsWindow_ = nullptr;
+
+    QWidget* central_ = nullptr;
+    QTabWidget* MainPageCtrl = nullptr;
+    QWidget* VisualSheet = nullptr;
+    QWidget* Panel1 = nullptr;
+    QLabel* QVImg = nullptr;
+    QTableView* GlobalGrid = nullptr;
+    QTableView* SeriesGrid = nullptr;
+    QSqlQueryModel* patientModel_ = nullptr;
+    QSqlQueryModel* seriesModel_ = nullptr;
+    QPlainTextEdit* OutputMem = nullptr;
+    QLabel* DispImg = nullptr;
+    QScrollBar* ImageScb = nullptr;
+    QWidget* LowPanel = nullptr;
+    std::vector<QPushButton*> lowButtons_;
+    QTabWidget* FilesPageCtrl = nullptr;
+    QTreeWidget* DcmTreeView = nullptr;
+    QLineEdit* SNameLbl = nullptr;
+    QLineEdit* SDateLbl = nullptr;
+    QLineEdit* SAccLbl = nullptr;
+    std::array<QPushButton*, 4> nodePageButtons_{};
+    QMenu* DcmNodesMn = nullptr;
+    QMenu* exportMenu_ = nullptr;
+    std::vector<QToolButton*> suiteButtons_;
+    QToolButton* HMRCompBtn = nullptr;
+    QToolButton* RunQVBtn = nullptr;
+    QTimer* DCMTimer = nullptr;
+};
+
+}  // namespace qv

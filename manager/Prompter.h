@@ -1,0 +1,34 @@
+#pragma once
+// Every message box and input box of the desktop program goes through this interface, so
+// that tests can answer the questions and read the texts.
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace qv {
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    virtual void showMessage(const QString& text) = 0;
+    // A yes/no question box; true for yes.
+    virtual bool askYesNo(const QString& title, const QString& text) = 0;
+    // A line of text; nullopt when cancelled.
+    virtual std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) = 0;
+};
+
+// The real boxes, modal over the given window.
+class DialogPrompter : public Prompter {
+public:
+    explicit DialogPrompter(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+    void showMessage(const QString& text) override;
+    bool askYesNo(const QString& title, const QString& text) override;
+    std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) override;
+
+private:
+    QWidget* parent_;
+};
+
+}  // namespace qv

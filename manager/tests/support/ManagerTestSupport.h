@@ -1,0 +1,36 @@
+#pragma once
+// Shared by the desktop program's tests: a prompter that answers from a script and records
+// every text, and a temporary application folder with a home folder beside it.
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+
+#include "manager/Prompter.h"
+
+namespace qv::test {
+
+class ScriptedPrompter : public Prompter {
+public:
+    void showMessage(const QString& text) override;
+    bool askYesNo(const QString& title, const QString& text) override;
+    std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) override;
+
+    std::deque<bool> answers;            // yes/no answers in order; "yes" once they run out
+    std::deque<std::optional<QString>> texts;
+    QStringList messages;                // every message shown
+    QStringList questions;               // "title|text" of every question asked
+};
+
+struct TempInstall {
+    QTemporaryDir root;
+    QString app;   // application folder, with "/"
+    QString home;  // home folder, with "/"
+    TempInstall();
+    void writeFile(const QString& path, const QStringList& lines) const;
+    QStringList lines(const QString& path) const;
+};
+
+// The application singleton for the GUI tests (offscreen platform).
+void ensureApplication();
+
+}  // namespace qv::test
