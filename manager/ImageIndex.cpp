@@ -18,9 +18,10 @@ const char* const kCreateIdIndexStatement = "CREATE UNIQUE INDEX \"Data_id_idx\"
 
 namespace {
 
-// The grids group by patient and by series within a patient, and deletions go by file.
+// The grids and the selections go by patient, deletions by file. The patient index keeps
+// each patient's rows in id order, so a patient's first row is one seek away.
 const char* const kExtraIndexes[] = {
-    "CREATE INDEX \"DCMDATA_Patient_idx\" ON \"DCMDATA\"( \"Patient_Name\", \"Serie_Name\" );",
+    "CREATE INDEX \"DCMDATA_Patient_idx\" ON \"DCMDATA\"( \"Patient_Name\" );",
     "CREATE INDEX \"DCMDATA_File_idx\" ON \"DCMDATA\"( \"Image_File\" );",
 };
 
@@ -145,10 +146,15 @@ bool ImageIndex::commitBatch() { return database().commit(); }
 QSqlQuery ImageIndex::patientQuery(const QString& orderColumn) {
     open();
     QSqlQuery q(database());
-    // One row per patient name, the other columns from the patient's first stored row; the
-    // inner query runs on the patient index alone.
-    q.prepare(QStringLiteral("SELECT %1 FROM \"DCMDATA\" WHERE \"id\" IN (SELECT min(\"id\") FROM \"DCMDATA\" "
-                             "GROUP BY \"Patient_Name\") ORDER BY %2, \"id\"")
+    // One row per patient name, the other columns from the patient's first stored row. The
+    // names are walked from one to the next on the patient index (one seek per patient), which
+    // keeps the grid fast on a store of hundreds of thousands of images.
+    q.prepare(QStringLiteral(
+                  "WITH RECURSIVE \"names\"(\"n\") AS (SELECT min(\"Patient_Name\") FROM \"DCMDATA\" UNION ALL "
+                  "SELECT (SELECT min(\"Patient_Name\") FROM \"DCMDATA\" WHERE \"Patient_Name\" > \"n\") FROM "
+                  "\"names\" WHERE \"n\" IS NOT NULL) "
+                  "SELECT %1 FROM \"DCMDATA\" WHERE \"id\" IN (SELECT (SELECT min(\"id\") FROM \"DCMDATA\" "
+                  "WHERE \"Patient_Name\" = \"n\") FROM \"names\" WHERE \"n\" IS NOT NULL) ORDER BY %2, \"id\"")
                   .arg(columnList(patientColumns()), quoted(patientOrderColumn(orderColumn))));
     q.exec();
     return q;
