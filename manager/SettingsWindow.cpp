@@ -86,7 +86,11 @@ SettingsWindow::SettingsWindow(const QString& appFolder, Prompter& prompter, QWi
     top->addLayout(bottom);
 
     FormCreate();
-    if (parent) move(parent->geometry().center() - rect().center());
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const QWidget* owner = parentWidget()) move(owner->geometry().center() - rect().center());
 }
 
 void SettingsWindow::FormCreate() {

@@ -36,6 +36,10 @@ signals:
     void endProgramRequested();
     void highResFastDisplayChanged(bool on);
 
+protected:
+    // Opens centred on the main window.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void FormCreate();
 
