@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "common/DicomReader.h"
+#include "support/ReaderFixtures.h"
+
+namespace qv {
+namespace {
+
+using readertest::Fields;
+using readertest::readBytes;
+using readertest::readFields;
+using readertest::runProgram;
+using readertest::ScratchFolder;
+using readertest::writeBytes;
+
+// Writes one Part 10 file (explicit VR little endian) per case: a CT data set with every
+// field the reader fills, changed by the case's Python statements.
+constexpr const char* kGenerator = R"PY(
+import sys, json
+import numpy as np
+import pydicom
+from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
+from pydicom.sequence import Sequence
+from pydicom.uid import ExplicitVRLittleEndian
+
+out_dir, cases_file = sys.argv[1], sys.argv[2]
+
+def base():
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+    meta.MediaStorageSOPInstanceUID = '1.2.826.0.1.3680043.2.1143.77.1'
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    meta.ImplementationClassUID = '1.2.826.0.1.3680043.2.1143.9'
+    ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
+    ds.ImageType = ['ORIGINAL', 'PRIMARY', 'AXIAL']
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+    ds.SOPInstanceUID = '1.2.826.0.1.3680043.2.1143.77.1'
+    ds.StudyDate = '20240131'
+    ds.StudyTime = '101112.50000'
+    ds.AcquisitionTime = '101113'
+    ds.ContentTime = '101114'
+    ds.AccessionNumber = 'ACC123'
+    ds.Modality = 'CT'
+    ds.Manufacturer = 'SIEMENS'
+    ds.InstitutionName = 'General Hospital'
+    ds.ReferringPhysicianName = 'Who^Doctor'
+    ds.StudyDescription = 'Head perfusion'
+    ds.SeriesDescription = 'Brain 5mm'
+    ds.add_new(0x00090010, 'LO', 'QV TEST')
+    ds.add_new(0x00091010, 'UT', 'a long text value ' * 7)
+    # 16708 bytes: in implicit VR its length bytes read "DA", a VR with a 16-bit length.
+    ds.add_new(0x00091020, 'OB', bytes(16708))
+    ds.PatientName = 'Doe^Jane'
+    ds.PatientID = 'PID-42'
+    ds.PatientBirthDate = '19600229'
+    ds.PatientSex = 'M'
+    ds.SliceThickness = '2.5'
+    ds.KVP = '120'
+    ds.RepetitionTime = '500'
+    ds.EchoTime = '20'
+    ds.InversionTime = '7'
+    ds.SpacingBetweenSlices = '3.0'
+    ds.ProtocolName = 'Protocol A'
+    ds.XRayTubeCurrent = 250
+    ds.AcquisitionMatrix = [0, 512, 256, 0]
+    ds.PatientPosition = 'HFS'
+    ds.StudyInstanceUID = '1.2.826.0.1.3680043.2.1143.77.2'
+    ds.SeriesInstanceUID = '1.2.826.0.1.3680043.2.1143.77.3'
+    ds.StudyID = 'S7'
+    ds.SeriesNumber = 5
+    ds.AcquisitionNumber = 2
+    ds.InstanceNumber = 17
+    ds.PatientOrientation = ['L', 'P']
+    ds.ImagePositionPatient = ['-100.5', '-120.25', '33']
+    ds.ImageOrientationPatient = ['1', '0', '0', '0', '0.866025', '-0.5']
+    ds.FrameOfReferenceUID = '1.2.826.0.1.3680043.2.1143.77.4'
+    ds.SliceLocation = '-33.5'
+    ds.add_new(0x00290010, 'LO', 'SIEMENS CSA HEADER')
+    ds.add_new(0x00291010, 'OB', b'SV10\x04\x03\x02\x01' + bytes(92))
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.Rows = 8
+    ds.Columns = 10
+    ds.PixelSpacing = ['0.5', '0.75']
+    ds.BitsAllocated = 16
+    ds.BitsStored = 12
+    ds.HighBit = 11
+    ds.PixelRepresentation = 1
+    ds.add_new(0x00280106, 'SS', 3)
+    ds.add_new(0x00280107, 'SS', 977)
+    ds.WindowCenter = '40'
+    ds.WindowWidth = '400'
+    ds.RescaleIntercept = '-1024'
+    ds.RescaleSlope = '1'
+    icon = Dataset()
+    icon.SamplesPerPixel = 1
+    icon.PhotometricInterpretation = 'MONOCHROME2'
+    icon.Rows = 2
+    icon.Columns = 3
+    icon.BitsAllocated = 8
+    icon.BitsStored = 8
+    icon.HighBit = 7
+    icon.PixelRepresentation = 0
+    icon.PixelData = bytes(range(6))
+    ds.IconImageSequence = Sequence([icon])
+    ds.PixelData = (np.arange(80, dtype='<i2') * 7 - 100).tobytes()
+    return ds
+
+for case in json.load(open(cases_file)):
+    ds = base()
+    exec(case['code'], {'ds': ds, 'np': np, 'Dataset': Dataset, 'Sequence': Sequence})
+    ds.is_little_endian = True
+    ds.is_implicit_VR = False
+    ds.save_as(out_dir + '/' + case['name'] + '.dcm', write_like_original=False)
+)PY";
+
+struct GeneratedCase {
+    std::string name;
+    std::string code;  // Python statements on `ds`
+};
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Writes the cases' files into the folder; false when the generator fails.
+bool generate(const ScratchFolder& folder, const std::vector<GeneratedCase>& cases) {
+    std::ofstream(folder.file("gen.py")) << kGenerator;
+    std::ofstream json(folder.file("cases.json"));
+    json << "[";
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        json << (i ? "," : "") << "{\"name\":" << jsonString(cases[i].name) << ",\"code\":" << jsonString(cases[i].code)
+             << "}";
+    json << "]";
+    json.close();
+    return runProgram({"/usr/bin/python3", folder.file("gen.py"), folder.path(), folder.file("cases.json")}).status == 0;
+}
+
+// What the base data set must give, whatever its encoding.
+const Fields kBaseFields = {
+    {"XYZDIM[1]", "10"}, {"XYZDIM[2]", "8"}, {"XYZDIM[3]", "1"}, {"XYZDIM[4]", "1"},
+    {"XYZLOC[1]", "-100.5"}, {"XYZLOC[2]", "-120.25"}, {"XYZLOC[3]", "33"},
+    {"XYZMM[1]", "0.75"}, {"XYZMM[2]", "0.5"}, {"XYZMM[3]", "2.5"},
+    {"XYZXYZ[1]", "1"}, {"XYZXYZ[5]", "0.866025"}, {"XYZXYZ[6]", "-0.5"},
+    {"ACQMATRIX[1]", "0"}, {"ACQMATRIX[2]", "512"}, {"ACQMATRIX[3]", "256"}, {"ACQMATRIX[4]", "0"},
+    {"LOCATION", "-33.5"}, {"INTENSCALE", "1"}, {"INTENINTERCEPT", "-1024"}, {"KV", "120"}, {"MA", "250"},
+    {"TR", "500"}, {"TE", "20"}, {"TI", "7"}, {"SPACING", "0.5"}, {"SERIESNUM", "5"}, {"ACQUNUM", "2"},
+    {"IMAGENUM", "17"}, {"MONOCHROME", "2"}, {"SAMPLESPERPIXEL", "1"}, {"ALLOCBITS_PER_PIXEL", "16"},
+    {"STOREDBITS_PER_PIXEL", "16"}, {"IMAGESZ", "160"}, {"FRAMES", "1"}, {"WINDOWCENTER", "40"},
+    {"WINDOWWIDTH", "400"}, {"MININTENSITYSET", "1"}, {"MININTENSITY", "3"}, {"MAXINTENSITY", "977"},
+    {"CSAIMAGEHEADERINFOSZ", "100"}, {"STUDYTIME", "101112:50000"}, {"ACQTIME", "101113"},
+    {"IMGTIME", "101114"}, {"PATIENTNAME", "Doe^Jane"}, {"PATIENTID", "PID-42"}, {"STUDYDATE", "20240131"},
+    {"MODALITY", "CT"}, {"SERIETAG", "1.2.826.0.1.3680043.2.1143.77.3 "}, {"SERIENAME", "Brain 5mm "},
+    {"STUDYTAG", "1.2.826.0.1.3680043.2.1143.77.2 "}, {"FRAMEOFREF", "1.2.826.0.1.3680043.2.1143.77.4 "},
+    {"STUDYID", "S7"}, {"PATBIRTHDAY", "19600229"}, {"PATSEX", "M "}, {"SOPUID", "1.2.826.0.1.3680043.2.1143.77.1."},
+    {"ACCESSION", "ACC123"}, {"IMAGETYPE", "ORIGINAL\\PRIMARY\\AXIAL"}, {"PATIENTPOS", "HFS "},
+    {"MANUFACTURER", "SIEMENS"}, {"STUDDESCRIPT", "Head perfusion"}, {"REFERRINGPHYSICIAN", "Who^Doctor"},
+    {"INSTITUTION", "General Hospital"}, {"CTPATIENTORIENT", "L\\P "}, {"LHDROK", "1"}, {"LIMAGEFORMATOK", "1"},
+};
+
+// Fields that hold file offsets or name the writing software: they differ by encoding.
+const std::set<std::string> kEncodingFields = {"IMAGESTART", "NAMEPOS", "SERIENAMEPOS", "STUDYDATEPOS", "ACCESSIONPOS",
+                                               "CSAIMAGEHEADERINFOPOS", "ICUID", "LITTLE_ENDIAN"};
+
+class DicomReaderTest : public ::testing::Test {
+protected:
+    ScratchFolder folder_{"dicomreader"};
+};
+
+// One data set written in every transfer syntax and byte order, with and without a meta
+// group and with undefined lengths, reads into the same fields; the bytes at IMAGESTART are
+// the pixel data in the stated byte order; the CSA offset points at the CSA header.
+TEST_F(DicomReaderTest, EveryEncodingGivesTheSameFields) {
+    ASSERT_TRUE(generate(folder_, {{"base", ""}}));
+    const std::string base = folder_.file("base.dcm");
+    struct Variant {
+        std::string name;
+        std::vector<std::string> tool;  // converter and its options; empty: the base file
+        int littleEndian;
+        bool imageInPlace;
+        bool metaGroup;
+    };
+    const std::vector<Variant> variants = {
+        {"explicit-little", {}, 1, true, true},
+        {"implicit-little", {"dcmconv", "+ti"}, 1, true, true},
+        {"explicit-big", {"dcmconv", "+tb"}, 0, true, true},
+        {"undefined-lengths", {"dcmconv", "+te", "-e"}, 1, true, true},
+        {"implicit-no-meta", {"dcmconv", "-F", "+ti"}, 1, true, false},
+        {"explicit-no-meta", {"dcmconv", "-F", "+te"}, 1, true, false},
+        {"implicit-undefined", {"dcmconv", "+ti", "-e"}, 1, true, true},
+        {"gdcm-implicit", {"gdcmconv", "--implicit"}, 1, true, true},
+        {"deflated", {"dcmconv", "+td"}, 1, false, true},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        std::string path = base;
+        if (!v.tool.empty()) {
+            path = folder_.file(v.name + ".dcm");
+            std::vector<std::string> argv = v.tool;
+            argv.push_back(base);
+            argv.push_back(path);
+            ASSERT_EQ(runProgram(argv).status, 0);
+        }
+        Fields f = readFields(path);
+        for (const auto& [name, value] : kBaseFields) {
+            if (name == "LIMAGEFORMATOK") continue;
+            // An image unusable in place ends the walk at the CSA header, before the pixels.
+            if (!v.imageInPlace && (name == "IMAGESZ" || name == "CSAIMAGEHEADERINFOSZ")) continue;
+            EXPECT_EQ(f[name], value) << name;
+        }
+        EXPECT_EQ(f["LIMAGEFORMATOK"], v.imageInPlace ? "1" : "0");
+        EXPECT_EQ(f["LITTLE_ENDIAN"], std::to_string(v.littleEndian));
+        EXPECT_EQ(f["MEDIAUID"], v.metaGroup ? "1.2.840.10008.5.1.4.1.1.2." : "1.2.840.10008.5.1.4.1.1.4");
+        EXPECT_EQ(f.count("MESSAGE"), 0u);
+        const std::vector<uint8_t> bytes = readBytes(path);
+        if (!v.imageInPlace) {
+            // Offsets into an inflated data set would point into compressed bytes.
+            EXPECT_EQ(f["IMAGESTART"], "0");
+            EXPECT_EQ(f["NAMEPOS"], "0");
+            continue;
+        }
+        const std::size_t start = std::stoul(f["IMAGESTART"]);
+        ASSERT_LE(start + 160, bytes.size());
+        for (int i = 0; i < 80; ++i) {
+            const int16_t expected = int16_t(i * 7 - 100);
+            const uint8_t* p = bytes.data() + start + 2 * i;
+            const int16_t got = v.littleEndian ? int16_t(p[0] | (p[1] << 8)) : int16_t((p[0] << 8) | p[1]);
+            ASSERT_EQ(got, expected) << "pixel " << i;
+        }
+        const std::size_t csa = std::stoul(f["CSAIMAGEHEADERINFOPOS"]);
+        ASSERT_LE(csa + 4, bytes.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + csa), 4), "SV10");
+        const std::size_t name = std::stoul(f["NAMEPOS"]);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + name), 8), "Doe^Jane");
+    }
+}
+
+// The dump tool prints what the reader reads, flags and messages included.
+TEST_F(DicomReaderTest, DumpToolPrintsTheRecord) {
+    ASSERT_TRUE(generate(folder_, {{"bits32", "ds.BitsAllocated = 32"}}));
+    const std::string path = folder_.file("bits32.dcm");
+    readertest::ProgramRun run = runProgram({DICOMDATA_DUMP, path});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(readertest::parseFields(run.output), readFields(path));
+    EXPECT_NE(run.output.find("XYZDIM[4]=1\n"), std::string::npos);
+    EXPECT_NE(run.output.find("LHDROK=1\nLIMAGEFORMATOK=0\nMESSAGE=This software only reads 8, 12 and 16 bit DICOM "
+                              "files. This file allocates 32 bits per voxel.\n"),
+              std::string::npos);
+    EXPECT_EQ(runProgram({DICOMDATA_DUMP}).status, 2);
+}
+
+// The numeric and vendor rules of the tag handlers.
+TEST_F(DicomReaderTest, TagRules) {
+    struct Case {
+        std::string name;
+        std::string code;
+        Fields expected;
+        DicomReaderVariant variant = DicomReaderVariant::Manager;
+    };
+    const std::string siemensDiffusion =
+        "ds.add_new(0x00190010, 'LO', 'SIEMENS MR HEADER'); ds.add_new(0x0019100C, 'IS', '500');"
+        "ds.add_new(0x0019100E, 'FD', [0.25, -0.5, 0.75])";
+    const std::vector<Case> cases = {
+        {"siemens_numbering", "ds.SeriesNumber = 4005; ds.InstanceNumber = 12", {{"SERIESNUM", "4"}, {"IMAGENUM", "4005012"}}},
+        {"numbering_other_maker", "ds.Manufacturer = 'GE MEDICAL SYSTEMS'; ds.SeriesNumber = 4005; ds.InstanceNumber = 12",
+         {{"MANUFACTURER", "GEMS"}, {"SERIESNUM", "4005"}, {"IMAGENUM", "12"}}},
+        {"window_halves_to_even", "ds.WindowCenter = '40.5'; ds.WindowWidth = '41.5'",
+         {{"WINDOWCENTER", "40"}, {"WINDOWWIDTH", "42"}}},
+        {"window_first_of_several", "ds.WindowCenter = ['-600', '40']; ds.WindowWidth = ['1500', '80']",
+         {{"WINDOWCENTER", "-600"}, {"WINDOWWIDTH", "1500"}}},
+        {"slope_zero", "ds.RescaleSlope = '0'", {{"INTENSCALE", "1"}}},
+        {"slope_tiny", "ds.RescaleSlope = '0.00005'", {{"INTENSCALE", "1"}}},
+        {"slope_half", "ds.RescaleSlope = '0.5'", {{"INTENSCALE", "0.5"}}},
+        {"spacing_minus_thickness", "ds.SliceThickness = '4'; ds.SpacingBetweenSlices = '5'", {{"SPACING", "1"}}},
+        {"spacing_without_thickness", "del ds.SliceThickness; ds.SpacingBetweenSlices = '5'", {{"SPACING", "4"}}},
+        {"single_pixel_spacing", "ds.PixelSpacing = '0.7'", {{"XYZMM[1]", "0.7"}, {"XYZMM[2]", "0.7"}}},
+        {"effective_echo_after_echo", "ds.add_new(0x00189082, 'FD', 30.0)", {{"TE", "20"}}},
+        {"effective_echo_alone", "del ds.EchoTime; ds.add_new(0x00189082, 'FD', 30.0)", {{"TE", "30"}}},
+        {"effective_echo_perfusion", "del ds.EchoTime; ds.add_new(0x00189082, 'FD', 30.0)", {{"TE", "0"}},
+         DicomReaderVariant::Perfusion},
+        {"ct_pitch_manager", "ds.add_new(0x00189311, 'FD', 0.9)", {{"CTPITCH", "0"}}},
+        {"ct_pitch_perfusion", "ds.add_new(0x00189311, 'FD', 0.9)", {{"CTPITCH", "0.9"}}, DicomReaderVariant::Perfusion},
+        {"standard_diffusion", "ds.add_new(0x00189087, 'FD', 800.0); ds.add_new(0x00189089, 'FD', [0.6, 0.0, -0.8])",
+         {{"DIFFUSIONBVALUE", "800"}, {"DIFFDIRX", "0.6"}, {"DIFFDIRZ", "-0.8"}}},
+        {"standard_gradient_own_maker_manager",
+         "ds.Manufacturer = 'MARVOLT'; ds.add_new(0x00189089, 'FD', [0.6, 0.0, -0.8])", {{"DIFFDIRX", "0.6"}}},
+        {"standard_gradient_own_maker_perfusion",
+         "ds.Manufacturer = 'MARVOLT'; ds.add_new(0x00189089, 'FD', [0.6, 0.0, -0.8])", {{"DIFFDIRX", "0"}},
+         DicomReaderVariant::Perfusion},
+        {"standard_gradient_other_maker",
+         "ds.Manufacturer = 'Philips'; ds.add_new(0x00189089, 'FD', [0.6, 0.0, -0.8])", {{"DIFFDIRX", "0"}}},
+        {"siemens_diffusion_padded", siemensDiffusion,
+         {{"DIFFUSIONBVALUE", "500"}, {"DIFFDIRX", "0.25"}, {"DIFFDIRY", "-0.5"}, {"DIFFDIRZ", "0.75"}}},
+        {"ge_diffusion",
+         "ds.Manufacturer = 'GE MEDICAL SYSTEMS'; ds.add_new(0x00430010, 'LO', 'GEMS_PARM_01');"
+         "ds.add_new(0x00431039, 'IS', ['1000000600', '8', '0', '0']);"
+         "ds.add_new(0x00190010, 'LO', 'GEMS_ACQU_01'); ds.add_new(0x001910BB, 'DS', '0.5');"
+         "ds.add_new(0x001910BC, 'DS', '-0.25'); ds.add_new(0x001910BD, 'DS', '1')",
+         {{"DIFFUSIONBVALUE", "600"}, {"DIFFDIRX", "0.5"}, {"DIFFDIRY", "-0.25"}, {"DIFFDIRZ", "1"}}},
+        {"ge_diffusion_plain", "ds.Manufacturer = 'GE MEDICAL SYSTEMS'; ds.add_new(0x00431039, 'IS', ['1000', '8'])",
+         {{"DIFFUSIONBVALUE", "1000"}}},
+        {"ge_tag_in_other_maker", "ds.add_new(0x00431039, 'IS', ['1000', '8'])", {{"DIFFUSIONBVALUE", "0"}}},
+        {"philips_diffusion_half_up", "ds.Manufacturer = 'Philips Medical Systems'; ds.add_new(0x20011003, 'FL', 999.5)",
+         {{"MANUFACTURER", "PHILIPS"}, {"DIFFUSIONBVALUE", "1000"}}},
+        {"philips_diffusion_half_down", "ds.Manufacturer = 'Philips Medical Systems'; ds.add_new(0x20011003, 'FL', 1000.5)",
+         {{"DIFFUSIONBVALUE", "1000"}}},
+        {"philips_private",
+         "ds.Manufacturer = 'Philips Medical Systems'; ds.add_new(0x2001100B, 'CS', 'TRANSVERSAL');"
+         "ds.add_new(0x20011018, 'SL', 24); ds.add_new(0x20051071, 'FL', 1.5); ds.add_new(0x200510B1, 'FL', -0.5)",
+         {{"PHILIPSSLICEORIENT", "TRANSVERSAL "}, {"SLICESPER3DVOL", "24"}, {"ANGULATIONX", "1.5"}, {"DIFFDIRY", "-0.5"}}},
+        {"maker_too_short", "ds.Manufacturer = 'GE'", {{"MANUFACTURER", ""}}},
+        {"maker_ends_in_punctuation", "ds.Manufacturer = 'TOSHIBA_MEC'", {{"MANUFACTURER", ""}}},
+        {"maker_bruker", "ds.Manufacturer = 'Bruker BioSpin'", {{"MANUFACTURER", "BRUCKER"}}},
+        {"bits_allocated_24", "ds.BitsAllocated = 24", {{"ALLOCBITS_PER_PIXEL", "8"}, {"SAMPLESPERPIXEL", "3"}}},
+        {"bits_allocated_32", "ds.BitsAllocated = 32",
+         {{"LHDROK", "1"}, {"LIMAGEFORMATOK", "0"},
+          {"MESSAGE", "This software only reads 8, 12 and 16 bit DICOM files. This file allocates 32 bits per voxel."}}},
+        {"bits_stored_32", "ds.BitsStored = 32",
+         {{"STOREDBITS_PER_PIXEL", "32"}, {"LIMAGEFORMATOK", "0"},
+          {"MESSAGE", "This software can only read 8, 12 and 16 bit DICOM files. This file stores 32 bits per voxel."}}},
+        {"bits_byte_swapped", "ds.BitsAllocated = 0x1000; ds.BitsStored = 0x1000; ds.Rows = 0x0800; ds.Columns = 0x0A00",
+         {{"ALLOCBITS_PER_PIXEL", "16"}, {"STOREDBITS_PER_PIXEL", "16"}, {"XYZDIM[1]", "10"}, {"XYZDIM[2]", "8"},
+          {"LIMAGEFORMATOK", "1"}}},
+        {"photometric_monochrome1", "ds.PhotometricInterpretation = 'MONOCHROME1'", {{"MONOCHROME", "1"}}},
+        {"photometric_ybr", "ds.PhotometricInterpretation = 'YBR_FULL'", {{"MONOCHROME", "4"}}},
+        {"photometric_rgb", "ds.PhotometricInterpretation = 'RGB'; ds.PlanarConfiguration = 1",
+         {{"MONOCHROME", "3"}, {"PLANARCONFIG", "1"}}},
+        {"frames_stored", "ds.NumberOfFrames = 3; ds.PixelData = bytes(480)", {{"FRAMES", "3"}, {"XYZDIM[3]", "3"}}},
+        {"frames_beyond_the_data", "ds.NumberOfFrames = 50", {{"FRAMES", "50"}, {"XYZDIM[3]", "1"}}},
+        {"siemens_mosaic",
+         "ds.Rows = 64; ds.Columns = 64; ds.PixelData = bytes(8192); ds.add_new(0x00191220, 'DS', ['32', '16'])",
+         {{"SIEMENSMOSAICX", "2"}, {"SIEMENSMOSAICY", "2"}, {"XYZMM[1]", "0.75"}}},
+        {"siemens_order_interleaved",
+         "ds.add_new(0x0021134F, 'CS', 'INTERLEAVED'); ds.add_new(0x00211341, 'IS', '36');"
+         "ds.add_new(0x0051100E, 'CS', 'Tra')",
+         {{"SIEMENSINTERLEAVED", "1"}, {"SIEMENSSLICES", "36"}, {"SIEMENSLICEORIENT", "Tra "}}},
+        {"siemens_order_ascending", "ds.add_new(0x0021134F, 'CS', 'ASCENDING')", {{"SIEMENSINTERLEAVED", "0"}}},
+        {"protocol_when_no_description", "del ds.SeriesDescription", {{"SERIENAME", "Protocol A"}}},
+        {"long_private_value", "ds.add_new(0x00091030, 'OB', bytes(70000))",
+         {{"PATIENTNAME", "Doe^Jane"}, {"LHDROK", "1"}, {"LIMAGEFORMATOK", "1"}}},
+    };
+    std::vector<GeneratedCase> gen;
+    for (const Case& c : cases) gen.push_back({c.name, c.code});
+    ASSERT_TRUE(generate(folder_, gen));
+    for (const Case& c : cases) {
+        Fields f = readFields(folder_.file(c.name + ".dcm"), c.variant);
+        for (const auto& [name, value] : c.expected) EXPECT_EQ(f[name], value) << c.name << ": " << name;
+        if (!c.expected.count("MESSAGE")) {
+            EXPECT_EQ(f.count("MESSAGE"), 0u) << c.name << ": " << f["MESSAGE"];
+        }
+    }
+}
+
+// Compressed pixel data are located, never read: the offsets point at the first fragment
+// of the compressed stream, and a JPEG file's image is flagged unusable in place.
+TEST_F(DicomReaderTest, CompressedFilesAreLocated) {
+    ASSERT_TRUE(generate(folder_, {{"big", "ds.Rows = 64; ds.Columns = 64;"
+                                           "ds.PixelData = np.random.default_rng(3).integers(0, 4000, 4096)"
+                                           ".astype('<i2').tobytes()"}}));
+    const std::string big = folder_.file("big.dcm");
+    const std::string rle = folder_.file("rle.dcm"), jpeg = folder_.file("jpeg.dcm");
+    ASSERT_EQ(runProgram({"dcmcrle", big, rle}).status, 0);
+    ASSERT_EQ(runProgram({"dcmcjpeg", "+e1", big, jpeg}).status, 0);
+
+    Fields f = readFields(rle);
+    EXPECT_EQ(f["LHDROK"], "1");
+    EXPECT_EQ(f["LIMAGEFORMATOK"], "1");
+    EXPECT_EQ(f["RUNLENGTHENCODING"], "1");
+    EXPECT_EQ(f["PATIENTNAME"], "Doe^Jane");
+    std::vector<uint8_t> bytes = readBytes(rle);
+    std::size_t off = std::stoul(f["COMPRESSOFFSET"]), size = std::stoul(f["COMPRESSSZ"]);
+    ASSERT_GT(size, 1024u);
+    ASSERT_LE(off + size, bytes.size());
+    // The item tag and length just before the fragment, and the RLE header's two segments.
+    EXPECT_EQ(bytes[off - 8], 0xFE);
+    EXPECT_EQ(uint32_t(bytes[off - 4] | bytes[off - 3] << 8 | bytes[off - 2] << 16 | bytes[off - 1] << 24), size);
+    EXPECT_EQ(bytes[off], 2);
+
+    f = readFields(jpeg);
+    EXPECT_EQ(f["LHDROK"], "1");
+    EXPECT_EQ(f["LIMAGEFORMATOK"], "0");
+    EXPECT_EQ(f["PATIENTNAME"], "Doe^Jane");
+    EXPECT_EQ(f.count("MESSAGE"), 0u);
+
+    // With the JPEG tables asked for, the lossless syntax is flagged and its frame located.
+    DICOMdata d;
+    bool hdr = false, img = false;
+    std::string text, name = jpeg;
+    DicomReadResult r = READ_DICOM_DATA(true, false, false, false, true, true, false, d, hdr, img, text, name);
+    EXPECT_TRUE(hdr);
+    EXPECT_TRUE(img);
+    EXPECT_TRUE(d.JPEGLOSSLESSCPT);
+    EXPECT_FALSE(d.JPEGLOSSYCPT);
+    bytes = readBytes(jpeg);
+    ASSERT_GT(d.COMPRESSSZ, 1024);
+    ASSERT_LE(std::size_t(d.COMPRESSOFFSET) + 2, bytes.size());
+    EXPECT_EQ(bytes[d.COMPRESSOFFSET], 0xFF);
+    EXPECT_EQ(bytes[d.COMPRESSOFFSET + 1], 0xD8);  // start of image
+    ASSERT_EQ(r.GECATJPEG_POS_TABLE.size(), 1u);
+    EXPECT_EQ(r.GECATJPEG_POS_TABLE[0], d.COMPRESSOFFSET);
+    EXPECT_TRUE(text.empty());
+}
+
+TEST_F(DicomReaderTest, MissingEmptyAndForeignFiles) {
+    DICOMdata d;
+    d.PATIENTNAME = "kept";
+    bool hdr = true, img = true;
+    DicomReadResult r = readDicomHeader(folder_.file("absent.dcm"), d, hdr, img);
+    EXPECT_FALSE(hdr);
+    EXPECT_FALSE(img);
+    EXPECT_FALSE(r.ioError);
+    EXPECT_EQ(d.PATIENTNAME, "kept");  // a missing file leaves the record alone
+
+    r = readDicomHeader(folder_.path(), d, hdr, img);
+    EXPECT_TRUE(r.ioError);
+    EXPECT_FALSE(hdr || img);
+
+    struct Case { std::string name; std::vector<uint8_t> bytes; };
+    std::vector<uint8_t> dicm300(300, 0), text(1000, 'x'), bigEndian(1000, 0);
+    std::memcpy(dicm300.data(), "DICM", 4);
+    bigEndian[1] = 8;  // group 8 written big-endian, no DICM
+    for (const Case& c : {Case{"empty", {}}, Case{"dicm300", dicm300}, Case{"text", text}, Case{"bigendian", bigEndian}}) {
+        writeBytes(folder_.file(c.name), c.bytes);
+        d.PATIENTNAME = "kept";
+        readDicomHeader(folder_.file(c.name), d, hdr, img);
+        EXPECT_FALSE(hdr) << c.name;
+        EXPECT_FALSE(img) << c.name;
+    }
+}
+
+// Damaged files never crash, hang or read out of bounds (the sanitizer build watches), and
+// whatever they give is consistent: no usable image without a header, and a usable image
+// starts inside the file.
+TEST_F(DicomReaderTest, DamagedFilesAreRefusedCleanly) {
+    ASSERT_TRUE(generate(folder_, {{"base", ""}}));
+    ASSERT_EQ(runProgram({"dcmconv", "+ti", folder_.file("base.dcm"), folder_.file("implicit.dcm")}).status, 0);
+    // Thousands of variants are written: a memory-backed folder keeps that fast.
+    ScratchFolder scratch("dicomreader_damaged", "/dev/shm");
+    ASSERT_EQ(runProgram({"dcmconv", "+tb", "-e", folder_.file("base.dcm"), folder_.file("big.dcm")}).status, 0);
+    const std::string path = scratch.file("damaged.dcm");
+    std::mt19937 rng(20240131);
+    auto check = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+        writeBytes(path, bytes);
+        DICOMdata d;
+        bool hdr = false, img = false;
+        DicomReadOptions quiet;
+        quiet.showMessages = false;
+        readDicomHeader(path, d, hdr, img, quiet);
+        if (!hdr) {
+            EXPECT_FALSE(img) << what;
+        }
+        if (hdr && img) {
+            EXPECT_LE(uint64_t(d.IMAGESTART), bytes.size()) << what;
+        }
+    };
+    for (const std::string& source : {folder_.file("base.dcm"), folder_.file("implicit.dcm"), folder_.file("big.dcm")}) {
+        const std::vector<uint8_t> original = readBytes(source);
+        // Truncated everywhere in the header, and a little into the pixels.
+        const std::size_t headerEnd = original.size() - 160;
+        for (std::size_t n = 0; n < headerEnd + 8; n += (n < 600 ? 1 : 89)) {
+            std::vector<uint8_t> cut(original.begin(), original.begin() + std::min(n, original.size()));
+            writeBytes(path, cut);
+            DICOMdata d;
+            bool hdr = true, img = true;
+            DicomReadOptions quiet;
+            quiet.showMessages = false;
+            readDicomHeader(path, d, hdr, img, quiet);
+            if (n < headerEnd) {
+                EXPECT_FALSE(img) << source << " cut at " << n;
+            }
+            if (!hdr) {
+                EXPECT_FALSE(img);
+            }
+        }
+        // Lengths of 0xFFFFFFFE and 0xFFFFFFFF written over every 4-byte position of the header.
+        for (std::size_t at = 128; at + 4 < headerEnd && at < 900; ++at) {
+            for (uint8_t low : {uint8_t(0xFE), uint8_t(0xFF)}) {
+                std::vector<uint8_t> bytes = original;
+                bytes[at] = low;
+                bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0xFF;
+                check(bytes, source + " long length at " + std::to_string(at));
+            }
+        }
+        // Random overwrites of a few bytes each.
+        for (int round = 0; round < 600; ++round) {
+            std::vector<uint8_t> bytes = original;
+            const int count = 1 + int(rng() % 6);
+            for (int k = 0; k < count; ++k) bytes[rng() % headerEnd] = uint8_t(rng());
+            check(bytes, source + " random round " + std::to_string(round));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv
