@@ -1,12 +1,13 @@
 #include "common/DicomWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "common/AtomicFileWrite.h"
+#include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
 #include "common/DicomUids.h"
 #include "common/NumberConversion.h"
@@ -44,7 +45,7 @@ public:
     }
     void closeGroup() {
         uint32_t length = static_cast<uint32_t>(bytes_.size() - groupLengthAt_ - 12);
-        putLE(groupLengthAt_ + 8, length, 4);
+        storeLE<uint32_t>(bytes_.data() + groupLengthAt_ + 8, length);
     }
 
     // Texts of odd length get one byte: NUL for UIDs, a blank for every other VR. An empty
@@ -64,12 +65,12 @@ public:
     // complement, which is what readers of signed pixel data (Pixel Representation 1) expect.
     void writeUS(uint16_t group, uint16_t element, int32_t value, const char vr[3] = "US") {
         uint8_t v[2];
-        store(v, static_cast<uint32_t>(value) & 0xFFFFu, 2);
+        storeLE<uint16_t>(v, static_cast<uint16_t>(value & 0xFFFF));
         writeElement(group, element, vr, v, 2);
     }
     void writeUL(uint16_t group, uint16_t element, uint32_t value) {
         uint8_t v[4];
-        store(v, value, 4);
+        storeLE<uint32_t>(v, value);
         writeElement(group, element, "UL", v, 4);
     }
     void writeOB(uint16_t group, uint16_t element, const uint8_t* value, size_t length) {
@@ -135,10 +136,6 @@ private:
         return {};
     }
 
-    static void store(uint8_t* at, uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-    void putLE(size_t at, uint32_t value, int size) { store(bytes_.data() + at, value, size); }
     void append(uint32_t value, int size) {
         for (int i = 0; i < size; ++i) bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
     }
