@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/BoundedFile.h"
+#include "common/DicomReader.h"
 #include "common/NumberConversion.h"
 #include "common/SiemensCsa.h"
 #include "tools/ScratchFolder.h"
@@ -203,6 +204,90 @@ bool ReadSiemensDiff(DICOMdata& d, const std::string& fileName) {
         int32_t guess = parseInt32(digits.substr(0, digits.find('#'))).value_or(0);
         if (guess > 0) d.DIFFUSIONBVALUE = static_cast<float>(guess);
     }
+    return true;
+}
+
+namespace {
+
+bool uncompressError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// A name beside target, unique, that does not end in ".dcm": the staging sorter must not
+// take a half-written result for an image.
+fs::path reserveBeside(const fs::path& target) {
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".uncompressed-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return fs::path(name.data());
+}
+
+// The tool's result is only trusted when it reads as an image our voxel readers can use in
+// place, its pixel data complete.
+bool isUsableUncompressed(const fs::path& file, std::string& why) {
+    DICOMdata d;
+    bool headerOk = false, imageOk = false;
+    DicomReadOptions options;
+    options.showMessages = false;
+    readDicomHeader(file.string(), d, headerOk, imageOk, options);
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!headerOk || !imageOk || ec) {
+        why = "no readable DICOM image";
+        return false;
+    }
+    if (d.JPEGLOSSLESSCPT || d.JPEGLOSSYCPT || d.RUNLENGTHENCODING) {
+        why = "still compressed";
+        return false;
+    }
+    if (d.IMAGESTART <= 0 || d.IMAGESZ <= 0 || static_cast<uint64_t>(d.IMAGESTART) + static_cast<uint64_t>(d.IMAGESZ) > size) {
+        why = "pixel data incomplete";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool UncompressDcm(const std::string& fileName, const fs::path& appFolder, std::string* error, const WaitPump& pump,
+                   std::chrono::milliseconds limit) {
+    std::error_code ec;
+    // Absolute, because the tool runs in the scratch folder, and never taken for an option.
+    const fs::path file = fs::absolute(fileName, ec);
+    if (ec || !fs::is_regular_file(file, ec)) return uncompressError(error, "File not found: " + fileName);
+    const fs::path tool = appFolder / "bin" / "gdcmconv";
+    if (findProgram(tool.string()).empty()) return uncompressError(error, "gdcmconv not found: " + tool.string());
+
+    ScratchFolder scratch(appFolder);
+    if (!scratch.valid()) return uncompressError(error, scratch.error());
+    const fs::path result = reserveBeside(file);
+    if (result.empty())
+        return uncompressError(error, "Cannot write beside " + file.string() + ": " + std::strerror(errno));
+    auto discard = [&](const std::string& text) {
+        std::error_code ignored;
+        fs::remove(result, ignored);
+        return uncompressError(error, text);
+    };
+
+    ProcessOptions options;
+    options.program = tool.string();
+    options.arguments = {"-w", "-i", file.string(), "-o", result.string()};
+    options.workingFolder = scratch.path().string();
+    options.output = ChildOutput::Discard;
+    RunResult run = runProcess(options, limit, pump);
+    if (!run.started || run.timedOut) return discard(run.error);
+    if (!run.status.ok()) return discard("gdcmconv failed on " + file.string());
+    std::string why;
+    if (!isUsableUncompressed(result, why)) return discard("gdcmconv gave no usable image for " + file.string() + ": " + why);
+
+    fs::permissions(result, fs::status(file, ec).permissions(), ec);
+    fs::rename(result, file, ec);
+    if (ec) return discard("Cannot replace " + file.string() + ": " + ec.message());
+    if (error) error->clear();
     return true;
 }
 
