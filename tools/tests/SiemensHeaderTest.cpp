@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/DicomReader.h"
 #include "common/tests/support/SyntheticCsa.h"
 #include "support/FreshFolder.h"
 #include "tools/DicomFilePreparation.h"
@@ -132,29 +133,42 @@ TEST(CorrectSiemensHeader, RecoversSizeSpacingAndDisplayValues) {
     expectRecord(d, kUnchanged, "missing file");
 }
 
-// A Siemens diffusion file: a CSA image header at a known place and a sequence name.
+// A Siemens diffusion image as a Part 10 file: a CSA image header in (0029,1010) and a
+// sequence name.
 struct DiffusionFile {
     std::string bytes;
     int32_t csaPos = 0, csaSize = 0;
 };
 
+std::string longElement(uint16_t group, uint16_t elem, const char* vr, const std::string& value) {
+    std::string e = element(group, elem, vr, "");
+    e.resize(e.size() - 2);
+    e += std::string(2, '\0');
+    test::appendInt32(e, static_cast<uint32_t>(value.size()));
+    return e + value;
+}
+
 DiffusionFile diffusionFile(const std::optional<std::string>& csaBValue, const std::vector<std::string>& gradient,
                             const std::string& sequenceName) {
+    const std::string syntax = element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1"s + '\0');
+    std::string groupLength;
+    test::appendInt32(groupLength, static_cast<uint32_t>(syntax.size()));
     DiffusionFile f;
-    f.bytes = siemensFile(element(0x0018, 0x0024, "SH", sequenceName));
+    f.bytes = std::string(128, '\0') + "DICM" + element(0x0002, 0x0000, "UL", groupLength) + syntax +
+              element(0x0008, 0x0060, "CS", "MR") + element(0x0008, 0x0070, "LO", "SIEMENS ") +
+              element(0x0018, 0x0024, "SH", sequenceName) + element(0x0028, 0x0010, "US", us(4)) +
+              element(0x0028, 0x0011, "US", us(4)) + element(0x0028, 0x0100, "US", us(16));
     if (csaBValue || !gradient.empty()) {
         std::vector<std::string> entries = {test::csaEntry("EchoLinePosition", "IS", {"64"})};
         if (csaBValue) entries.push_back(test::csaEntry("B_value", "IS", {*csaBValue}));
         if (!gradient.empty()) entries.push_back(test::csaEntry("DiffusionGradientDirection", "FD", gradient));
         std::string block = test::csaBlock(entries);
-        f.bytes += "\x29\x00\x10\x10" "OB"s;
-        f.bytes += std::string(2, '\0');
-        test::appendInt32(f.bytes, static_cast<uint32_t>(block.size()));
-        f.csaPos = static_cast<int32_t>(f.bytes.size());
+        f.bytes += element(0x0029, 0x0010, "LO", "SIEMENS CSA HEADER");
+        f.bytes += longElement(0x0029, 0x1010, "OB", block);
+        f.csaPos = static_cast<int32_t>(f.bytes.size() - block.size());
         f.csaSize = static_cast<int32_t>(block.size());
-        f.bytes += block;
     }
-    f.bytes += element(0x7FE0, 0x0010, "OW", std::string(64, '\0'));
+    f.bytes += longElement(0x7FE0, 0x0010, "OW", std::string(32, '\0'));
     return f;
 }
 
@@ -189,12 +203,14 @@ TEST(ReadSiemensDiff, CsaValuesThenTheSequenceName) {
         FreshFolder dir;
         writeWholeFile(dir / "dwi.dcm", c.file.bytes);
         DICOMdata d;
+        bool headerOk = false, imageOk = false;
+        readDicomHeader((dir / "dwi.dcm").string(), d, headerOk, imageOk);
+        EXPECT_EQ(d.CSAIMAGEHEADERINFOPOS, c.file.csaPos) << c.what;
+        EXPECT_EQ(d.CSAIMAGEHEADERINFOSZ, c.file.csaSize) << c.what;
         d.DIFFUSIONBVALUE = c.bValue;
         d.DIFFDIRX = c.gx;
         d.DIFFDIRY = c.gy;
         d.DIFFDIRZ = c.gz;
-        d.CSAIMAGEHEADERINFOPOS = c.file.csaPos;
-        d.CSAIMAGEHEADERINFOSZ = c.file.csaSize;
         EXPECT_TRUE(ReadSiemensDiff(d, (dir / "dwi.dcm").string())) << c.what;
         EXPECT_FLOAT_EQ(d.DIFFUSIONBVALUE, c.expectB) << c.what;
         EXPECT_FLOAT_EQ(d.DIFFDIRX, c.expectX) << c.what;
