@@ -145,6 +145,11 @@ bool ChildProcess::start(const ProcessOptions& options) {
         return false;
     }
 
+    if (!options.workingFolder.empty() && !std::filesystem::is_directory(options.workingFolder)) {
+        error_ = "Working folder not found: " + options.workingFolder;
+        return false;
+    }
+
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options.program.c_str()));
     for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -194,7 +194,7 @@ TEST(ChildProcess, FailuresToStartAreReported) {
     ProcessOptions badFolder;
     badFolder.program = "/bin/true";
     badFolder.workingFolder = "/nonexistent-folder-qv";
-    const Case cases[] = {{missing, "/nonexistent/gdcmconv"}, {badFolder, "/bin/true"}};
+    const Case cases[] = {{missing, "/nonexistent/gdcmconv"}, {badFolder, "/nonexistent-folder-qv"}};
     for (const auto& c : cases) {
         ChildProcess child;
         EXPECT_FALSE(child.start(c.options));
