@@ -69,17 +69,4 @@ private:
     std::string error_;
 };
 
-// Little- and big-endian numbers from raw bytes.
-inline uint16_t loadU16(const uint8_t* p, bool littleEndian) {
-    return littleEndian ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
-}
-inline uint32_t loadU32(const uint8_t* p, bool littleEndian) {
-    return littleEndian ? uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24)
-                        : (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline uint64_t loadU64(const uint8_t* p, bool littleEndian) {
-    uint64_t lo = loadU32(p, littleEndian), hi = loadU32(p + 4, littleEndian);
-    return littleEndian ? (hi << 32) | lo : (lo << 32) | hi;
-}
-
 }  // namespace qv

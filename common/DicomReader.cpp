@@ -10,47 +10,11 @@
 #include <string_view>
 
 #include "common/BoundedFile.h"
+#include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
+#include "common/NumberConversion.h"
 
 namespace qv {
-
-double roundHalfEven(double v) {
-    if (!std::isfinite(v)) return v;
-    double r = std::round(v);
-    if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);
-    return r;
-}
-
-int32_t saturatingInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
-bool parseDecimalReal(const std::string& text, double& out) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
-    if (first == last || *first == '+') return false;
-    double v = 0;
-    auto res = std::from_chars(first, last, v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != last) return false;
-    out = v;
-    return true;
-}
-
-bool parseDecimalInt(const std::string& text, int32_t& out) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;
-    if (first == last || *first == '+') return false;
-    int32_t v = 0;
-    auto res = std::from_chars(first, last, v, 10);
-    if (res.ec != std::errc() || res.ptr != last) return false;
-    out = v;
-    return true;
-}
 
 namespace {
 
@@ -379,13 +343,13 @@ private:
     bool read16(uint16_t& v) {
         const uint8_t* p = f_.peek(2);
         if (!p) return false;
-        v = loadU16(p, little());
+        v = loadValue<uint16_t>(p, little());
         return f_.skip(2);
     }
     bool read32(uint32_t& v) {
         const uint8_t* p = f_.peek(4);
         if (!p) return false;
-        v = loadU32(p, little());
+        v = loadValue<uint32_t>(p, little());
         return f_.skip(4);
     }
 
@@ -518,8 +482,7 @@ void DicomWalk::intValue(int32_t& field) {
     std::string raw = rawValue(), kept;
     for (char c : raw)
         if (isDigit(uint8_t(c)) || c == '+' || c == '-') kept += c;
-    int32_t v = 0;
-    if (parseDecimalInt(kept, v)) field = v;
+    if (auto v = parseInt32(kept)) field = *v;
     consume();
     valueText_ = kept;
 }
@@ -546,9 +509,8 @@ bool DicomWalk::numbers(TwoNumbers& out, bool geForm) {
     if (!digit) return true;
     while (i < n && text[i] != ' ') first += (text[i] == 'E') ? 'e' : text[i], ++i;
     if (geForm && first.size() == 10) first.erase(0, 1);  // GE writes 10^9 + b
-    double v = 0;
-    if (parseDecimalReal(first, v)) {
-        out.first = v;
+    if (auto v = parseDouble(first)) {
+        out.first = *v;
         out.firstFound = true;
     } else {
         say("Unable to convert the string " + first + " to a real number");
@@ -565,8 +527,8 @@ bool DicomWalk::numbers(TwoNumbers& out, bool geForm) {
         if (isDigit(uint8_t(c))) digit = true;
     }
     if (!digit) return true;
-    if (parseDecimalReal(second, v)) {
-        out.second = v;
+    if (auto v = parseDouble(second)) {
+        out.second = *v;
         out.secondFound = true;
     } else {
         say("Unable to convert the string " + second + " to a real number");
@@ -620,7 +582,7 @@ Got DicomWalk::float64(double& v, uint64_t at) {
     if (!f_.seek(at)) return Got::Eof;
     const uint8_t* p = f_.peek(8);
     if (!p) return Got::Eof;
-    uint64_t bits = loadU64(p, little());
+    uint64_t bits = loadValue<uint64_t>(p, little());
     std::memcpy(&v, &bits, 8);
     return Got::Ok;
 }
@@ -672,8 +634,7 @@ void DicomWalk::matrixRule(const std::vector<uint16_t>& words) {
     std::string piece;
     std::size_t entry = 1;
     auto store = [&] {
-        int32_t v;
-        if (parseDecimalInt(piece, v)) d_.ACQMATRIX[entry] = v;
+        if (auto v = parseInt32(piece)) d_.ACQMATRIX[entry] = *v;
     };
     for (char c : text) {
         if (c == ',' && entry < 4) {
@@ -694,8 +655,7 @@ void DicomWalk::listRule(double* entries, int count) {
     int current = 0;
     std::string collected;
     auto convert = [&] {
-        double v;
-        if (parseDecimalReal(collected, v)) entries[current] = v;
+        if (auto v = parseDouble(collected)) entries[current] = *v;
     };
     for (char ch : raw) {
         uint8_t c = uint8_t(ch);
@@ -794,8 +754,7 @@ Step DicomWalk::transferSyntax() {
                 } else if (!sw_.jpegTables) {
                     imgOk_ = false;
                 } else {
-                    int32_t kind = 0;
-                    parseDecimalInt(text.substr(20, 2), kind);
+                    const int32_t kind = parseInt32(text.substr(20, 2)).value_or(0);
                     if (kind == 57 || kind == 70) d_.JPEGLOSSLESSCPT = true;
                     else d_.JPEGLOSSYCPT = true;
                 }
@@ -1014,8 +973,7 @@ Step DicomWalk::handle() {
             // IS values carry a pad blank when their digits are odd in number.
             while (!text.empty() && text.back() == ' ') text.pop_back();
             while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-            int32_t v = 0;
-            if (parseDecimalInt(text, v)) d_.DIFFUSIONBVALUE = float(v);
+            if (auto v = parseInt32(text)) d_.DIFFUSIONBVALUE = float(*v);
             break;
         }
         case tagOf(0x0019, 0x100E): {
@@ -1042,7 +1000,7 @@ Step DicomWalk::handle() {
         case tagOf(0x0019, 0x1220):
             describe("Matrix");
             if (!numbers(two)) return Step::EndUnread;
-            matrixSize_ = saturatingInt32(roundHalfEven(std::max(two.first, two.second)));
+            matrixSize_ = roundToInt<int32_t>(std::max(two.first, two.second)).value_or(0);
             break;
         case tagOf(0x0020, 0x000D): describe("Study Instance UID"); d_.STUDYTAG = textValue(); break;
         case tagOf(0x0020, 0x000E): describe("Series Instance UID"); d_.SERIETAG = textValue(); break;
@@ -1054,7 +1012,8 @@ Step DicomWalk::handle() {
             intValue(d_.IMAGENUM);
             // Siemens folds the series into large image numbers: 4005 / 12 is series 4.
             if (d_.MANUFACTURER == "SIEMENS" && d_.SERIESNUM > 1000) {
-                d_.IMAGENUM = saturatingInt32(double(d_.SERIESNUM) * 1000.0 + double(d_.IMAGENUM));
+                d_.IMAGENUM = truncToInt<int32_t>(double(d_.SERIESNUM) * 1000.0 + double(d_.IMAGENUM))
+                                  .value_or(std::numeric_limits<int32_t>::max());
                 d_.SERIESNUM /= 1000;
             }
             break;
@@ -1170,21 +1129,21 @@ Step DicomWalk::handle() {
             describe("Largest Image Pixel Value");
             uint32_t n = 0;
             Got g = eLen_ == 4 ? long32(n) : word(n);
-            if (g == Got::Ok) d_.MAXINTENSITY = eLen_ == 4 ? int32_t(n) : int32_t(n);
+            if (g == Got::Ok) d_.MAXINTENSITY = int32_t(n);
             return fixedRead(g);
         }
         case tagOf(0x0028, 0x1050):
             describe("Window Center");
             if (eLen_ != 0) {
                 if (!numbers(two)) return Step::EndUnread;
-                d_.WINDOWCENTER = saturatingInt32(roundHalfEven(two.first));
+                d_.WINDOWCENTER = roundToInt<int32_t>(two.first).value_or(d_.WINDOWCENTER);
             }
             break;
         case tagOf(0x0028, 0x1051):
             describe("Window Width");
             if (eLen_ != 0) {
                 if (!numbers(two)) return Step::EndUnread;
-                d_.WINDOWWIDTH = saturatingInt32(roundHalfEven(two.first));
+                d_.WINDOWWIDTH = roundToInt<int32_t>(two.first).value_or(d_.WINDOWWIDTH);
             }
             break;
         case tagOf(0x0028, 0x1052): describe("Rescale Intercept"); return number(d_.INTENINTERCEPT);
@@ -1240,7 +1199,7 @@ Step DicomWalk::handle() {
             if (d_.MANUFACTURER != "PHILIPS") break;  // a Philips private tag
             float v = 0;
             Got g = float32(v);
-            if (g == Got::Ok) d_.DIFFUSIONBVALUE = static_cast<float>(roundHalfEven(v));
+            if (g == Got::Ok) d_.DIFFUSIONBVALUE = std::nearbyint(v);  // halves to even
             return fixedRead(g);
         }
         case tagOf(0x2001, 0x100B): describe("philips: slice orientation"); d_.PHILIPSSLICEORIENT = textValue(); break;
@@ -1299,8 +1258,8 @@ std::string DicomWalk::skippedValueText(uint64_t at, uint32_t len) {
         const uint8_t* p = f_.peek(len);
         if (!p) return {};
         if (len == 1) return std::to_string(p[0]);
-        if (len == 2) return std::to_string(loadU16(p, little()));
-        return std::to_string(int32_t(loadU32(p, little())));
+        if (len == 2) return std::to_string(loadValue<uint16_t>(p, little()));
+        return std::to_string(int32_t(loadValue<uint32_t>(p, little())));
     }
     // Never more than the description text can still take.
     const std::size_t budget = dyn_.size() <= kMaxTextBuf ? kMaxTextBuf + 1 - dyn_.size() : 0;
@@ -1364,7 +1323,7 @@ Step DicomWalk::close() {
 Step DicomWalk::element() {
     if (metaMode_) {
         const uint8_t* p = f_.peek(2);
-        if (p && loadU16(p, true) != 0x0002 && !enterDataSet()) return Step::EndUnread;
+        if (p && loadLE<uint16_t>(p) != 0x0002 && !enterDataSet()) return Step::EndUnread;
     }
     const uint64_t where = f_.position();
     bool firstPass = true;
@@ -1530,7 +1489,7 @@ void DicomWalk::afterWalk() {
 void DicomWalk::run(uint64_t start) {
     d_.LITTLE_ENDIAN_ = 1;
     if (!f_.seek(start)) return;
-    if (const uint8_t* p = f_.peek(2); p && loadU16(p, true) == 0x0002) {
+    if (const uint8_t* p = f_.peek(2); p && loadLE<uint16_t>(p) == 0x0002) {
         metaMode_ = true;
         explicitVR_ = true;
         firstOne_ = false;
@@ -1558,7 +1517,7 @@ bool dicomStart(BoundedFile& f, uint64_t& start) {
         start = 4;
         return true;
     }
-    const uint16_t first = loadU16(p, true);
+    const uint16_t first = loadLE<uint16_t>(p);
     if (first <= 4 || first == 8) {
         start = 0;
         return true;

@@ -51,15 +51,4 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
 DicomReadResult readDicomHeader(const std::string& fileName, DICOMdata& data, bool& headerOk, bool& imageOk,
                                 const DicomReadOptions& options = {});
 
-// Number forms of header text values, shared with the other header readers.
-// Rounds to the nearest integer, halves to the even one.
-double roundHalfEven(double v);
-// A double as int32, saturating; NaN gives 0.
-int32_t saturatingInt32(double v);
-// A decimal real with "." as separator, the whole text (an optional sign, digits,
-// fraction, exponent); false when it does not convert.
-bool parseDecimalReal(const std::string& text, double& out);
-// An optional sign and digits, the whole text, within int32.
-bool parseDecimalInt(const std::string& text, int32_t& out);
-
 }  // namespace qv

@@ -94,15 +94,5 @@ TEST_F(BoundedFileTest, MissingFileAndFolderAreToldApart) {
     EXPECT_TRUE(f.isOpen());
 }
 
-TEST(ByteOrderLoads, BothOrders) {
-    const uint8_t b[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
-    EXPECT_EQ(loadU16(b, true), 0x0201);
-    EXPECT_EQ(loadU16(b, false), 0x0102);
-    EXPECT_EQ(loadU32(b, true), 0x04030201u);
-    EXPECT_EQ(loadU32(b, false), 0x01020304u);
-    EXPECT_EQ(loadU64(b, true), 0x0807060504030201ull);
-    EXPECT_EQ(loadU64(b, false), 0x0102030405060708ull);
-}
-
 }  // namespace
 }  // namespace qv
