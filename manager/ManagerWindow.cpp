@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/DicomReader.h"
 #include "manager/BusyCursor.h"
 #include "manager/LineFile.h"
 #include "manager/Prompter.h"
@@ -52,7 +53,7 @@ constexpr int kButtonRowHeight = 40;
 constexpr int kNodesPageWidth = 300;
 constexpr std::chrono::seconds kReadinessLimit{10};
 
-int roundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int pixelsHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 struct ModuleButton {
     const char* name;
@@ -132,6 +133,13 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
     viewportDefaults_.CENTERFACT.fill(1.0f);
     viewportDefaults_.WINDOWFACT.fill(1.0f);
     viewportDefaults_.LOWDISPTHR.fill(1);
+
+    headerReader_ = [](const QString& file, DICOMdata& header) {
+        bool headerOk = false;
+        bool imageOk = false;
+        readDicomHeader(QFile::encodeName(file).toStdString(), header, headerOk, imageOk);
+        return headerOk;
+    };
 
     DCMTimer = new QTimer(this);
     DCMTimer->setObjectName(QStringLiteral("DCMTimer"));
@@ -466,10 +474,6 @@ void ManagerWindow::Deletedbase() {
 }
 
 void ManagerWindow::ReIndexdbBtnClick() {
-    if (!headerReader_) {
-        prompter_.showMessage(QStringLiteral("Re-index is not available: no DICOM reader."));
-        return;
-    }
     {
         BusyCursor busy;
         closeGridQueries();
@@ -536,7 +540,7 @@ void ManagerWindow::FormResize() {
     const int a = FilesPageCtrl->isVisibleTo(this) ? FilesPageCtrl->width() : 0;
     const int L = MainPageCtrl->width();
     const int gridWidth = W - L - a;
-    const int gridHeight = roundHalfEven((H - OutputMem->height() - LowPanel->height() - 16) * 0.5);
+    const int gridHeight = pixelsHalfEven((H - OutputMem->height() - LowPanel->height() - 16) * 0.5);
     GlobalGrid->setGeometry(L, 0, gridWidth, gridHeight);
     SeriesGrid->setGeometry(L, gridHeight + 8, gridWidth, gridHeight);
     const int consoleTop = SeriesGrid->y() + SeriesGrid->height() + 8;

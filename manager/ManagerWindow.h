@@ -69,7 +69,7 @@ public:
 
     // The settings window, which exists only after the main window.
     void setSettingsWindow(QWidget* settings) { settingsWindow_ = settings; }
-    // Reads one image header for the re-index.
+    // Reads one image header for the re-index; the DICOM reader unless replaced.
     void setHeaderReader(HeaderReader reader) { headerReader_ = std::move(reader); }
 
     void writelog(const QString& message);
