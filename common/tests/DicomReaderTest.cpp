@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "common/DicomReader.h"
 #include "support/ReaderFixtures.h"
@@ -27,6 +29,8 @@ import pydicom
 from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
 from pydicom.sequence import Sequence
 from pydicom.uid import ExplicitVRLittleEndian
+from pydicom.filebase import DicomFileLike
+from pydicom.filewriter import write_dataset, write_file_meta_info
 
 out_dir, cases_file = sys.argv[1], sys.argv[2]
 
@@ -113,10 +117,17 @@ def base():
 
 for case in json.load(open(cases_file)):
     ds = base()
-    exec(case['code'], {'ds': ds, 'np': np, 'Dataset': Dataset, 'Sequence': Sequence})
     ds.is_little_endian = True
     ds.is_implicit_VR = False
-    ds.save_as(out_dir + '/' + case['name'] + '.dcm', write_like_original=False)
+    exec(case['code'], {'ds': ds, 'np': np, 'Dataset': Dataset, 'Sequence': Sequence})
+    # Written element by element, so that any transfer syntax UID can be named.
+    with open(out_dir + '/' + case['name'] + '.dcm', 'wb') as raw:
+        raw.write(b'\0' * 128 + b'DICM')
+        fp = DicomFileLike(raw)
+        write_file_meta_info(fp, ds.file_meta, enforce_standard=True)
+        fp.is_little_endian = ds.is_little_endian
+        fp.is_implicit_VR = ds.is_implicit_VR
+        write_dataset(fp, ds)
 )PY";
 
 struct GeneratedCase {
@@ -350,6 +361,19 @@ TEST_F(DicomReaderTest, TagRules) {
          {{"SIEMENSINTERLEAVED", "1"}, {"SIEMENSSLICES", "36"}, {"SIEMENSLICEORIENT", "Tra "}}},
         {"siemens_order_ascending", "ds.add_new(0x0021134F, 'CS', 'ASCENDING')", {{"SIEMENSINTERLEAVED", "0"}}},
         {"protocol_when_no_description", "del ds.SeriesDescription", {{"SERIENAME", "Protocol A"}}},
+        {"ge_private_syntax",
+         "ds.file_meta.TransferSyntaxUID = '1.2.840.113619.5.2'; ds.is_implicit_VR = True",
+         {{"LITTLE_ENDIAN", "0"}, {"PATIENTNAME", "Doe^Jane"}, {"XYZDIM[1]", "10"}, {"LIMAGEFORMATOK", "1"}}},
+        {"unknown_standard_syntax", "ds.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2.9.1'",
+         {{"LHDROK", "1"}, {"LIMAGEFORMATOK", "0"}, {"PATIENTNAME", "Doe^Jane"},
+          {"MESSAGE", "Unable to extract unknown data type: 9"}}},
+        {"jpeg_syntax_too_short", "ds.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2.4'",
+         {{"LHDROK", "1"}, {"LIMAGEFORMATOK", "0"}, {"MESSAGE", "Unknown Transfer Syntax: JPEG?"}}},
+        // A private syntax says nothing of the encoding: the first element tells it.
+        {"private_syntax_implicit_data",
+         "ds.file_meta.TransferSyntaxUID = '1.3.6.1.4.1.5962.300.1'; ds.is_implicit_VR = True",
+         {{"PATIENTNAME", "Doe^Jane"}, {"XYZMM[3]", "2.5"}, {"WINDOWWIDTH", "400"}, {"LHDROK", "1"},
+          {"MESSAGE", "Unable to extract unknown data type: 0"}}},
         {"long_private_value", "ds.add_new(0x00091030, 'OB', bytes(70000))",
          {{"PATIENTNAME", "Doe^Jane"}, {"LHDROK", "1"}, {"LIMAGEFORMATOK", "1"}}},
     };
@@ -413,6 +437,45 @@ TEST_F(DicomReaderTest, CompressedFilesAreLocated) {
     ASSERT_EQ(r.GECATJPEG_POS_TABLE.size(), 1u);
     EXPECT_EQ(r.GECATJPEG_POS_TABLE[0], d.COMPRESSOFFSET);
     EXPECT_TRUE(text.empty());
+}
+
+// Palette tables are loaded only when asked for, last entry first, as the high bytes; the
+// description text holds one line per element.
+TEST_F(DicomReaderTest, ColourTablesAndDescriptionText) {
+    ASSERT_TRUE(generate(folder_, {{"palette", "ds.PhotometricInterpretation = 'PALETTE COLOR';"
+                                               "ds.add_new(0x00281201, 'OW', bytes([0x00, 0x10, 0x00, 0x20, 0x00, 0x30]))"}}));
+    std::string name = folder_.file("palette.dcm");
+    for (bool tables : {false, true}) {
+        DICOMdata d;
+        bool hdr = false, img = false;
+        std::string text;
+        DicomReadResult r = READ_DICOM_DATA(false, true, false, false, true, true, tables, d, hdr, img, text, name);
+        EXPECT_TRUE(hdr && img);
+        EXPECT_EQ(d.MONOCHROME, 3);
+        EXPECT_EQ(r.RED_TABLE, tables ? std::vector<uint8_t>({0x30, 0x20, 0x10}) : std::vector<uint8_t>());
+        EXPECT_NE(text.find("0028,1201,Red Table=Custom\r"), std::string::npos);
+        EXPECT_NE(text.find("0010,0010,Patient's Name=Doe.Jane\r"), std::string::npos);
+        EXPECT_NE(text.find("0028,0010,Rows=8\r"), std::string::npos);
+        EXPECT_NE(text.find("0008,0016,SOP Class UID=1.2.840.10008.5.1.4.1.1.2.\r"), std::string::npos);
+        EXPECT_EQ(text.find("0018,0015"), std::string::npos);  // lines only for the elements the file holds
+    }
+}
+
+// The analysis thread and the GUI thread read headers at the same time.
+TEST_F(DicomReaderTest, ConcurrentReadsAgree) {
+    ASSERT_TRUE(generate(folder_, {{"base", ""}}));
+    const std::string path = folder_.file("base.dcm");
+    const Fields expected = readFields(path);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                if (readFields(path) != expected) ++mismatches;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST_F(DicomReaderTest, MissingEmptyAndForeignFiles) {
