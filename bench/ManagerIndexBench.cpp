@@ -111,8 +111,8 @@ void BM_SelectSeriesFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectSeriesFiles)->Unit(benchmark::kMillisecond);
 
-// Rows and files of one 500-image series; the series is put back (rows and files) between
-// iterations outside the timing.
+// Rows and files of one 500-image series and the compaction check that follows, as the
+// delete button runs them; the series is put back between iterations outside the timing.
 void BM_DeleteSeries(benchmark::State& state) {
     Store& s = store();
     constexpr int kImages = 500;
@@ -137,11 +137,12 @@ void BM_DeleteSeries(benchmark::State& state) {
         state.ResumeTiming();
         if (!s.index->deleteRowsOfFiles(files)) state.SkipWithError("row delete failed");
         if (!qv::deleteStoredFiles(files, s.path).isEmpty()) state.SkipWithError("file delete failed");
+        if (!s.index->compactIfWorthwhile()) state.SkipWithError("compaction failed");
     }
 }
 BENCHMARK(BM_DeleteSeries)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The compaction that follows a delete in the main window.
+// A full compaction of the 500 000-row file, which a delete runs once a tenth of the file is free.
 void BM_VacuumAfterDelete(benchmark::State& state) {
     Store& s = store();
     for (auto _ : state) {

@@ -233,4 +233,17 @@ bool ImageIndex::vacuumdbase(QString* error) {
     return true;
 }
 
+bool ImageIndex::compactIfWorthwhile(double minFreeShare, QString* error) {
+    if (!open()) return false;
+    QSqlQuery q(database());
+    auto pragma = [&q](const QString& name) {
+        return q.exec(QStringLiteral("PRAGMA ") + name) && q.next() ? q.value(0).toLongLong() : 0LL;
+    };
+    const long long pages = pragma(QStringLiteral("page_count"));
+    const long long freePages = pragma(QStringLiteral("freelist_count"));
+    q.finish();
+    if (pages <= 0 || static_cast<double>(freePages) < minFreeShare * static_cast<double>(pages)) return true;
+    return vacuumdbase(error);
+}
+
 }  // namespace qv

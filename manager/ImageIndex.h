@@ -67,6 +67,11 @@ public:
     // Compacts the file; no query of this connection may be active.
     bool vacuumdbase(QString* error = nullptr);
 
+    // Compacts only when at least minFreeShare of the file's pages are free. A full
+    // compaction rewrites the whole file (seconds on a large store), while the few pages a
+    // series delete frees are reused by the next inserts anyway.
+    bool compactIfWorthwhile(double minFreeShare = 0.1, QString* error = nullptr);
+
     QSqlDatabase database() const;
 
 private:

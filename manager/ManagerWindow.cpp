@@ -437,7 +437,7 @@ void ManagerWindow::PatDelBtnClick() {
     } else {
         for (const QString& file : deleteStoredFiles(files, folders_.STOREPATH))
             appendConsoleLine(QStringLiteral("Not deleted: ") + file);
-        index_->vacuumdbase();
+        index_->compactIfWorthwhile();
     }
     refreshdbdisplay();
     refreshseriesdisplay();

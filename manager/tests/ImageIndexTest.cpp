@@ -154,6 +154,29 @@ TEST_F(ImageIndexTest, GroupingAndStudySelection) {
     EXPECT_EQ(rowCount(*index_), 3);
 }
 
+TEST_F(ImageIndexTest, CompactsOnlyWhenMuchOfTheFileIsFree) {
+    auto freePages = [this] {
+        QSqlQuery q(index_->database());
+        return q.exec(QStringLiteral("PRAGMA freelist_count")) && q.next() ? q.value(0).toInt() : -1;
+    };
+    QStringList files;
+    index_->beginBatch();
+    for (int i = 0; i < 3000; ++i) {
+        files << QStringLiteral("/store/PATIENT_%1/20240101/Series/IM%2_with_a_long_name.dcm").arg(i / 100).arg(i);
+        ASSERT_TRUE(index_->addtodatabase(header("PATIENT_" + std::to_string(i / 100), "20240101", "", "S", 1, i), files.last()));
+    }
+    index_->commitBatch();
+
+    ASSERT_TRUE(index_->deleteRowsOfFiles(files.mid(0, 100)));
+    ASSERT_TRUE(index_->compactIfWorthwhile());
+    EXPECT_GT(freePages(), 0);  // a few free pages are left for the next inserts
+
+    ASSERT_TRUE(index_->deleteRowsOfFiles(files.mid(100, 2800)));
+    ASSERT_TRUE(index_->compactIfWorthwhile());
+    EXPECT_EQ(freePages(), 0);
+    EXPECT_EQ(rowCount(*index_), 100);
+}
+
 TEST_F(ImageIndexTest, ExistingFileIsLeftAsItIs) {
     ASSERT_TRUE(index_->addtodatabase(header("KEEP", "1", "", "S", 1), QStringLiteral("/s/k.dcm")));
     EXPECT_TRUE(index_->createdbase().isEmpty());
