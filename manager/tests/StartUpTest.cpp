@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -194,6 +195,25 @@ TEST_F(StartUpTest, StartEntryWithoutUserVariableAndModuleButtonsByProgramPresen
     }
     EXPECT_EQ(enabled, 0);
     EXPECT_TRUE(window.findChild<QToolButton*>(QStringLiteral("HMRCompBtn"))->isEnabled());
+}
+
+TEST_F(StartUpTest, NodesMenuListsTitledNodesWithTheirOwnIndex) {
+    TempInstall install;
+    install.writeFile(install.app + QStringLiteral("dbdefaults.ini"),
+                      {QStringLiteral("@/nowhere/"), QStringLiteral("0"), QStringLiteral("127.0.0.1"), QStringLiteral("QVM"),
+                       QStringLiteral("104"), QStringLiteral("10.0.0.1"), QStringLiteral("PACS"), QStringLiteral("104"),
+                       QStringLiteral("10.0.0.2"), QString(), QStringLiteral("105"), QStringLiteral("10.0.0.3"),
+                       QStringLiteral("ARCHIVE"), QStringLiteral("106")});
+    ScriptedPrompter prompter;
+    ManagerWindow window(install.app, install.home, prompter);
+    const auto* menu = window.findChild<QMenu*>(QStringLiteral("DcmNodesMn"));
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (const QAction* a : menu->actions()) entries << QStringLiteral("%1:%2").arg(a->text()).arg(a->data().toInt());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("PACS:0"), QStringLiteral("ARCHIVE:2")}));
+    EXPECT_TRUE(menu->actions().first()->isChecked());
+    menu->actions().last()->trigger();
+    EXPECT_EQ(window.chosenNodeAET(), QStringLiteral("ARCHIVE"));
 }
 
 TEST_F(StartUpTest, DroppedFilesReachStagingOnlyAsDicomUnderTheirOwnName) {
