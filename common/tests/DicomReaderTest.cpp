@@ -215,11 +215,17 @@ TEST_F(DicomReaderTest, EveryEncodingGivesTheSameFields) {
         {"implicit-undefined", {"dcmconv", "+ti", "-e"}, 1, true, true},
         {"gdcm-implicit", {"gdcmconv", "--implicit"}, 1, true, true},
         {"deflated", {"dcmconv", "+td"}, 1, false, true},
+        {"no-preamble", {"strip-preamble"}, 1, true, true},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
         std::string path = base;
-        if (!v.tool.empty()) {
+        if (v.tool == std::vector<std::string>{"strip-preamble"}) {
+            // "DICM" at the very start, as some writers leave it.
+            path = folder_.file(v.name + ".dcm");
+            const std::vector<uint8_t> all = readBytes(base);
+            writeBytes(path, std::vector<uint8_t>(all.begin() + 128, all.end()));
+        } else if (!v.tool.empty()) {
             path = folder_.file(v.name + ".dcm");
             std::vector<std::string> argv = v.tool;
             argv.push_back(base);
