@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "common/FileNames.h"
+
 namespace qv {
 
 std::string GETFSLDIR(const FslSettings& settings) { return settings.appFolder; }
@@ -39,13 +41,6 @@ RunResult FSLCMD(const FslSettings& settings, const std::string& tool, const std
     return runProcess(options, settings.timeLimit, settings.pump);
 }
 
-std::string prefixedFileName(const std::string& path, const std::string& prefix) {
-    if (path.empty()) return {};
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return prefix + path;
-    return path.substr(0, slash + 1) + prefix + path.substr(slash + 1);
-}
-
 std::string fslNumber(float value) {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
@@ -56,7 +51,7 @@ namespace {
 
 FslRun runBet(const FslSettings& settings, const std::string& input, const std::vector<std::string>& last) {
     FslRun r;
-    r.output = prefixedFileName(input, "b");
+    r.output = CHANGEFILEPREFIX(input, "b");
     std::vector<std::string> words{input, r.output};
     if (settings.brainMask) words.push_back("-m");
     words.insert(words.end(), {"-S", "-B", "-R"});
@@ -75,7 +70,7 @@ FslRun FSLBETF(const FslSettings& settings, const std::string& input) { return r
 
 FslRun FSLMCFLIRT(const FslSettings& settings, const std::string& input) {
     FslRun r;
-    r.output = prefixedFileName(input, "r");
+    r.output = CHANGEFILEPREFIX(input, "r");
     r.run = FSLCMD(settings, "mcflirt", {"-in", input, "-o", r.output, "-cost", "mutualinfo"});
     return r;
 }

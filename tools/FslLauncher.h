@@ -53,8 +53,6 @@ FslRun FSLBETF(const FslSettings& settings, const std::string& input);
 // mcflirt: output r<input>, words -in, input, -o, output, -cost, mutualinfo.
 FslRun FSLMCFLIRT(const FslSettings& settings, const std::string& input);
 
-// The path with the prefix in front of its file name (/d/vol.img with "b" gives /d/bvol.img).
-std::string prefixedFileName(const std::string& path, const std::string& prefix);
 // A float in plain decimal notation with ".", as short as reads back the same value (0.5, 0.1).
 std::string fslNumber(float value);
 

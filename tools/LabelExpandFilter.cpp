@@ -1,9 +1,16 @@
 #include "tools/LabelExpandFilter.h"
 
+// The build's -O2 leaves loops of unknown length unvectorised, and these loops over rows are
+// the filter's whole cost. Vectorising them changes no result: every voxel still combines its
+// values in the same order, and nothing is reassociated without fast-math.
+#pragma GCC optimize("O3")
+
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "tools/SliceRuns.h"
+#include "tools/WorkingVolume.h"
 
 namespace qv {
 
@@ -44,18 +51,18 @@ void expand(std::span<V> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T, int
         std::fill(buffer.begin(), buffer.begin() + n, V{0});
         return;
     }
-    std::vector<V> rows(static_cast<size_t>(n));
-    std::vector<V> planes(static_cast<size_t>(n));
+    // The in-plane steps of a slice need that slice only; their results wait in one volume for
+    // the z step, which writes straight into the buffer.
+    auto planes = makeWorkingVolume<V>(static_cast<size_t>(n));
     forEachSliceRun(slices, threads, [&](int32_t first, int32_t last) {
         std::vector<int32_t> lastAt;
+        std::vector<V> rows(static_cast<size_t>(plane));
         for (int32_t s = first; s < last; ++s) {
-            const int64_t base = s * plane;
-            for (int32_t y = 0; y < Y; ++y) {
-                const int64_t at = base + int64_t{y} * X;
-                lastInWindow(buffer.data() + at, rows.data() + at, X, 1, r, r, X - r - 1, lastAt);
-            }
+            const V* slice = buffer.data() + s * plane;
+            for (int32_t y = 0; y < Y; ++y)
+                lastInWindow(slice + int64_t{y} * X, rows.data() + int64_t{y} * X, X, 1, r, r, X - r - 1, lastAt);
             for (int32_t x = 0; x < X; ++x)
-                lastInWindow(rows.data() + base + x, planes.data() + base + x, Y, X, r, r, Y - r - 1, lastAt);
+                lastInWindow(rows.data() + x, planes.get() + s * plane + x, Y, X, r, r, Y - r - 1, lastAt);
         }
     });
     // The z step stays within each phase.
@@ -63,25 +70,24 @@ void expand(std::span<V> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T, int
         for (int32_t s = first; s < last; ++s) {
             const int32_t t = s / Z;
             const int32_t z = s % Z;
-            const int64_t phaseBase = int64_t{t} * Z * plane;
+            const V* phase = planes.get() + int64_t{t} * Z * plane;
+            V* dst = buffer.data() + s * plane;
+            // The window of slice z: slices z - r .. z + r of the phase, writers at r .. Z - r - 1.
+            const int32_t hi = std::min(z + r, Z - r - 1);
+            const int32_t lo = std::max(z - r, r);
             for (int64_t i = 0; i < plane; ++i) {
-                // The window of slice z: slices z - r .. z + r of the phase, writers at r .. Z - r - 1.
-                const V* column = planes.data() + phaseBase + i;
                 V found{0};
-                const int32_t hi = std::min(z + r, Z - r - 1);
-                const int32_t lo = std::max(z - r, r);
                 for (int32_t k = hi; k >= lo; --k) {
-                    const V v = column[int64_t{k} * plane];
+                    const V v = phase[int64_t{k} * plane + i];
                     if (v != V{0}) {
                         found = v;
                         break;
                     }
                 }
-                rows[static_cast<size_t>(phaseBase + int64_t{z} * plane + i)] = found;
+                dst[i] = found;
             }
         }
     });
-    std::copy(rows.begin(), rows.end(), buffer.begin());
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 #include "tools/MorphologyFilter.h"
 
+// The build's -O2 leaves loops of unknown length unvectorised, and these loops over rows are
+// the filter's whole cost. Vectorising them changes no result: every voxel still combines its
+// values in the same order, and nothing is reassociated without fast-math.
+#pragma GCC optimize("O3")
+
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "tools/SliceRuns.h"
+#include "tools/WorkingVolume.h"
 
 namespace qv {
 
@@ -58,44 +65,47 @@ void morphology(std::span<V> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T,
     }
     const int32_t slices = Z * T;
     const int64_t plane = int64_t{X} * Y;
-    std::vector<V> in(buffer.begin(), buffer.begin() + n);
-    std::vector<V> out(static_cast<size_t>(n));
-    std::vector<V> planes(shape == Neighbourhood::Cube ? static_cast<size_t>(n) : 0);
+    const bool cube = shape == Neighbourhood::Cube;
+    // A slice's in-plane result depends on that slice only, so the square needs no copy of the
+    // volume; the cube keeps the in-plane results of all slices for its z step, which then
+    // writes straight into the buffer. Fresh memory is expensive: nothing else is allocated
+    // at the volume's size.
+    WorkingVolume<V> planes = cube ? makeWorkingVolume<V>(static_cast<size_t>(n)) : nullptr;
     for (int32_t pass = 0; pass < cycles; ++pass) {
-        V* planar = shape == Neighbourhood::Cube ? planes.data() : out.data();
         forEachSliceRun(slices, threads, [&](int32_t first, int32_t last) {
             std::vector<V> rowTmp(static_cast<size_t>(plane));
-            for (int32_t s = first; s < last; ++s)
-                planeExtreme<V, Max>(in.data() + s * plane, rowTmp.data(), planar + s * plane, X, Y, r);
-        });
-        if (shape == Neighbourhood::Cube) {
-            forEachSliceRun(slices, threads, [&](int32_t first, int32_t last) {
-                for (int32_t s = first; s < last; ++s) {
-                    V* dst = out.data() + s * plane;
-                    const int32_t z = s % Z;
-                    if (z < r || z >= Z - r) {
-                        std::fill(dst, dst + plane, V{0});
-                        continue;
-                    }
-                    // Border rows and columns of the planar extremes are 0, so they stay 0 here.
-                    const V* firstPlane = planes.data() + int64_t{s - r} * plane;
-                    std::copy(firstPlane, firstPlane + plane, dst);
-                    for (int32_t k = 1; k <= 2 * r; ++k) {
-                        const V* p = planes.data() + int64_t{s - r + k} * plane;
-                        for (int64_t i = 0; i < plane; ++i) dst[i] = Extreme<V, Max>::pick(dst[i], p[i]);
-                    }
+            std::vector<V> sliceTmp(cube ? 0 : static_cast<size_t>(plane));
+            for (int32_t s = first; s < last; ++s) {
+                V* slice = buffer.data() + s * plane;
+                V* dst = cube ? planes.get() + s * plane : sliceTmp.data();
+                planeExtreme<V, Max>(slice, rowTmp.data(), dst, X, Y, r);
+                if (cube) continue;
+                if constexpr (std::is_same_v<V, float>) {
+                    // The per-slice path has always handed back whole numbers for float volumes.
+                    for (auto& v : sliceTmp) v = static_cast<float>(roundHalfEven(double{v}));
                 }
-            });
-        } else if constexpr (std::is_same_v<V, float>) {
-            // The per-slice path has always handed back whole numbers for float volumes.
-            forEachSliceRun(slices, threads, [&](int32_t first, int32_t last) {
-                for (int64_t i = first * plane; i < last * plane; ++i)
-                    out[static_cast<size_t>(i)] = static_cast<float>(roundHalfEven(double{out[static_cast<size_t>(i)]}));
-            });
-        }
-        if (pass + 1 < cycles) std::swap(in, out);
+                std::copy(sliceTmp.begin(), sliceTmp.end(), slice);
+            }
+        });
+        if (!cube) continue;
+        forEachSliceRun(slices, threads, [&](int32_t first, int32_t last) {
+            for (int32_t s = first; s < last; ++s) {
+                V* dst = buffer.data() + s * plane;
+                const int32_t z = s % Z;
+                if (z < r || z >= Z - r) {
+                    std::fill(dst, dst + plane, V{0});
+                    continue;
+                }
+                // Border rows and columns of the in-plane results are 0, so they stay 0 here.
+                const V* firstPlane = planes.get() + int64_t{s - r} * plane;
+                std::copy(firstPlane, firstPlane + plane, dst);
+                for (int32_t k = 1; k <= 2 * r; ++k) {
+                    const V* p = planes.get() + int64_t{s - r + k} * plane;
+                    for (int64_t i = 0; i < plane; ++i) dst[i] = Extreme<V, Max>::pick(dst[i], p[i]);
+                }
+            }
+        });
     }
-    std::copy(out.begin(), out.end(), buffer.begin());
 }
 
 }  // namespace

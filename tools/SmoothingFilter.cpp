@@ -1,11 +1,18 @@
 #include "tools/SmoothingFilter.h"
 
+// The build's -O2 leaves loops of unknown length unvectorised, and these loops over rows are
+// the filter's whole cost. Vectorising them changes no result: every voxel still combines its
+// values in the same order, and nothing is reassociated without fast-math.
+#pragma GCC optimize("O3")
+
 #include <algorithm>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <vector>
 
 #include "tools/SliceRuns.h"
+#include "tools/WorkingVolume.h"
 
 namespace qv {
 
@@ -51,11 +58,21 @@ void smooth(std::span<V> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T, std
     const int32_t H = k.half;
     const bool cube = mode.shape == Neighbourhood::Cube;
     const int64_t plane = int64_t{X} * Y;
-    const std::vector<V> in(buffer.begin(), buffer.begin() + n);
+    // The square reads its own slice only, so a copy of that slice will do; the cube reads the
+    // neighbouring slices too and needs the whole volume as it was. Fresh memory is expensive:
+    // the copy is made only where it is needed, by the workers.
+    WorkingVolume<V> copy = cube ? makeWorkingVolume<V>(static_cast<size_t>(n)) : nullptr;
+    if (cube)
+        forEachSliceRun(Z * T, threads, [&](int32_t first, int32_t last) {
+            std::copy(buffer.data() + first * plane, buffer.data() + last * plane, copy.get() + first * plane);
+        });
     forEachSliceRun(Z * T, threads, [&](int32_t first, int32_t last) {
         std::vector<float> sum(static_cast<size_t>(X));
+        std::vector<V> sliceCopy(cube ? 0 : static_cast<size_t>(plane));
         for (int32_t s = first; s < last; ++s) {
             V* dst = buffer.data() + s * plane;
+            const V* in = cube ? copy.get() + s * plane : sliceCopy.data();  // slice s as it was
+            if (!cube) std::copy(dst, dst + plane, sliceCopy.begin());
             std::fill(dst, dst + plane, V{0});
             const int32_t z = s % Z;
             if (cube && (z < H || z >= Z - H)) continue;
@@ -67,14 +84,14 @@ void smooth(std::span<V> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T, std
                 const float* w = k.weights.data();
                 for (int32_t dz = dzLow; dz <= -dzLow; ++dz)
                     for (int32_t dy = -H; dy <= H; ++dy) {
-                        const V* row = in.data() + int64_t{s + dz} * plane + int64_t{y + dy} * X;
+                        const V* row = in + int64_t{dz} * plane + int64_t{y + dy} * X;
                         for (int32_t dx = -H; dx <= H; ++dx, ++w) {
                             const float weight = *w;
                             for (int32_t x = H; x < X - H; ++x)
                                 sum[static_cast<size_t>(x)] += static_cast<float>(row[x + dx]) * weight;
                         }
                     }
-                const V* centre = in.data() + s * plane + int64_t{y} * X;
+                const V* centre = in + int64_t{y} * X;
                 V* out = dst + int64_t{y} * X;
                 for (int32_t x = H; x < X - H; ++x) {
                     if (threshold && !(centre[x] > *threshold)) continue;

@@ -35,12 +35,14 @@ std::vector<V> referenceMedian(const std::vector<V>& in, const Dims& d, Thr thre
 }
 
 TEST(MedianFilter, MatchesPlainLoopOnUnfilteredValuesForEveryWorkerCount) {
-    const Dims dims[] = {{9, 8, 7, 1}, {8, 7, 5, 2}, {5, 5, 2, 1}, {3, 3, 3, 1}};
+    // Rows of 18 and more voxels go through blocks of lanes, shorter ones voxel by voxel.
+    const Dims dims[] = {{9, 8, 7, 1}, {8, 7, 5, 2}, {5, 5, 2, 1}, {3, 3, 3, 1}, {37, 6, 4, 2}, {18, 5, 3, 1}};
     unsigned seed = 21;
     for (const auto& d : dims)
         for (auto shape : {Neighbourhood::Cube, Neighbourhood::Square})
-            for (int threshold : {-1, 50}) {
-                const auto in16 = test::randomVolume<int16_t>(d, -50, 150, seed++);
+            for (int threshold : {-1, 50, -40000}) {
+                const auto in16 = threshold == -40000 ? test::randomVolume<int16_t>(d, -32768, 32767, seed++)
+                                                      : test::randomVolume<int16_t>(d, -50, 150, seed++);
                 const auto expected = referenceMedian(in16, d, threshold, shape == Neighbourhood::Cube);
                 for (int threads : test::kThreadCounts) {
                     auto b = in16;
