@@ -70,7 +70,6 @@ void BoundedFile::close() {
     fd_ = -1;
     inMemory_ = false;
     memory_.clear();
-    cache_.clear();
     cacheStart_ = 0;
     cacheSize_ = 0;
     size_ = 0;
@@ -87,8 +86,8 @@ bool BoundedFile::seek(uint64_t offset) {
 
 bool BoundedFile::load(uint64_t start) {
     std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(window_, size_ - start));
-    if (cache_.size() < window_) cache_.resize(window_);
-    ssize_t got = preadFully(fd_, cache_.data(), want, start);
+    if (!cache_) cache_ = std::make_unique_for_overwrite<uint8_t[]>(window_);
+    ssize_t got = preadFully(fd_, cache_.get(), want, start);
     if (got < 0 || static_cast<std::size_t>(got) < want) {
         // A file that shrank under us counts as unreadable, never as shorter data.
         ioFailed_ = true;
@@ -108,7 +107,7 @@ const uint8_t* BoundedFile::peek(std::size_t n) {
     if (pos_ < cacheStart_ || pos_ + n > cacheStart_ + cacheSize_) {
         if (!load(pos_)) return nullptr;
     }
-    return cache_.data() + (pos_ - cacheStart_);
+    return cache_.get() + (pos_ - cacheStart_);
 }
 
 bool BoundedFile::read(void* dst, std::size_t n) {

@@ -5,6 +5,7 @@
 // header reader can trust lengths taken from a hostile file only after asking.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ private:
     int fd_ = -1;
     bool inMemory_ = false;
     std::vector<uint8_t> memory_;
-    std::vector<uint8_t> cache_;
+    std::unique_ptr<uint8_t[]> cache_;  // allocated once, never zero-filled
     uint64_t cacheStart_ = 0;
     std::size_t cacheSize_ = 0;
     uint64_t size_ = 0;

@@ -26,7 +26,7 @@ constexpr std::size_t kMaxTextBuf = 33554432;  // cap of the header description 
 constexpr std::size_t kMaxInflated = 64u << 20;
 
 // Characters kept by the text reader (set A); the rest become blanks.
-bool inTextSet(uint8_t c) {
+constexpr bool inTextSet(uint8_t c) {
     if (c >= '0' && c <= '9') return true;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
     switch (c) {
@@ -40,11 +40,20 @@ bool inTextSet(uint8_t c) {
 }
 
 // Characters kept by the time reader and the description text (set B).
-bool inTimeSet(uint8_t c) {
+constexpr bool inTimeSet(uint8_t c) {
     if (c >= '0' && c <= '9') return true;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
     return c == ' ' || c == '+' || c == '-' || c == '/' || c == '\\';
 }
+
+// The description text shows a value's bytes of set B as they are and the others as ".".
+struct DescriptionMap {
+    char to[256];
+    constexpr DescriptionMap() : to() {
+        for (int c = 0; c < 256; ++c) to[c] = inTimeSet(uint8_t(c)) ? char(c) : '.';
+    }
+};
+constexpr DescriptionMap kDescriptionMap;
 
 bool inNumberSet(uint8_t c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e'; }
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -1272,8 +1281,7 @@ std::string DicomWalk::skippedValueText(uint64_t at, uint32_t len) {
         if (!f_.read(s.data(), n)) s.clear();
         f_.seek(at);
     }
-    for (char& c : s)
-        if (!inTimeSet(uint8_t(c))) c = '.';
+    for (char& c : s) c = kDescriptionMap.to[uint8_t(c)];
     return s;
 }
 
@@ -1557,6 +1565,7 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
         return result;
     }
     LDICOMDATA.LITTLE_ENDIAN_ = 1;
+    if (LVERBOSEREAD) LDYNSTR.reserve(16384);
     uint64_t start = 0;
     if (dicomStart(file, start)) {
         const Switches sw{LREADJPEGTABLES, LVERBOSEREAD, LREADCOLORTABLES};
