@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DicomReader.h"
 #include "common/DicomUids.h"
 #include "common/DicomWriter.h"
 
@@ -618,6 +621,106 @@ TEST(DicomWriter, RealReadersAcceptTheFiles) {
                                 ? std::to_string(c.record.XYZDIM[2]) + "x" + std::to_string(c.record.XYZDIM[1]) + "x3"
                                 : std::to_string(c.record.XYZDIM[2]) + "x" + std::to_string(c.record.XYZDIM[1]);
         EXPECT_EQ(got["pixels"], std::string(isSigned ? "i" : "u") + " " + shape + " " + std::to_string(c.pixelSum));
+    }
+}
+
+
+// ---- round trip through the system's own reader ----------------------------------------
+
+TEST(DicomWriter, SystemReaderGetsTheRecordBack) {
+    using Field = std::pair<const char*, std::function<std::string(const DICOMdata&)>>;
+    auto num = [](double v) { return std::to_string(v); };
+    const std::vector<Field> fields = {
+        {"XYZDIM[1]", [&](const DICOMdata& d) { return num(d.XYZDIM[1]); }},
+        {"XYZDIM[2]", [&](const DICOMdata& d) { return num(d.XYZDIM[2]); }},
+        {"XYZMM", [&](const DICOMdata& d) { return num(d.XYZMM[1]) + num(d.XYZMM[2]) + num(d.XYZMM[3]); }},
+        {"SPACING", [&](const DICOMdata& d) { return num(d.SPACING); }},
+        {"XYZLOC", [&](const DICOMdata& d) { return num(d.XYZLOC[1]) + num(d.XYZLOC[2]) + num(d.XYZLOC[3]); }},
+        {"XYZXYZ",
+         [&](const DICOMdata& d) {
+             std::string s;
+             for (int i = 1; i <= 6; ++i) s += num(d.XYZXYZ[i]) + " ";
+             return s;
+         }},
+        {"LOCATION", [&](const DICOMdata& d) { return num(d.LOCATION); }},
+        {"KV MA TR TE TI", [&](const DICOMdata& d) { return num(d.KV) + num(d.MA) + num(d.TR) + num(d.TE) + num(d.TI); }},
+        {"SERIESNUM IMAGENUM", [&](const DICOMdata& d) { return num(d.SERIESNUM) + num(d.IMAGENUM); }},
+        {"FRAMES", [&](const DICOMdata& d) { return num(d.FRAMES); }},
+        {"SAMPLESPERPIXEL", [&](const DICOMdata& d) { return num(d.SAMPLESPERPIXEL); }},
+        {"PLANARCONFIG", [&](const DICOMdata& d) { return num(d.PLANARCONFIG); }},
+        {"MONOCHROME", [&](const DICOMdata& d) { return num(d.MONOCHROME); }},
+        {"bits", [&](const DICOMdata& d) { return num(d.ALLOCBITS_PER_PIXEL) + num(d.STOREDBITS_PER_PIXEL); }},
+        {"IMAGESTART", [&](const DICOMdata& d) { return num(d.IMAGESTART); }},
+        {"LITTLE_ENDIAN", [&](const DICOMdata& d) { return num(d.LITTLE_ENDIAN_); }},
+        {"window", [&](const DICOMdata& d) { return num(d.WINDOWCENTER) + num(d.WINDOWWIDTH); }},
+        {"rescale", [&](const DICOMdata& d) { return num(d.INTENSCALE) + num(d.INTENINTERCEPT); }},
+        // The file holds 16 bits of each.
+        {"extremes", [&](const DICOMdata& d) { return num(d.MININTENSITY & 0xFFFF) + num(d.MAXINTENSITY & 0xFFFF); }},
+        {"times", [](const DICOMdata& d) { return d.STUDYDATE + "|" + d.STUDYTIME + "|" + d.ACQTIME + "|" + d.IMGTIME; }},
+        {"patient",
+         [](const DICOMdata& d) { return d.PATIENTNAME + "|" + d.PATIENTID + "|" + d.PATBIRTHDAY + "|" + d.PATSEX; }},
+        {"MODALITY", [](const DICOMdata& d) { return d.MODALITY; }},
+        {"MANUFACTURER", [](const DICOMdata& d) { return d.MANUFACTURER; }},
+        {"PATIENTPOS", [](const DICOMdata& d) { return d.PATIENTPOS; }},
+        {"UIDs",
+         [](const DICOMdata& d) {
+             return d.MEDIAUID + "|" + d.SOPUID + "|" + d.STUDYTAG + "|" + d.SERIETAG + "|" + d.FRAMEOFREF + "|" + d.ICUID;
+         }},
+        {"study", [](const DICOMdata& d) { return d.STUDYID + "|" + d.STUDDESCRIPT + "|" + d.ACCESSION; }},
+        {"SERIENAME", [](const DICOMdata& d) { return d.SERIENAME; }},
+        {"IMAGETYPE", [](const DICOMdata& d) { return d.IMAGETYPE; }},
+    };
+
+    TempFolder dir;
+    auto cases = readerCases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ReaderCase& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / ("img" + std::to_string(i) + ".dcm")).string();
+        int32_t lsz = 0;
+        ASSERT_TRUE(WRITE_DICOM(path, c.record, lsz, c.dicom3, c.pixels));
+
+        // The record as the file carries it and the reader gives texts back: pad bytes kept
+        // (a UID's NUL pad read as "."), "." of a time as ":", bit counts of 8 or 16, and
+        // the reader's defaults where an empty text left an element out.
+        const DICOMdata& w = c.record;
+        const DICOMdata cleared;
+        auto text = [](std::string v) { return v.size() % 2 ? v + ' ' : v; };
+        auto uid = [](std::string v) { return v.size() % 2 ? v + '.' : v; };
+        auto time = [&](std::string v) {
+            v = text(v);
+            std::replace(v.begin(), v.end(), '.', ':');
+            return v;
+        };
+        DICOMdata expected = w;
+        expected.MEDIAUID = c.dicom3 ? uid(w.MEDIAUID) : cleared.MEDIAUID;
+        expected.SOPUID = uid(w.SOPUID + std::to_string(w.IMAGENUM));
+        expected.ICUID = c.dicom3 ? std::string(IMPLEMENTATIONCLASSUID) : cleared.ICUID;
+        for (auto* f : {&expected.STUDYTAG, &expected.SERIETAG, &expected.FRAMEOFREF, &expected.PATIENTNAME,
+                        &expected.PATIENTID, &expected.PATSEX, &expected.STUDYID, &expected.STUDDESCRIPT,
+                        &expected.SERIENAME, &expected.MODALITY}) {
+            *f = text(*f);
+        }
+        for (auto* f : {&expected.STUDYTIME, &expected.ACQTIME, &expected.IMGTIME}) *f = time(*f);
+        expected.ACCESSION = w.ACCESSION.empty() ? cleared.ACCESSION : text(w.ACCESSION);
+        expected.IMAGETYPE = w.IMAGETYPE.empty() ? cleared.IMAGETYPE : text(w.IMAGETYPE);
+        expected.MANUFACTURER = "MARVOLT";
+        expected.PATIENTPOS = text("HFS");
+        expected.STOREDBITS_PER_PIXEL = w.STOREDBITS_PER_PIXEL <= 8 ? 8 : 16;
+        expected.MONOCHROME = w.SAMPLESPERPIXEL == 3 ? 3 : 2;
+        expected.IMAGESTART = lsz;
+        expected.LITTLE_ENDIAN_ = 1;
+
+        DICOMdata got;
+        bool headerOk = false, imageOk = false;
+        testing::internal::CaptureStdout();
+        DicomReadResult r = readDicomHeader(path, got, headerOk, imageOk);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(headerOk);
+        EXPECT_TRUE(imageOk);
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(r.messages.empty());
+        for (const auto& [name, text] : fields) EXPECT_EQ(text(got), text(expected)) << name;
     }
 }
 
