@@ -1,0 +1,142 @@
+#include "perfusion/PipelineDriver.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "perfusion/BrainExtractionStep.h"
+#include "perfusion/MapExport.h"
+#include "perfusion/Preprocessing.h"
+#include "perfusion/SeriesLoader.h"
+#include "perfusion/SeriesOrdering.h"
+#include "perfusion/TimingMaps.h"
+#include "tools/ProcessorCount.h"
+
+namespace qv {
+
+namespace {
+
+std::string withSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return withSlash(home);
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) return withSlash(pw->pw_dir);
+    return "/";
+}
+
+// Removes the run's scratch folder however the run ends.
+struct ScratchCleanup {
+    HemoraState& state;
+    ~ScratchCleanup() { EMPTYTEMPDIR(state); }
+};
+
+void dumpRaw(const HemoraState& state, const std::string& name, const std::vector<float>& values) {
+    if (state.rawDumpFolder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(state.rawDumpFolder, ec);
+    const std::filesystem::path file = state.rawDumpFolder / (name + ".f32");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
+    if (!out) throw HemoraError("Unable to write " + file.string());
+}
+
+}  // namespace
+
+std::string currentDateTimeText() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+void findFolders(HemoraState& state, const std::string& workingFolder, const std::string& executableFolder) {
+    const std::string d = withSlash(workingFolder);
+    state.APPFOLDERPATH = d == "//" || d == "/" ? withSlash(executableFolder) : d;
+    state.HOMEDIR = homeFolder();
+    const std::string ini = state.APPFOLDERPATH + "dbdefaults.ini";
+    std::ifstream in(ini, std::ios::binary);
+    if (!in) throw HemoraError("Unable to open file \"" + ini + "\"");
+    std::string line0;
+    if (!std::getline(in, line0)) throw HemoraError("The file \"" + ini + "\" holds no line");
+    std::erase(line0, '\r');
+    if (!line0.empty() && line0[0] == '@') {
+        state.INCOMINGPATH = line0.substr(1);
+        std::string p = state.INCOMINGPATH;
+        if (!p.empty() && p.back() == '/') p.pop_back();
+        const auto slash = p.find_last_of('/');
+        p = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+        state.STOREPATH = p + "dcmshare/dcmdata/";
+    } else {
+        state.INCOMINGPATH = state.HOMEDIR + "Documents/Incoming";
+        state.STOREPATH = state.HOMEDIR + "Documents/dcmshare/dcmdata/";
+        state.writeLine("Default Database Directory selected: \r\n" + state.INCOMINGPATH);
+    }
+    state.DBPATH = state.STOREPATH;
+}
+
+void HMRINITIALIZE(HemoraState& state, const std::string& indexFile, const HemoraRunOptions& options) {
+    ScratchCleanup cleanup{state};
+    state.writeLine("Process started at: " + currentDateTimeText());
+    state.write("Initializing...");
+    state.NBCPU = options.processorCount ? *options.processorCount
+                                         : static_cast<int32_t>(TNumCPULib::GETLOGICALCPUCOUNT());
+    if (state.NBCPU < 1) state.NBCPU = 1;
+    state.rawDumpFolder = options.rawDumpFolder;
+    findFolders(state, std::filesystem::current_path().string(), options.executableFolder);
+
+    state.SERFILELST = readFileList(indexFile);
+    if (state.SERFILELST.empty()) throw HemoraError("The file \"" + indexFile + "\" lists no image file");
+    SORTDCMLISTBYPOS(state, state.SERFILELST);
+    state.writeLine("Done");
+
+    CLEARVISUALVOL(state, 0);
+    LOADVOLUME(state, 0, state.SERFILELST, true);
+    HALFVOLUME(state, 0);
+    // Slot 0 keeps only its geometry and identity from here on: its voxels are not read again.
+    std::vector<int16_t>().swap(state.VISUALVOL[0].DATA);
+
+    const int32_t savedCpu = state.NBCPU;
+    state.NBCPU = 1;
+    for (int pass = 0; pass < 3; ++pass) SMOOTHVOLUME(state, 4, 3, 1.25f);
+    state.NBCPU = savedCpu;
+    DOPREPROCESS(state, 4);
+
+    VolumeSlot& work = state.VISUALVOL[4];
+    state.DCMIMPORTBUFFER = work.DATA;
+    state.VLOWDISPTHR = 0;
+    state.VHIGHDISPTHR = 2048;
+
+    COMPUTETTP(state, 4);
+    COMPUTEBAT(state, 4);
+    COMPUTETMAX(state, 4);
+    // Not computed yet: exported as zeros so that the six series keep their places.
+    const std::size_t mapSize = static_cast<std::size_t>(work.volumeVoxels());
+    for (std::vector<float>* map : {&state.CBVBUFF, &state.CBFBUFF, &state.MTTBUFF}) map->assign(mapSize, 0.0f);
+    state.writeLine("CBV, CBF and MTT are not computed by this version: their maps are written as zeros.");
+
+    const std::pair<const std::vector<float>*, const char*> maps[] = {
+        {&state.TTPBUFF, "TTP"}, {&state.BATBUFF, "BAT"}, {&state.TMAXBUFF, "TMX"},
+        {&state.CBVBUFF, "CBV"}, {&state.CBFBUFF, "CBF"}, {&state.MTTBUFF, "MTT"}};
+    for (const auto& [map, name] : maps) dumpRaw(state, name, *map);
+    dumpRaw(state, "AIF", state.AIFBUFF);
+
+    const VolumeSlot& full = state.VISUALVOL[0];
+    for (const auto& [map, name] : maps) {
+        std::vector<float> B(static_cast<std::size_t>(full.volumeVoxels()), 0.0f);
+        DOUBLEVOL32(state, 4, 0, *map, B);
+        EXPORTMAPTODICOM(state, B, 0, name);
+    }
+    std::vector<int16_t>().swap(state.DCMIMPORTBUFFER);
+    state.writeLine("Process ended at: " + currentDateTimeText());
+}
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+#include "perfusion/Preprocessing.h"
+
+#include <cmath>
+
+#include "tools/SmoothingFilter.h"
+
+namespace qv {
+
+void HALFVOLUME(HemoraState& state, int v) {
+    state.write("Scaling Size...");
+    const VolumeSlot& src = state.VISUALVOL[static_cast<std::size_t>(v)];
+    VolumeSlot& dst = state.VISUALVOL[static_cast<std::size_t>(v + 4)];
+    dst = VolumeSlot{};
+    // Every field but the voxels, which are built below.
+    {
+        VolumeSlot copy = src;
+        copy.DATA.clear();
+        dst = std::move(copy);
+    }
+    const int32_t X = src.XDIM, Y = src.YDIM;
+    dst.XDIM = static_cast<int32_t>(std::nearbyint(X * 0.5));
+    dst.YDIM = static_cast<int32_t>(std::nearbyint(Y * 0.5));
+    dst.XMM = std::nearbyint(src.XMM * 2.0f);
+    dst.YMM = std::nearbyint(src.YMM * 2.0f);
+    const int32_t HX = dst.XDIM, HY = dst.YDIM;
+    const std::size_t slices = static_cast<std::size_t>(src.TDIM) * static_cast<std::size_t>(src.ZDIM);
+    dst.DATA.assign(slices * static_cast<std::size_t>(HX) * static_cast<std::size_t>(HY), 0);
+    for (std::size_t s = 0; s < slices; ++s) {
+        const int16_t* in = src.DATA.data() + s * static_cast<std::size_t>(X) * Y;
+        int16_t* out = dst.DATA.data() + s * static_cast<std::size_t>(HX) * HY;
+        for (int32_t k = 1; k <= HY - 2; ++k) {
+            const int16_t* r0 = in + static_cast<std::size_t>(2 * k) * X;
+            const int16_t* r1 = r0 + X;
+            for (int32_t l = 1; l <= HX - 2; ++l) {
+                const float sum = float(r0[2 * l]) + float(r0[2 * l + 1]) + float(r1[2 * l]) + float(r1[2 * l + 1]);
+                out[static_cast<std::size_t>(k) * HX + l] = static_cast<int16_t>(std::nearbyint(sum / 4.0f));
+            }
+        }
+    }
+    state.writeLine("Done");
+}
+
+void SMOOTHVOLUME(HemoraState& state, int v, int32_t n, float sigma) {
+    VolumeSlot& s = state.VISUALVOL[static_cast<std::size_t>(v)];
+    state.write("Smoothing Volume...");
+    // The pipeline always smooths on its own thread, whatever the processor count.
+    SMOOTHBUFF16(s.DATA, s.XDIM, s.YDIM, s.ZDIM, s.TDIM, state.LOWDISPTHR[static_cast<std::size_t>(v)], n, sigma,
+                 perfusionSmoothingMode, 1);
+    state.writeLine("Done");
+}
+
+}  // namespace qv
