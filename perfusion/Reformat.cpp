@@ -1,5 +1,6 @@
 #include "perfusion/Reformat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 

@@ -276,9 +276,17 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
         largestB = std::max(largestB, h.DIFFUSIONBVALUE);
     }
 
-    // Frames: the files that share the first file's position.
+    // Frames: the files that share the first file's position along the slice normal (patient
+    // z for transversal slices; for coronal and sagittal ones z is the same in every file).
+    const std::array<float, 6>& iop = s.XYZXYZ;
+    const float normal[3] = {iop[1] * iop[5] - iop[2] * iop[4], iop[2] * iop[3] - iop[0] * iop[5],
+                             iop[0] * iop[4] - iop[1] * iop[3]};
+    const bool noNormal = normal[0] == 0 && normal[1] == 0 && normal[2] == 0;
+    auto along = [&](const Point3D& p) {
+        return noNormal ? p.Z : p.X * normal[0] + p.Y * normal[1] + p.Z * normal[2];
+    };
     s.TDIM = 0;
-    for (const Point3D& p : s.ORIGLOC) s.TDIM += p.Z == s.ORIGLOC[0].Z ? 1 : 0;
+    for (const Point3D& p : s.ORIGLOC) s.TDIM += along(p) == along(s.ORIGLOC[0]) ? 1 : 0;
     s.ZDIM = static_cast<int32_t>(std::nearbyint(double(N) / s.TDIM));
     if (s.TDIM > 1 && s.ZDIM == 1 && !mosaic) {
         state.writeLine("Dicom Header Fault! Loading as single volume.");
@@ -293,7 +301,7 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
     s.ORIGDIM[2] = s.ZDIM;
 
     const int32_t volumes = s.TDIM * s.ZDIM;
-    if (s.TDIM > 1 && s.ORIGLOC.size() > 1 && s.ORIGLOC[0].Z == s.ORIGLOC[1].Z) {
+    if (s.TDIM > 1 && s.ORIGLOC.size() > 1 && along(s.ORIGLOC[0]) == along(s.ORIGLOC[1])) {
         // The files ran slice by slice: all frames of a slice first.
         toFrameMajor(s.DATA, s.ZDIM, s.TDIM, static_cast<std::size_t>(s.XDIM) * s.YDIM);
         toFrameMajor(s.ORIGLOC, s.ZDIM, s.TDIM, 1);

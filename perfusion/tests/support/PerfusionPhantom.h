@@ -1,0 +1,98 @@
+#pragma once
+// A synthetic CT-perfusion series with known truth, written at test time as one DICOM file per
+// slice and frame, with the application folder and the staging folder the program expects.
+//
+// Enhancement curves, in HU over frames (1 s each):
+//   artery  Ea(t) = P·(u/(αβ))^α·e^(α − u/β), u = t − t0 > 0: a gamma variate peaking at P;
+//   tissue  E(t)  = k·(Ea ⊗ g)(t − d), g(s) = s^a·e^(−s/β) / (Γ(a+1)·β^(a+1)): the arterial curve
+//           convolved with a transit-time density of shape a, scaled by k and delayed by d. The
+//           result is again a gamma variate: k·A·B(α+1, a+1)/(Γ(a+1)·β^(a+1))·u^(α+a+1)·e^(−u/β).
+//   Blood volume ratio k; area over peak of the density (what the maps call MTT) Γ(a+1)·β·e^a/a^a.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct PhantomBlock {
+    int32_t x0 = 0, y0 = 0, width = 64, height = 64;  // full-grid pixels
+    bool artery = false;
+    double k = 0.1;      // blood volume ratio to the artery
+    double shape = 1.0;  // a of the transit-time density
+    double delay = 0.0;  // frames
+};
+
+struct PhantomConfig {
+    int32_t X = 240, Y = 112, Z = 2, T = 40;
+    double pixelMm = 0.5, sliceMm = 5.0;
+    double firstPosition = -20.0;  // patient z of slice 0
+    double baselineHu = 40.0;
+    double airHu = -1000.0;
+    int32_t sliceMarkHu = 0;  // added to every voxel of slice z, z times: tells the slices apart
+    // Arterial gamma variate.
+    double arrival = 6.0, alpha = 3.0, beta = 1.5, peakHu = 1200.0;
+    std::vector<PhantomBlock> blocks;
+    // File layout.
+    bool shuffle = true;
+    bool fallingPositions = false;  // instance numbers run from the top slice down
+    bool sliceMajor = false;        // instance numbers run slice by slice (all frames of a slice first)
+    bool coronal = false;           // slices are coronal planes stacked along patient y
+    std::string patientName = "PHANTOM^PERFUSION";
+    std::string studyDate = "20240102";
+    uint32_t seed = 7;
+
+    // Three tissue blocks of different volume, density shape and delay, and two arteries.
+    static PhantomConfig standard();
+};
+
+struct Phantom {
+    PhantomConfig config;
+    std::filesystem::path root;       // everything below lies here
+    std::filesystem::path appFolder;  // dbdefaults.ini, bin/
+    std::filesystem::path storeFolder;
+    std::filesystem::path seriesFolder;
+    std::filesystem::path indexFile;
+    std::vector<std::string> files;   // in index.ind order
+    // The series in HU, [t][z][y][x] of the full grid, as the files hold it.
+    std::vector<int16_t> hu;
+
+    int16_t at(int32_t t, int32_t z, int32_t y, int32_t x) const {
+        const PhantomConfig& c = config;
+        return hu[((static_cast<std::size_t>(t) * c.Z + z) * c.Y + y) * c.X + x];
+    }
+    // The block's enhancement curve in HU before rounding.
+    std::vector<double> enhancement(const PhantomBlock& b) const;
+    // Area over peak of the block's transit-time density, in frames.
+    static double densityAreaOverPeak(double shape, double beta);
+};
+
+// Writes the series and the folders under root (created when missing).
+Phantom writePhantom(const PhantomConfig& config, const std::filesystem::path& root);
+
+// The curve value that three passes of the program's smoothing leave in the interior of a
+// uniform region of value v, after halving.
+int16_t smoothedUniform(int16_t v);
+
+// Runs the program in the application folder; returns its exit status and standard output.
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+ProgramRun runHemoraProgram(const std::filesystem::path& workingFolder, const std::vector<std::string>& args,
+                            const std::vector<std::string>& extraEnvironment = {});
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace qv::test
