@@ -8,15 +8,12 @@ namespace qv {
 
 void HALFVOLUME(HemoraState& state, int v) {
     state.write("Scaling Size...");
-    const VolumeSlot& src = state.VISUALVOL[static_cast<std::size_t>(v)];
+    VolumeSlot& src = state.VISUALVOL[static_cast<std::size_t>(v)];
     VolumeSlot& dst = state.VISUALVOL[static_cast<std::size_t>(v + 4)];
-    dst = VolumeSlot{};
-    // Every field but the voxels, which are built below.
-    {
-        VolumeSlot copy = src;
-        copy.DATA.clear();
-        dst = std::move(copy);
-    }
+    // Every field but the voxels, which are built below: the full-size voxels are not copied.
+    std::vector<int16_t> voxels = std::move(src.DATA);
+    dst = src;
+    src.DATA = std::move(voxels);
     const int32_t X = src.XDIM, Y = src.YDIM;
     dst.XDIM = static_cast<int32_t>(std::nearbyint(X * 0.5));
     dst.YDIM = static_cast<int32_t>(std::nearbyint(Y * 0.5));

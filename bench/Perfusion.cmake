@@ -1,0 +1,4 @@
+# The perfusion program: loading and preprocessing a full-size series, with its peak memory.
+qv_benchmark(PerfusionLoadBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/PerfusionLoadBenchmark.cpp DEPS qv_perfusion)
+target_sources(PerfusionLoadBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests/support/PerfusionPhantom.cpp)
+target_include_directories(PerfusionLoadBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests)
