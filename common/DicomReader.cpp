@@ -408,6 +408,8 @@ private:
 
     // Walk state, fresh for every call.
     uint16_t group_ = 0, elementNo_ = 0;
+    uint64_t elementStart_ = 0;
+    bool tagRead_ = false;
     uint64_t valueStart_ = 0;
     uint32_t eLen_ = 0;
     uint32_t remaining_ = 0;
@@ -1334,6 +1336,8 @@ Step DicomWalk::element() {
         if (p && loadLE<uint16_t>(p) != 0x0002 && !enterDataSet()) return Step::EndUnread;
     }
     const uint64_t where = f_.position();
+    elementStart_ = where;
+    tagRead_ = false;
     bool firstPass = true;
     uint16_t g = 0, e = 0;
     uint32_t len = 0;
@@ -1382,6 +1386,7 @@ Step DicomWalk::element() {
     firstOne_ = false;
     group_ = g;
     elementNo_ = e;
+    tagRead_ = true;
     eLen_ = remaining_ = len;
     valueStart_ = f_.position();
     description_.clear();
@@ -1504,6 +1509,12 @@ void DicomWalk::run(uint64_t start) {
     }
     while (!timeToQuit_) {
         Step s = element();
+        if (s == Step::EndUnread && !hdrOk_) {
+            r_.failure = tagRead_ ? "The value of element (" + hex4(group_) + "," + hex4(elementNo_) + ") at byte " +
+                                        std::to_string(elementStart_) + " runs past the end of the file"
+                                  : "The file ends inside an element header at byte " + std::to_string(elementStart_) +
+                                        ", before the pixel data";
+        }
         if (s != Step::Next) return;
     }
     afterWalk();
@@ -1562,6 +1573,7 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
     }
     if (file.size() < 1) {
         LIMAGEFORMATOK = false;
+        result.failure = "The file is empty";
         return result;
     }
     LDICOMDATA.LITTLE_ENDIAN_ = 1;
@@ -1571,6 +1583,7 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
         const Switches sw{LREADJPEGTABLES, LVERBOSEREAD, LREADCOLORTABLES};
         DicomWalk walk(file, LDICOMDATA, result, sw, options, LHDROK, LIMAGEFORMATOK, LDYNSTR);
         walk.run(start);
+        if (!LHDROK && result.failure.empty()) result.failure = "The file holds no DICOM header";
         if (walk.deflated()) {
             // Offsets into the inflated data set mean nothing in the file itself.
             DICOMdata& d = LDICOMDATA;
@@ -1582,10 +1595,13 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
             result.GECATJPEG_POS_TABLE.clear();
             result.GECATJPEG_SIZE_TABLE.clear();
         }
+    } else {
+        result.failure = "Not a DICOM file";
     }
     if (file.ioFailed()) {
         result.ioError = true;
         result.ioErrorText = LFILENAME + ": " + file.errorText();
+        result.failure.clear();
         LHDROK = false;
     }
     if (!LHDROK) LIMAGEFORMATOK = false;

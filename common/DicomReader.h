@@ -27,6 +27,10 @@ struct DicomReadResult {
     // The file exists but could not be opened or read; both flags are then false.
     bool ioError = false;
     std::string ioErrorText;
+    // Why no header was read, for the caller to show: the file is empty, not DICOM, or ends
+    // (or is damaged) before the pixel data. Empty when a header was read; an input/output
+    // error is told by ioErrorText instead.
+    std::string failure;
     // Every console message of the read, in order.
     std::vector<std::string> messages;
     // Offsets and lengths of compressed frames (with LREADJPEGTABLES): entry i at [i - 1].

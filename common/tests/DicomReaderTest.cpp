@@ -243,6 +243,7 @@ TEST_F(DicomReaderTest, EveryEncodingGivesTheSameFields) {
         EXPECT_EQ(f["LITTLE_ENDIAN"], std::to_string(v.littleEndian));
         EXPECT_EQ(f["MEDIAUID"], v.metaGroup ? "1.2.840.10008.5.1.4.1.1.2." : "1.2.840.10008.5.1.4.1.1.4");
         EXPECT_EQ(f.count("MESSAGE"), 0u);
+        EXPECT_EQ(f.count("FAILURE"), 0u);
         const std::vector<uint8_t> bytes = readBytes(path);
         if (!v.imageInPlace) {
             // Offsets into an inflated data set would point into compressed bytes.
@@ -498,16 +499,23 @@ TEST_F(DicomReaderTest, MissingEmptyAndForeignFiles) {
     EXPECT_TRUE(r.ioError);
     EXPECT_FALSE(hdr || img);
 
-    struct Case { std::string name; std::vector<uint8_t> bytes; };
-    std::vector<uint8_t> dicm300(300, 0), text(1000, 'x'), bigEndian(1000, 0);
+    struct Case { std::string name; std::vector<uint8_t> bytes; std::string failure; };
+    std::vector<uint8_t> dicm300(300, 0), text(1000, 'x'), bigEndian(1000, 0), endsEarly(400, 0);
     std::memcpy(dicm300.data(), "DICM", 4);
     bigEndian[1] = 8;  // group 8 written big-endian, no DICM
-    for (const Case& c : {Case{"empty", {}}, Case{"dicm300", dicm300}, Case{"text", text}, Case{"bigendian", bigEndian}}) {
+    // Group 8, element 0x10, a length of 1000 in a 400-byte file.
+    const uint8_t element[] = {0x08, 0x00, 0x10, 0x00, 0xE8, 0x03, 0x00, 0x00};
+    std::memcpy(endsEarly.data(), element, sizeof element);
+    for (const Case& c : {Case{"empty", {}, "The file is empty"}, Case{"dicm300", dicm300, "Not a DICOM file"},
+                          Case{"text", text, "Not a DICOM file"}, Case{"bigendian", bigEndian, "Not a DICOM file"},
+                          Case{"ends_early", endsEarly,
+                               "The value of element (0008,0010) at byte 0 runs past the end of the file"}}) {
         writeBytes(folder_.file(c.name), c.bytes);
         d.PATIENTNAME = "kept";
-        readDicomHeader(folder_.file(c.name), d, hdr, img);
+        r = readDicomHeader(folder_.file(c.name), d, hdr, img);
         EXPECT_FALSE(hdr) << c.name;
         EXPECT_FALSE(img) << c.name;
+        EXPECT_EQ(r.failure, c.failure) << c.name;
     }
 }
 
@@ -528,9 +536,10 @@ TEST_F(DicomReaderTest, DamagedFilesAreRefusedCleanly) {
         bool hdr = false, img = false;
         DicomReadOptions quiet;
         quiet.showMessages = false;
-        readDicomHeader(path, d, hdr, img, quiet);
+        DicomReadResult r = readDicomHeader(path, d, hdr, img, quiet);
         if (!hdr) {
             EXPECT_FALSE(img) << what;
+            EXPECT_FALSE(r.failure.empty()) << what;
         }
         if (hdr && img) {
             EXPECT_LE(uint64_t(d.IMAGESTART), bytes.size()) << what;
@@ -547,7 +556,8 @@ TEST_F(DicomReaderTest, DamagedFilesAreRefusedCleanly) {
             bool hdr = true, img = true;
             DicomReadOptions quiet;
             quiet.showMessages = false;
-            readDicomHeader(path, d, hdr, img, quiet);
+            DicomReadResult r = readDicomHeader(path, d, hdr, img, quiet);
+            EXPECT_EQ(r.failure.empty(), hdr) << source << " cut at " << n;
             if (n < headerEnd) {
                 EXPECT_FALSE(img) << source << " cut at " << n;
             }

@@ -82,7 +82,7 @@ Fields readFields(const std::string& path, DicomReaderVariant variant) {
     options.showMessages = false;
     DicomReadResult r = readDicomHeader(path, d, hdr, img, options);
     std::ostringstream out;
-    printReadOutcome(out, d, hdr, img, r.messages);
+    printReadOutcome(out, d, hdr, img, r.messages, r.failure);
     return parseFields(out.str());
 }
 

@@ -136,11 +136,12 @@ void printDicomData(std::ostream& out, const DICOMdata& d) {
 }
 
 void printReadOutcome(std::ostream& out, const DICOMdata& d, bool headerOk, bool imageOk,
-                      const std::vector<std::string>& messages) {
+                      const std::vector<std::string>& messages, const std::string& failure) {
     printDicomData(out, d);
     out << "LHDROK=" << (headerOk ? 1 : 0) << '\n';
     out << "LIMAGEFORMATOK=" << (imageOk ? 1 : 0) << '\n';
     for (const std::string& m : messages) out << "MESSAGE=" << m << '\n';
+    if (!failure.empty()) out << "FAILURE=" << failure << '\n';
 }
 
 }  // namespace qv

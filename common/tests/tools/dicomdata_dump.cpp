@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     qv::DICOMdata data;
     bool headerOk = false, imageOk = false;
     qv::DicomReadResult result = qv::readDicomHeader(file, data, headerOk, imageOk, options);
-    qv::printReadOutcome(std::cout, data, headerOk, imageOk, result.messages);
+    qv::printReadOutcome(std::cout, data, headerOk, imageOk, result.messages, result.failure);
     if (result.ioError) {
         std::cerr << result.ioErrorText << '\n';
         return 1;
