@@ -1,86 +1,92 @@
 #include "common/AnalyzeHeader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <span>
 
 #include "common/AtomicFileWrite.h"
 #include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
+#include "common/FileAccess.h"
+#include "common/NumberConversion.h"
 
 namespace qv {
 
 namespace {
 
-class ByteLayout {
-public:
-    template <typename T>
-    void put(const T& field) {
-        std::memcpy(out_.data() + at_, &field, sizeof(T));
-        at_ += sizeof(T);
-    }
-    template <typename T, size_t N>
-    void put(const std::array<T, N>& field) {
-        for (const T& v : field) put(v);
-    }
-    size_t at() const { return at_; }
-    const std::array<uint8_t, kAnalyzeHeaderSize>& bytes() const { return out_; }
-
-private:
-    std::array<uint8_t, kAnalyzeHeaderSize> out_{};
-    size_t at_ = 0;
-};
+// Every field in file order, so that writing and reading share one list.
+template <typename Header, typename Visit>
+void forEachField(Header& h, Visit&& v) {
+    v(h.HDRSZ);
+    v(h.DATA_TYPE);
+    v(h.DB_NAME);
+    v(h.EXTENTS);
+    v(h.SESSION_ERROR);
+    v(h.REGULAR);
+    v(h.HKEY_UN0);
+    v(h.DIM);  // offset 40
+    v(h.VOX_UNITS);
+    v(h.CAL_UNITS);
+    v(h.UNUSED1);
+    v(h.DATATYPE);
+    v(h.BITPIX);
+    v(h.DIM_UN0);
+    v(h.PIXDIM);  // offset 76
+    v(h.VOX_OFFSET);
+    v(h.ROI_SCALE);
+    v(h.FUNUSED1);
+    v(h.FUNUSED2);
+    v(h.CAL_MAX);
+    v(h.CAL_MIN);
+    v(h.COMPRESSED);
+    v(h.VERIFIED);
+    v(h.GLMAX);
+    v(h.GLMIN);
+    v(h.DESCRIP);  // offset 148
+    v(h.AUX_FILE);
+    v(h.ORIENT);
+    v(h.ORIGINATOR.values);  // offset 253: the published layout is packed
+    v(h.GENERATED);
+    v(h.SCANNUM);
+    v(h.PATIENT_ID);
+    v(h.EXP_DATE);
+    v(h.EXP_TIME);
+    v(h.HIST_UN0);
+    v(h.VIEWS);  // offset 316
+    v(h.VOLS_ADDED);
+    v(h.START_FIELD);
+    v(h.FIELD_SKIP);
+    v(h.OMAX);
+    v(h.OMIN);
+    v(h.SMAX);
+    v(h.SMIN);
+}
 
 }  // namespace
 
 std::array<uint8_t, kAnalyzeHeaderSize> analyzeHeaderBytes(const AHdr& h) {
-    ByteLayout b;
-    b.put(h.HDRSZ);
-    b.put(h.DATA_TYPE);
-    b.put(h.DB_NAME);
-    b.put(h.EXTENTS);
-    b.put(h.SESSION_ERROR);
-    b.put(h.REGULAR);
-    b.put(h.HKEY_UN0);
-    b.put(h.DIM);  // offset 40
-    b.put(h.VOX_UNITS);
-    b.put(h.CAL_UNITS);
-    b.put(h.UNUSED1);
-    b.put(h.DATATYPE);
-    b.put(h.BITPIX);
-    b.put(h.DIM_UN0);
-    b.put(h.PIXDIM);  // offset 76
-    b.put(h.VOX_OFFSET);
-    b.put(h.ROI_SCALE);
-    b.put(h.FUNUSED1);
-    b.put(h.FUNUSED2);
-    b.put(h.CAL_MAX);
-    b.put(h.CAL_MIN);
-    b.put(h.COMPRESSED);
-    b.put(h.VERIFIED);
-    b.put(h.GLMAX);
-    b.put(h.GLMIN);
-    b.put(h.DESCRIP);  // offset 148
-    b.put(h.AUX_FILE);
-    b.put(h.ORIENT);
-    b.put(h.ORIGINATOR.values);  // offset 253: the published layout is packed
-    b.put(h.GENERATED);
-    b.put(h.SCANNUM);
-    b.put(h.PATIENT_ID);
-    b.put(h.EXP_DATE);
-    b.put(h.EXP_TIME);
-    b.put(h.HIST_UN0);
-    b.put(h.VIEWS);  // offset 316
-    b.put(h.VOLS_ADDED);
-    b.put(h.START_FIELD);
-    b.put(h.FIELD_SKIP);
-    b.put(h.OMAX);
-    b.put(h.OMIN);
-    b.put(h.SMAX);
-    b.put(h.SMIN);
-    if (b.at() != kAnalyzeHeaderSize) std::abort();  // a field list that no longer matches the layout
-    return b.bytes();
+    std::array<uint8_t, kAnalyzeHeaderSize> out{};
+    size_t at = 0;
+    forEachField(h, [&](const auto& field) {
+        std::memcpy(out.data() + at, &field, sizeof field);
+        at += sizeof field;
+    });
+    if (at != kAnalyzeHeaderSize) std::abort();  // a field list that no longer matches the layout
+    return out;
+}
+
+AHdr analyzeHeaderFromBytes(const std::array<uint8_t, kAnalyzeHeaderSize>& bytes) {
+    AHdr h{};
+    size_t at = 0;
+    forEachField(h, [&](auto& field) {
+        std::memcpy(&field, bytes.data() + at, sizeof field);
+        at += sizeof field;
+    });
+    if (at != kAnalyzeHeaderSize) std::abort();
+    return h;
 }
 
 void CLEARHDR(AHdr& LHDR) {
@@ -156,6 +162,67 @@ bool SAVEANALYZEHDR(const std::string& LHDRNAME, const DICOMdata& LDICOMDATA) {
         SHOWMESSAGE("Unable to save Analyze header " + headerName + ": " + error);
         return false;
     }
+    return true;
+}
+
+bool OPENANALYZE(bool& LHDROK, bool& LIMGOK, std::string& LDYNSTR, std::string& LFILENAME, DICOMdata& LDICOMDATA) {
+    LHDROK = false;
+    LIMGOK = false;
+    LDYNSTR.clear();
+    DICOMdata& d = LDICOMDATA;
+    d.XYZDIM.fill(1);
+    d.XYZMM.fill(1.0);
+    d.RUNLENGTHENCODING = d.GENESISCPT = d.JPEGLOSSLESSCPT = d.JPEGLOSSYCPT = d.ELSCINTCOMPRESS = false;
+    d.SAMPLESPERPIXEL = 1;
+    d.MONOCHROME = 2;
+    d.WINDOWCENTER = 0;
+    d.WINDOWWIDTH = 0;
+    d.IMAGESTART = 0;
+    d.LITTLE_ENDIAN_ = 1;
+
+    std::ifstream in(LFILENAME, std::ios::binary);
+    if (!in) return false;
+    std::array<uint8_t, kAnalyzeHeaderSize + 5> buffer{};
+    in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    const auto size = static_cast<size_t>(in.gcount());
+    // A NIfTI header is 352 bytes with its extension flag; a shorter file cannot hold the
+    // header at all.
+    if (size > 352 || size < kAnalyzeHeaderSize) {
+        const int64_t fileSize = FSIZE(LFILENAME);
+        SHOWMESSAGE("This header file is the wrong size to be in Analyze format. Required: 348  Selected:" +
+                    std::to_string(fileSize));
+        return false;
+    }
+    std::array<uint8_t, kAnalyzeHeaderSize> bytes;
+    std::copy_n(buffer.begin(), kAnalyzeHeaderSize, bytes.begin());
+    AHdr h = analyzeHeaderFromBytes(bytes);
+    const bool hostLittle = std::endian::native == std::endian::little;
+    if (h.HDRSZ == static_cast<int32_t>(kAnalyzeHeaderSize)) {
+        d.LITTLE_ENDIAN_ = hostLittle ? 1 : 0;
+    } else if (byteSwapped(h.HDRSZ) == static_cast<int32_t>(kAnalyzeHeaderSize)) {
+        SWAPBYTES(h);
+        d.LITTLE_ENDIAN_ = hostLittle ? 0 : 1;
+    } else {
+        SHOWMESSAGE("This software can not read this header file.The header file is not in Analyze format.");
+        return false;
+    }
+    const auto imageStart = roundToInt<int32_t>(h.VOX_OFFSET);
+    if (!imageStart) {
+        SHOWMESSAGE("This software can not read this header file.The header file is not in Analyze format.");
+        return false;
+    }
+    for (int i = 1; i <= 4; ++i) d.XYZDIM[i] = h.DIM[i];
+    for (int i = 1; i <= 3; ++i) d.XYZMM[i] = h.PIXDIM[i];
+    d.INTENSCALE = h.ROI_SCALE;
+    d.ALLOCBITS_PER_PIXEL = h.BITPIX;
+    d.STOREDBITS_PER_PIXEL = h.BITPIX;
+    d.IMAGESTART = *imageStart;
+    LHDROK = true;
+    LIMGOK = true;
+    LDYNSTR = "Analyze format\rXYZ dim:" + std::to_string(d.XYZDIM[1]) + "/" + std::to_string(d.XYZDIM[2]) + "/" +
+              std::to_string(d.XYZDIM[3]) + "\rXYZ mm:" + formatFixed(d.XYZMM[1], 2) + "/" + formatFixed(d.XYZMM[2], 2) +
+              "/" + formatFixed(d.XYZMM[3], 2) + "\rBits per pixel: " + std::to_string(h.BITPIX);
+    LFILENAME = analyze::PARSEFILENAME(LFILENAME) + ".img";
     return true;
 }
 

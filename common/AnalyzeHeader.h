@@ -64,6 +64,9 @@ inline constexpr size_t kAnalyzeHeaderSize = 348;
 // byte order they have in memory (SWAPBYTES first for the other order).
 std::array<uint8_t, kAnalyzeHeaderSize> analyzeHeaderBytes(const AHdr& h);
 
+// The header read back from the file's bytes, numbers as they lie (SWAPBYTES for the other order).
+AHdr analyzeHeaderFromBytes(const std::array<uint8_t, kAnalyzeHeaderSize>& bytes);
+
 // Every field 0 except HDRSZ 348, REGULAR "r", DIM 4, 91, 109, 91, 1, DATATYPE 2, BITPIX 8,
 // PIXDIM[0..3] 2.0, ROI_SCALE 1/255 and GLMAX 255: an 8-bit 91 x 109 x 91 volume of 2 mm.
 void CLEARHDR(AHdr& LHDR);
@@ -78,10 +81,19 @@ void SWAPBYTES(AHdr& LAHDR);
 // file cannot be written; an existing header of that name is then left as it was.
 bool SAVEANALYZEHDR(const std::string& LHDRNAME, const DICOMdata& LDICOMDATA);
 
+// Reads the Analyze header LFILENAME (in either byte order) into the record's dimensions,
+// voxel size, scale, bit counts, image start and byte order, after resetting those and the
+// compression, sample, colour and window fields. On success both flags are set, LDYNSTR
+// describes the header in carriage-return separated lines and LFILENAME becomes the image's
+// name (".img"). A missing file gives false; a file that is not a 348 to 352 byte Analyze
+// header gives false after a one-line message. No program of the system calls it.
+bool OPENANALYZE(bool& LHDROK, bool& LIMGOK, std::string& LDYNSTR, std::string& LFILENAME, DICOMdata& LDICOMDATA);
+
 // The Analyze unit's own file-name and byte-order routines. They sit in their own namespace
 // because general routines of the same names behave differently (a PARSEFILENAME that takes
 // a compound extension such as ".nii.gz" whole; a SWAP2 that returns its result). The
-// unit's SWAP4 and SWAP64R are the general ones of common/ByteOrder.h.
+// unit's SWAP4 and SWAP64R are the general ones of common/ByteOrder.h, its FSIZE that of
+// common/FileAccess.h.
 namespace analyze {
 
 // The name without its last extension: everything before the last "." of the file name

@@ -302,5 +302,70 @@ TEST(AnalyzeHeader, UnwritableFolderIsReportedAndAnExistingHeaderSurvivesARefusa
     EXPECT_EQ(dir.entries().size(), 1u);  // no temporary left behind
 }
 
+TEST(AnalyzeHeader, ReadingBackGivesTheRecordInEitherByteOrder) {
+    for (int littleEndian : {1, 0}) {
+        SCOPED_TRACE(littleEndian);
+        TempFolder dir;
+        DICOMdata written = volumeRecord();
+        written.XYZDIM[4] = 3;
+        written.LITTLE_ENDIAN_ = littleEndian;
+        written.IMAGESTART = 352;
+        written.INTENSCALE = 0.5f;
+        const std::string hdr = (dir.path() / "scan.v1" / "vol.hdr").string();
+        fs::create_directories(dir.path() / "scan.v1");
+        ASSERT_TRUE(SAVEANALYZEHDR(hdr, written));
+
+        DICOMdata read;
+        read.WINDOWCENTER = 40;
+        read.SAMPLESPERPIXEL = 3;
+        bool headerOk = false, imageOk = false;
+        std::string description, name = hdr;
+        ASSERT_TRUE(OPENANALYZE(headerOk, imageOk, description, name, read));
+        EXPECT_TRUE(headerOk && imageOk);
+        EXPECT_EQ(name, (dir.path() / "scan.v1" / "vol.img").string());
+        EXPECT_EQ(description, "Analyze format\rXYZ dim:256/256/40\rXYZ mm:0.90/0.90/3.00\rBits per pixel: 16");
+        for (int i = 1; i <= 4; ++i) EXPECT_EQ(read.XYZDIM[i], written.XYZDIM[i]);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(read.XYZMM[i], static_cast<float>(written.XYZMM[i]));
+        EXPECT_EQ(read.LITTLE_ENDIAN_, littleEndian);
+        EXPECT_EQ(read.IMAGESTART, 352);
+        EXPECT_EQ(read.INTENSCALE, 0.5f);
+        EXPECT_EQ(read.ALLOCBITS_PER_PIXEL, 16);
+        EXPECT_EQ(read.STOREDBITS_PER_PIXEL, 16);
+        EXPECT_EQ(read.WINDOWCENTER, 0);
+        EXPECT_EQ(read.SAMPLESPERPIXEL, 1);
+    }
+}
+
+TEST(AnalyzeHeader, ReadingRefusesWhatIsNotAnAnalyzeHeader) {
+    struct Case {
+        const char* what;
+        std::string content;  // empty: no file
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing file", "", ""},
+        {"too long", std::string(400, '\0'),
+         "This header file is the wrong size to be in Analyze format. Required: 348  Selected:400\n"},
+        {"too short", std::string(100, '\0'),
+         "This header file is the wrong size to be in Analyze format. Required: 348  Selected:100\n"},
+        {"not a header", std::string(348, 'x'),
+         "This software can not read this header file.The header file is not in Analyze format.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        std::string name = (dir.path() / "vol.hdr").string();
+        if (!c.content.empty()) std::ofstream(name, std::ios::binary) << c.content;
+        DICOMdata d;
+        bool headerOk = true, imageOk = true;
+        std::string description;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(OPENANALYZE(headerOk, imageOk, description, name, d));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_FALSE(headerOk || imageOk);
+        EXPECT_EQ(name, (dir.path() / "vol.hdr").string());
+    }
+}
+
 }  // namespace
 }  // namespace qv
