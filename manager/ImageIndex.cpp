@@ -143,6 +143,16 @@ bool ImageIndex::beginBatch() { return open() && database().transaction(); }
 
 bool ImageIndex::commitBatch() { return database().commit(); }
 
+void ImageIndex::rollbackBatch() { database().rollback(); }
+
+bool ImageIndex::hasFile(const QString& storedFile) {
+    if (!open()) return false;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT 1 FROM \"DCMDATA\" WHERE \"Image_File\" = ? LIMIT 1"));
+    q.addBindValue(storedFile);
+    return q.exec() && q.next();
+}
+
 QSqlQuery ImageIndex::patientQuery(const QString& orderColumn) {
     open();
     QSqlQuery q(database());

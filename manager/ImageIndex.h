@@ -53,6 +53,10 @@ public:
     // Several inserts as one transaction (a re-index of a large store).
     bool beginBatch();
     bool commitBatch();
+    void rollbackBatch();
+
+    // Whether a row already names this stored file.
+    bool hasFile(const QString& storedFile);
 
     // Executed grid queries, ready for a QSqlQueryModel.
     QSqlQuery patientQuery(const QString& orderColumn);

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,8 @@
 
 #include "common/DicomReader.h"
 #include "manager/BusyCursor.h"
+#include "manager/DesktopCopy.h"
+#include "manager/SeriesOrdering.h"
 #include "manager/LineFile.h"
 #include "manager/Prompter.h"
 
@@ -141,6 +145,9 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
         return headerOk;
     };
 
+    sorter_ = std::make_unique<StagingSorter>(folders_.STOREPATH, folders_.APPFOLDERPATH, *index_,
+                                              [this](const QString& message) { writelog(message); });
+
     DCMTimer = new QTimer(this);
     DCMTimer->setObjectName(QStringLiteral("DCMTimer"));
     DCMTimer->setInterval(10000);
@@ -188,6 +195,9 @@ void ManagerWindow::buildControls() {
     SeriesGrid->setModel(seriesModel_);
     connect(GlobalGrid, &QTableView::clicked, this, [this](const QModelIndex& i) { GlobalGridClick(i.row()); });
     connect(SeriesGrid, &QTableView::clicked, this, [this](const QModelIndex& i) { SeriesGridClick(i.row()); });
+    GlobalGrid->installEventFilter(this);
+    SeriesGrid->installEventFilter(this);
+    SeriesGrid->viewport()->installEventFilter(this);
     connect(GlobalGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &ManagerWindow::GlobalGridTitleClick);
     connect(SeriesGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &ManagerWindow::SeriesGridTitleClick);
 
@@ -387,8 +397,30 @@ void ManagerWindow::SeriesGridClick(int row) {
     if (row < 0 || row >= seriesModel_->rowCount()) return;
     selection_.ROWSERNUM = seriesModel_->record(row).value(QStringLiteral("Serie_Number")).toInt();
     selection_.ROWSERFILE = fieldOf(seriesModel_, row, QStringLiteral("Image_File"));
+    SeriesGridCellClick();
+}
+
+void ManagerWindow::SeriesGridCellClick() {
+    BusyCursor busy;
     selection_.SELECTEDSERIENUM = selection_.ROWSERNUM;
     selection_.SELECTEDSERIEFILE = selection_.ROWSERFILE;
+    QStringList notRenumbered;
+    SERFILELST_ = seriesFilesInDisplayOrder(SelectGridFiles(), folders_.APPFOLDERPATH, &notRenumbered);
+    for (const QString& file : notRenumbered) appendConsoleLine(QStringLiteral("Unable to renumber ") + file);
+    const auto count = static_cast<int>(SERFILELST_->size());
+    ImageScb->setMinimum(0);
+    ImageScb->setValue(0);
+    ImageScb->setMaximum(std::max(0, count - 1));
+    ImageScb->setValue(pixelsHalfEven(count * 0.5));
+}
+
+void ManagerWindow::SeriesGridMouseUp(const QPoint& globalPos) {
+    const QRect window = frameGeometry();
+    if (globalPos.x() < window.left() || globalPos.x() > window.left() + window.width() ||
+        globalPos.y() < window.top() || globalPos.y() > window.top() + window.height()) {
+        BusyCursor busy;
+        copySeriesToDesktop(SelectGridFiles(), folders_.STOREPATH, folders_.HOMEDIR);
+    }
 }
 
 void ManagerWindow::GlobalGridTitleClick(int column) {
@@ -520,8 +552,18 @@ void ManagerWindow::FormDropFiles(const QStringList& paths) {
     }
 }
 
+void ManagerWindow::dcmfilesort() {
+    SortPassResult result;
+    {
+        BusyCursor busy;
+        result = sorter_->dcmfilesort();
+    }
+    for (const QString& note : result.notes) appendConsoleLine(note);
+    if (!result.error.isEmpty()) prompter_.showMessage(result.error);
+}
+
 void ManagerWindow::DCMTimerTimer() {
-    runStagingSorterPass();
+    dcmfilesort();
     if (GlobalGrid->selectionModel()->selectedRows().size() < 2) refreshdbdisplay();
     if (SeriesGrid->selectionModel()->selectedRows().size() < 2) refreshseriesdisplay();
 }
@@ -594,6 +636,29 @@ void ManagerWindow::dropEvent(QDropEvent* event) {
 }
 
 bool ManagerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched && (watched == GlobalGrid || watched == SeriesGrid) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const int row = static_cast<QTableView*>(watched)->currentIndex().row();
+            if (watched == GlobalGrid)
+                GlobalGridClick(row);
+            else
+                SeriesGridClick(row);
+            return true;
+        }
+    }
+    if (SeriesGrid && watched == SeriesGrid->viewport()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && !draggingSeries_) {
+            draggingSeries_ = true;
+            QGuiApplication::setOverrideCursor(Qt::DragCopyCursor);
+        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+                   draggingSeries_) {
+            draggingSeries_ = false;
+            QGuiApplication::restoreOverrideCursor();
+            SeriesGridMouseUp(mouse->globalPosition().toPoint());
+        }
+    }
     if (watched == central_ && event->type() == QEvent::Resize) FormResize();
     if (watched == QVImg && event->type() == QEvent::MouseButtonDblClick) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(folders_.APPFOLDERPATH + QStringLiteral("dbdefaults.ini")));

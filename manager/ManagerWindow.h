@@ -7,11 +7,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "manager/AuditLog.h"
 #include "manager/DbDefaults.h"
 #include "manager/FileReadiness.h"
 #include "manager/ImageIndex.h"
+#include "manager/StagingSorter.h"
 #include "manager/StoreFolders.h"
 #include "manager/StoreMaintenance.h"
 
@@ -89,6 +91,16 @@ public:
     void FormDropFiles(const QStringList& paths);
     // One tick of the 10-second timer.
     void DCMTimerTimer();
+    // One pass of the staging-folder sorter.
+    void dcmfilesort();
+    StagingSorter& sorter() { return *sorter_; }
+    // The selected series' files in display order; none before the first series selection.
+    const std::optional<QStringList>& SERFILELST() const { return SERFILELST_; }
+    // The series selection of a click (or of Enter) on a series row.
+    void SeriesGridCellClick();
+    // The end of a series drag: released outside the window, the selected files are copied
+    // to the Desktop folder.
+    void SeriesGridMouseUp(const QPoint& globalPos);
     void FormResize();
 
     void GlobalGridClick(int row);
@@ -116,8 +128,6 @@ private:
     void Deletedbase();
     void closeGridQueries();
     void enableModuleButtons();
-    // The staging sorter's pass runs here once it exists; until then a tick only refreshes.
-    void runStagingSorterPass() {}
     // The DICOM storage listener starts and stops here once it exists.
     void startStorageListener() {}
     void stopStorageListener() {}
@@ -133,6 +143,9 @@ private:
     AuditLog* audit_ = nullptr;
     FileReadiness readiness_;
     HeaderReader headerReader_;
+    std::unique_ptr<StagingSorter> sorter_;
+    std::optional<QStringList> SERFILELST_;
+    bool draggingSeries_ = false;
     QWidget* settingsWindow_ = nullptr;
 
     QWidget* central_ = nullptr;
