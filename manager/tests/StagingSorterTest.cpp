@@ -92,6 +92,23 @@ int freeLoopbackPort() {
     return port;
 }
 
+// Whether something accepts connections on the loopback port, tried until the limit.
+bool waitForListener(int port, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (up) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 QByteArray contentOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -294,7 +311,7 @@ TEST(StagingSorter, ImagesReceivedByStorescpAreStoredExactlyOnceAndComplete) {
               {QStringLiteral("-od"), s.staging, QStringLiteral("-fe"), QStringLiteral(".dcm"), QStringLiteral("-aet"),
                QStringLiteral("QVTEST"), QStringLiteral("-dhl"), port});
     ASSERT_TRUE(scp.waitForStarted());
-    QThread::msleep(500);
+    ASSERT_TRUE(waitForListener(port.toInt(), std::chrono::seconds(20)));
     QProcess scu[2];
     for (int b = 0; b < 2; ++b) {
         QStringList args{QStringLiteral("-aec"), QStringLiteral("QVTEST"), QStringLiteral("127.0.0.1"), port};
