@@ -1,7 +1,9 @@
-# qv_library(NAME [DEPS ...]): a static library from every .cpp of the calling folder.
+# qv_library(NAME [DEPS ...]): a static library from every .cpp of the calling folder but a
+# program's main.cpp.
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
