@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -244,6 +246,14 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
 bool StagingSorter::storeCopy(const QString& source, const QString& seriesFolder, const std::string& sopUid,
                               QString& stored, QString& error) {
     stored = placeFor(seriesFolder, QFileInfo(source).fileName(), sopUid);
+    // On one file system a second link is a complete copy at once: it shares the staged
+    // file's data, which stays until the staged name is removed after the commit. The link
+    // is made under a name no reader takes and renamed into place.
+    const QString temporary = seriesFolder + QStringLiteral(".%1.link-%2").arg(QFileInfo(stored).fileName()).arg(::getpid());
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(temporary).constData()) == 0) {
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(stored).constData()) == 0) return true;
+        QFile::remove(temporary);
+    }
     std::string why;
     // Written under a temporary name and renamed once its size is checked.
     if (!copyFilePreserving(toLocal(source), toLocal(stored), &why) || QFileInfo(stored).size() != QFileInfo(source).size()) {
