@@ -344,3 +344,34 @@ TEST(StagingSorter, ImagesReceivedByStorescpAreStoredExactlyOnceAndComplete) {
     EXPECT_EQ(s.rows(), 200);
     EXPECT_TRUE(s.staged().isEmpty());
 }
+
+TEST(StagingSorter, SiemensFileOfSeveralFramesIsStoredWholeOrAsPiecesNeverLost) {
+    const QString bin = kApp + QStringLiteral("bin/");
+    if (!QFile::exists(bin + QStringLiteral("dcmodify")) || !QFile::exists(bin + QStringLiteral("gdcmtar")))
+        GTEST_SKIP() << "dcmodify/gdcmtar not in the application folder";
+    Store s;
+    ImageSpec spec;
+    spec.width = spec.height = 64;
+    spec.frames = 3;
+    const QString staged = s.staging + QStringLiteral("multi.dcm");
+    ASSERT_TRUE(writeImage(staged, spec));
+    ASSERT_EQ(QProcess::execute(bin + QStringLiteral("dcmodify"),
+                                {QStringLiteral("-nb"), QStringLiteral("-i"), QStringLiteral("(0008,0070)=SIEMENS"), staged}),
+              0);
+    backdate(staged, 10);
+    const SortPassResult r = s.sorter->dcmfilesort();
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_TRUE(s.staged().isEmpty());
+    // Whatever the split tool made of it, each stored file is indexed once and complete.
+    const QStringList stored = s.storedFiles();
+    ASSERT_FALSE(stored.isEmpty());
+    QStringList rows = s.rowFiles();
+    rows.sort();
+    QStringList files = stored;
+    files.sort();
+    EXPECT_EQ(rows, files);
+    for (const QString& f : stored) EXPECT_TRUE(readBack(f).complete) << f.toStdString();
+    EXPECT_FALSE(QDir(s.staging + QStringLiteral("Temp")).exists() &&
+                 !QDir(s.staging + QStringLiteral("Temp")).isEmpty());
+}

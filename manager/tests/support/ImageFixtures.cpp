@@ -30,7 +30,8 @@ bool writeImage(const QString& path, const ImageSpec& spec) {
     d.ALLOCBITS_PER_PIXEL = 16;
     d.STOREDBITS_PER_PIXEL = 16;
     d.SAMPLESPERPIXEL = 1;
-    d.IMAGESZ = spec.width * spec.height * 2;
+    d.FRAMES = spec.frames;
+    d.IMAGESZ = spec.width * spec.height * 2 * spec.frames;
     std::vector<uint8_t> pixels(static_cast<size_t>(d.IMAGESZ));
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + spec.imageNumber);
     int32_t lsz = 0;

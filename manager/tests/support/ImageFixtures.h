@@ -19,6 +19,7 @@ struct ImageSpec {
     std::array<double, 6> cosines{1, 0, 0, 0, 1, 0};
     int width = 8;
     int height = 8;
+    int frames = 1;
 };
 
 // Writes a complete file; false when the writer refuses.
