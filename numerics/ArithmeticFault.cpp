@@ -18,17 +18,27 @@ FaultCheck::~FaultCheck() {
     if (outermost_ && !finished_) std::fesetexceptflag(&saved_, kFaultFlags);
 }
 
+namespace {
+[[noreturn]] void Throw(const char* routine, int raised) {
+    std::string what = std::string("Floating point fault in ") + routine + ":";
+    if (raised & FE_INVALID) what += " invalid operation";
+    if (raised & FE_DIVBYZERO) what += " division by zero";
+    if (raised & FE_OVERFLOW) what += " overflow";
+    throw ArithmeticFault(what);
+}
+}  // namespace
+
 void FaultCheck::Finish() {
     if (!outermost_ || finished_) return;
     finished_ = true;
     const int raised = std::fetestexcept(kFaultFlags);
     std::fesetexceptflag(&saved_, kFaultFlags);
-    if (raised == 0) return;
-    std::string what = std::string("Floating point fault in ") + routine_ + ":";
-    if (raised & FE_INVALID) what += " invalid operation";
-    if (raised & FE_DIVBYZERO) what += " division by zero";
-    if (raised & FE_OVERFLOW) what += " overflow";
-    throw ArithmeticFault(what);
+    if (raised != 0) Throw(routine_, raised);
+}
+
+void FaultCheck::Poll() const {
+    const int raised = std::fetestexcept(kFaultFlags);
+    if (raised != 0) Throw(routine_, raised);
 }
 
 }  // namespace qv

@@ -27,6 +27,9 @@ public:
     FaultCheck& operator=(const FaultCheck&) = delete;
     // Call on the normal way out: throws ArithmeticFault when a fault flag was raised.
     void Finish();
+    // Throws at once when a fault flag has been raised since the outermost call began, so that
+    // an optimiser does not go on iterating on infinities or not-a-numbers.
+    void Poll() const;
 
 private:
     const char* routine_;

@@ -1,0 +1,30 @@
+#pragma once
+// The gamma-variate model of a bolus passage curve,
+//   y = B1·(x − B2)^B3·e^(−(x − B2)/B4) for x > B2, and 0 before,
+// its derivatives, start values from a weighted log-linear regression, and its fit through
+// the nonlinear driver with the optimiser, bounds and parameter limit set for the thread.
+// It runs once per brain voxel of a perfusion study.
+#include <cstdint>
+
+#include "numerics/MathTypes.h"
+
+namespace qv {
+
+inline constexpr int32_t FIRSTPARAM = 1;
+inline constexpr int32_t LASTPARAM = 4;
+
+double GAMMAFIT_FUNC(double X, const TVector& B);
+void GAMMAFIT_DERIV(double X, double Y, const TVector& B, const TVector& D);
+
+// Start values B[1..4] (B[2] always; B[1], B[3], B[4] when the regression succeeds).
+void APPROXFIT(TRegMode Mode, const TVector& X, const TVector& Y, const TVector& S, int32_t Lb, int32_t Ub,
+               const TVector& B);
+
+// X, Y: the curve at Lb..Ub; B (0..4) and V (0..4 x 0..4) allocated by the caller. Throws
+// ArithmeticFault when a floating-point fault occurs during the fit.
+void GAMMAFIT(const TVector& X, const TVector& Y, int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol,
+              const TVector& B, const TMatrix& V);
+void WGAMMAFIT(const TVector& X, const TVector& Y, const TVector& S, int32_t Lb, int32_t Ub, int32_t MaxIter,
+               double Tol, const TVector& B, const TMatrix& V);
+
+}  // namespace qv

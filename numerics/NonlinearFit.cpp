@@ -1,0 +1,258 @@
+#include "numerics/NonlinearFit.h"
+
+#include <stdexcept>
+
+#include "numerics/ArithmeticFault.h"
+#include "numerics/GaussJordan.h"
+#include "numerics/Marquardt.h"
+#include "numerics/Simplex.h"
+
+namespace qv {
+namespace {
+
+struct FitState {
+    uint8_t MAXPARAM = 10;
+    TOptAlgo OPTALGO = NL_MARQ;
+    std::string MCFILE = "mcmc.txt";
+    TVector GBMIN, GBMAX;
+    int32_t GLB = 0, GUB = 0, GFIRSTPAR = 0, GLASTPAR = 0;
+    TVector GX, GY, GW, GYCALC, GR, GD;
+    TRegFunc GREGFUNC = nullptr;
+    TDerivProc GDERIVPROC = nullptr;
+};
+thread_local FitState gFit;
+
+void EnsureBounds(FitState& s) {
+    if (!s.GBMIN.HasStorage()) DIMVECTOR(s.GBMIN, s.MAXPARAM);
+    if (!s.GBMAX.HasStorage()) DIMVECTOR(s.GBMAX, s.MAXPARAM);
+}
+
+bool OutOfBounds(const FitState& s, const double* b) {
+    const double* lo = s.GBMIN.data();
+    const double* hi = s.GBMAX.data();
+    for (int32_t i = s.GFIRSTPAR; i <= s.GLASTPAR; ++i)
+        if (b[i] < lo[i] || b[i] > hi[i]) return true;
+    return false;
+}
+
+// The sum of (weighted) squared residuals; the model values and residuals stay in GYCALC and
+// GR for the gradient and Hessian procedures.
+template <bool Weighted>
+double Objective(const TVector& B) {
+    FitState& s = gFit;
+    if (OutOfBounds(s, B.data())) return MAX_FUNC;
+    const double* x = s.GX.data();
+    const double* y = s.GY.data();
+    const double* w = s.GW.data();
+    double* ycalc = s.GYCALC.data();
+    double* r = s.GR.data();
+    const TRegFunc f = s.GREGFUNC;
+    double sum = 0.0;
+    int32_t k = s.GLB;
+    do {
+        ycalc[k] = f(x[k], B);
+        r[k] = y[k] - ycalc[k];
+        sum += Weighted ? w[k] * r[k] * r[k] : r[k] * r[k];
+        ++k;
+    } while (k <= s.GUB && !(sum > MAX_FUNC));
+    return sum > MAX_FUNC ? MAX_FUNC : sum;
+}
+
+template <bool Weighted>
+void Gradient(const TVector& B, const TVector& G) {
+    FitState& s = gFit;
+    const TVector& d = s.GD;
+    for (int32_t i = s.GFIRSTPAR; i <= s.GLASTPAR; ++i) G[i] = 0.0;
+    for (int32_t k = s.GLB; k <= s.GUB; ++k) {
+        s.GDERIVPROC(s.GX[k], s.GYCALC[k], B, d);
+        for (int32_t i = s.GFIRSTPAR; i <= s.GLASTPAR; ++i)
+            G[i] = Weighted ? G[i] - d[i] * s.GW[k] * s.GR[k] : G[i] - d[i] * s.GR[k];
+    }
+    for (int32_t i = s.GFIRSTPAR; i <= s.GLASTPAR; ++i) G[i] = 2.0 * G[i];
+}
+
+template <bool Weighted>
+void HessGrad(const TVector& B, const TVector& G, const TMatrix& H) {
+    FitState& s = gFit;
+    const TVector& d = s.GD;
+    const int32_t first = s.GFIRSTPAR, last = s.GLASTPAR;
+    for (int32_t i = first; i <= last; ++i) {
+        G[i] = 0.0;
+        for (int32_t j = i; j <= last; ++j) H[i][j] = 0.0;
+    }
+    for (int32_t k = s.GLB; k <= s.GUB; ++k) {
+        s.GDERIVPROC(s.GX[k], s.GYCALC[k], B, d);
+        for (int32_t i = first; i <= last; ++i) {
+            if (Weighted) {
+                G[i] = G[i] - d[i] * s.GW[k] * s.GR[k];
+                for (int32_t j = i; j <= last; ++j) H[i][j] = H[i][j] + s.GW[k] * d[i] * d[j];
+            } else {
+                G[i] = G[i] - d[i] * s.GR[k];
+                for (int32_t j = i; j <= last; ++j) H[i][j] = H[i][j] + d[i] * d[j];
+            }
+        }
+    }
+    for (int32_t i = first + 1; i <= last; ++i)
+        for (int32_t j = first; j <= i - 1; ++j) H[i][j] = H[j][i];
+}
+
+void GENNLFIT(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y,
+              const TVector& S, int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, const TVector& B,
+              int32_t FirstPar, int32_t LastPar, const TMatrix& V) {
+    FaultCheck check(Mode == OLS ? "NLFIT" : "WNLFIT");
+    FitState& s = gFit;
+    SETGLOBALVAR(Mode, RegFunc, DerivProc, X, Y, S, Lb, Ub, FirstPar, LastPar);
+    if (MATHERR() != 0) {
+        check.Finish();
+        return;
+    }
+    const TOptAlgo algo = s.OPTALGO;
+    if ((algo == NL_MARQ || algo == NL_SIMP || algo == NL_BFGS) && NULLPARAM(B, FirstPar, LastPar)) {
+        SETERRCODE(NLNULLPAR);
+        check.Finish();
+        return;
+    }
+    const TFuncNVar objective = Mode == OLS ? &Objective<false> : &Objective<true>;
+    const THessGrad hessGrad = Mode == OLS ? &HessGrad<false> : &HessGrad<true>;
+    TVector g;
+    DIMVECTOR(g, LastPar);
+    double fMin = 0.0, det = 0.0;
+    switch (algo) {
+        case NL_MARQ:
+            MARQUARDT(objective, hessGrad, B, FirstPar, LastPar, MaxIter, Tol, fMin, g, V, det);
+            break;
+        case NL_SIMP:
+            SIMPLEX(objective, B, FirstPar, LastPar, MaxIter, Tol, fMin);
+            break;
+        case NL_BFGS:
+            throw std::logic_error("The quasi-Newton (BFGS) optimiser is not available in this build");
+        case NL_SA:
+            throw std::logic_error("The simulated annealing optimiser is not available in this build");
+        case NL_GA:
+            throw std::logic_error("The genetic algorithm optimiser is not available in this build");
+    }
+    const int32_t code = MATHERR();
+    // Evaluate again at the returned parameters: the optimiser's last evaluation may have been
+    // at another point, and the Hessian is built from the residuals that evaluation leaves.
+    // A fit that never got inside the bounds scores MAX_FUNC there and is not a result.
+    fMin = objective(B);
+    check.Poll();
+    if (fMin >= MAX_FUNC) {
+        SETERRCODE(OPTNONCONV);
+        check.Finish();
+        return;
+    }
+    SETERRCODE(code);
+    if (algo != NL_MARQ && code == 0) {
+        hessGrad(B, g, V);
+        GAUSSJORDAN(V, FirstPar, LastPar, LastPar, det);
+    }
+    check.Finish();
+}
+
+}  // namespace
+
+void SETOPTALGO(TOptAlgo Algo) { gFit.OPTALGO = Algo; }
+TOptAlgo GETOPTALGO() { return gFit.OPTALGO; }
+
+void SETMAXPARAM(uint8_t N) {
+    FitState& s = gFit;
+    if (N < s.MAXPARAM) return;
+    DIMVECTOR(s.GBMIN, N);
+    DIMVECTOR(s.GBMAX, N);
+    s.MAXPARAM = N;
+}
+
+uint8_t GETMAXPARAM() { return gFit.MAXPARAM; }
+
+void SETPARAMBOUNDS(uint8_t I, double ParamMin, double ParamMax) {
+    FitState& s = gFit;
+    EnsureBounds(s);
+    if (I > s.MAXPARAM) return;
+    if (ParamMax <= ParamMin) return;
+    s.GBMIN[I] = ParamMin;
+    s.GBMAX[I] = ParamMax;
+}
+
+void GETPARAMBOUNDS(uint8_t I, double& ParamMin, double& ParamMax) {
+    const FitState& s = gFit;
+    if (I > s.MAXPARAM || !s.GBMIN.HasStorage() || !s.GBMAX.HasStorage()) return;
+    ParamMin = s.GBMIN[I];
+    ParamMax = s.GBMAX[I];
+}
+
+void SETMCFILE(const std::string& FileName) { gFit.MCFILE = FileName; }
+
+bool NULLPARAM(const TVector& B, int32_t Lb, int32_t Ub) {
+    int32_t i = Lb;
+    bool zero;
+    do {
+        zero = B[i] == 0.0;
+        ++i;
+    } while (!zero && i <= Ub);
+    return zero;
+}
+
+void SETGLOBALVAR(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y,
+                  const TVector& S, int32_t Lb, int32_t Ub, int32_t FirstPar, int32_t LastPar) {
+    FitState& s = gFit;
+    if (LastPar > s.MAXPARAM) {
+        SETERRCODE(NLMAXPAR);
+        return;
+    }
+    if (LastPar - FirstPar + 1 >= Ub - Lb + 1) {
+        SETERRCODE(MATERRDIM);
+        return;
+    }
+    if (Mode == WLS)
+        for (int32_t k = Lb; k <= Ub; ++k)
+            if (!(S[k] > 0.0)) {
+                SETERRCODE(MATSING);
+                return;
+            }
+    s.GX = X;
+    s.GY = Y;
+    // Fresh work vectors for every fit: nothing of the previous fit may show through.
+    DIMVECTOR(s.GW, Ub);
+    DIMVECTOR(s.GYCALC, Ub);
+    DIMVECTOR(s.GR, Ub);
+    s.GW.Fill(0.0);
+    s.GYCALC.Fill(0.0);
+    s.GR.Fill(0.0);
+    if (Mode == WLS)
+        for (int32_t k = Lb; k <= Ub; ++k) s.GW[k] = 1.0 / (S[k] * S[k]);
+    EnsureBounds(s);
+    for (int32_t i = FirstPar; i <= LastPar; ++i)
+        if (s.GBMIN[i] >= s.GBMAX[i]) {
+            s.GBMIN[i] = -MAX_BOUND;
+            s.GBMAX[i] = MAX_BOUND;
+        }
+    DIMVECTOR(s.GD, LastPar);
+    s.GLB = Lb;
+    s.GUB = Ub;
+    s.GFIRSTPAR = FirstPar;
+    s.GLASTPAR = LastPar;
+    s.GREGFUNC = RegFunc;
+    s.GDERIVPROC = DerivProc;
+    SETERRCODE(0);
+}
+
+void NLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y, int32_t Lb, int32_t Ub,
+           int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar, int32_t LastPar, const TMatrix& V) {
+    GENNLFIT(OLS, RegFunc, DerivProc, X, Y, TVector(), Lb, Ub, MaxIter, Tol, B, FirstPar, LastPar, V);
+}
+
+void WNLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y, const TVector& S,
+            int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar,
+            int32_t LastPar, const TMatrix& V) {
+    GENNLFIT(WLS, RegFunc, DerivProc, X, Y, S, Lb, Ub, MaxIter, Tol, B, FirstPar, LastPar, V);
+}
+
+double OLS_OBJFUNC(const TVector& B) { return Objective<false>(B); }
+double WLS_OBJFUNC(const TVector& B) { return Objective<true>(B); }
+void OLS_GRADIENT(const TVector& B, const TVector& G) { Gradient<false>(B, G); }
+void WLS_GRADIENT(const TVector& B, const TVector& G) { Gradient<true>(B, G); }
+void OLS_HESSGRAD(const TVector& B, const TVector& G, const TMatrix& H) { HessGrad<false>(B, G, H); }
+void WLS_HESSGRAD(const TVector& B, const TVector& G, const TMatrix& H) { HessGrad<true>(B, G, H); }
+
+}  // namespace qv

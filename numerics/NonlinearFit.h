@@ -1,0 +1,50 @@
+#pragma once
+// Nonlinear least-squares fitting of y = f(x; B) to points (X[K], Y[K]): the fit problem is
+// held in per-thread state and turned into an objective (sum of squared residuals, weighted
+// by 1/S[K]² in the W form) for the optimiser selected with SETOPTALGO; V receives the
+// unscaled inverse of the Gauss-Newton matrix for the covariance.
+//
+// Settings (optimiser, parameter limit, bounds) hold for every later fit on the thread.
+#include <cstdint>
+#include <string>
+
+#include "numerics/MathTypes.h"
+
+namespace qv {
+
+inline constexpr double MAX_BOUND = 1e6;
+inline constexpr double MAX_FUNC = 1e30;
+
+void SETOPTALGO(TOptAlgo Algo);
+TOptAlgo GETOPTALGO();
+void SETMAXPARAM(uint8_t N);
+uint8_t GETMAXPARAM();
+void SETPARAMBOUNDS(uint8_t I, double ParamMin, double ParamMax);
+void GETPARAMBOUNDS(uint8_t I, double& ParamMin, double& ParamMax);
+void SETMCFILE(const std::string& FileName);
+
+bool NULLPARAM(const TVector& B, int32_t Lb, int32_t Ub);
+
+// B[FirstPar..LastPar]: start values in, fitted parameters out. The code tells how the fit
+// ended; a fit that finds no point inside the bounds ends with OPTNONCONV. Throws
+// ArithmeticFault when the model faults.
+void NLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y, int32_t Lb, int32_t Ub,
+           int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar, int32_t LastPar, const TMatrix& V);
+void WNLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y, const TVector& S,
+            int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar,
+            int32_t LastPar, const TMatrix& V);
+
+// The objective, gradient and Hessian procedures of the current fit, for tests and benchmarks.
+double OLS_OBJFUNC(const TVector& B);
+double WLS_OBJFUNC(const TVector& B);
+void OLS_GRADIENT(const TVector& B, const TVector& G);
+void WLS_GRADIENT(const TVector& B, const TVector& G);
+void OLS_HESSGRAD(const TVector& B, const TVector& G, const TMatrix& H);
+void WLS_HESSGRAD(const TVector& B, const TVector& G, const TMatrix& H);
+
+// Stores the fit problem as a fit does before it optimises; sets the code (0, NLMAXPAR,
+// MATERRDIM or MATSING).
+void SETGLOBALVAR(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y,
+                  const TVector& S, int32_t Lb, int32_t Ub, int32_t FirstPar, int32_t LastPar);
+
+}  // namespace qv
