@@ -101,6 +101,8 @@ void MARQUARDT(TFuncNVar Func, THessGrad HessGrad, const TVector& X, int32_t Lb,
             if (f1 - F_min < FTOL * F_min) break;
             lambda *= 10.0;
             if (lambda > LAMBDAMAX) {
+                // Every trial was worse: return the last accepted point, not the last trial.
+                for (int32_t i = Lb; i <= Ub; ++i) X[i] = oldX[i];
                 end(OPTBIGLAMBDA);
                 return;
             }

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/ArithmeticFault.h"
+#include "numerics/GammaFit.h"
+#include "numerics/NonlinearFit.h"
+#include "support/GammaCurves.h"
+#include "support/Matrices.h"
+#include "support/Python.h"
+
+namespace qv {
+namespace {
+
+using test::ToVector;
+
+// The per-voxel settings of the perfusion program.
+void PerVoxelSettings(TOptAlgo algo) {
+    SETOPTALGO(algo);
+    SETMAXPARAM(4);
+    for (uint8_t i = 1; i <= 4; ++i) SETPARAMBOUNDS(i, 0, 1000);
+}
+
+struct Curve {
+    TVector x, y;
+};
+
+Curve ToCurve(const std::vector<double>& values) {
+    Curve c;
+    DIMVECTOR(c.x, static_cast<int32_t>(values.size()));
+    DIMVECTOR(c.y, static_cast<int32_t>(values.size()));
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        c.x[static_cast<int32_t>(k) + 1] = static_cast<double>(k);
+        c.y[static_cast<int32_t>(k) + 1] = values[k];
+    }
+    return c;
+}
+
+double SumOfSquares(const Curve& c, const TVector& b) {
+    double s = 0;
+    for (int32_t k = 1; k < c.x.Length(); ++k) {
+        const double r = c.y[k] - GAMMAFIT_FUNC(c.x[k], b);
+        s += r * r;
+    }
+    return s;
+}
+
+TEST(GammaFit, ModelAndDerivatives) {
+    const TVector b = ToVector({1, 1, 2, 1}, 1);
+    for (double x : {-3.0, 0.0, 1.0}) EXPECT_EQ(GAMMAFIT_FUNC(x, b), 0) << x;
+    EXPECT_NEAR(GAMMAFIT_FUNC(1.5, b), 0.25 * std::exp(-0.5), 1e-16);
+    // W = -708.4 is below MINLOG: 0 although e^W is a positive subnormal number.
+    const TVector decay = ToVector({1, 0, 0, 1}, 1);
+    EXPECT_EQ(GAMMAFIT_FUNC(708.4, decay), 0);
+    EXPECT_GT(GAMMAFIT_FUNC(708.39, decay), 0);
+
+    TVector d = ToVector({9, 9, 9, 9}, 1);
+    GAMMAFIT_DERIV(1.0, 5.0, b, d);
+    for (int32_t i = 1; i <= 4; ++i) EXPECT_EQ(d[i], 0);
+    const TVector p = ToVector({3, 2, 2.5, 1.7}, 1);
+    const double x = 6.3;
+    GAMMAFIT_DERIV(x, GAMMAFIT_FUNC(x, p), p, d);
+    for (int32_t i = 1; i <= 4; ++i) {
+        TVector hi = ToVector({p[1], p[2], p[3], p[4]}, 1), lo = ToVector({p[1], p[2], p[3], p[4]}, 1);
+        const double h = 1e-6 * p[i];
+        hi[i] += h;
+        lo[i] -= h;
+        EXPECT_NEAR(d[i], (GAMMAFIT_FUNC(x, hi) - GAMMAFIT_FUNC(x, lo)) / (2 * h), 1e-6 * std::fabs(d[i])) << i;
+    }
+}
+
+// Start values: B2 is 0.9 times the first positive abscissa with a positive value, the others a
+// regression of ln y on ln(x - B2) and x - B2 weighted by y².
+TEST(GammaFit, StartValuesAreWeightedLogLinearRegression) {
+    const Curve c = ToCurve({0, 0, 1.5, 6, 9, 7.5, 5, 3, 1.7, 0.9, 0.4, 0});
+    TVector b;
+    TMatrix v;
+    DIMVECTOR(b, 4);
+    DIMMATRIX(v, 4, 4);
+    PerVoxelSettings(NL_SIMP);
+    GAMMAFIT(c.x, c.y, 1, 12, 0, 1e-4, b, v);
+    ASSERT_EQ(MATHERR(), 0);
+    EXPECT_DOUBLE_EQ(b[2], 1.8);
+    const auto ref = test::ParseNumbers(test::RunPython(R"(
+import numpy as np
+y = np.array([1.5, 6, 9, 7.5, 5, 3, 1.7, 0.9, 0.4])
+t = np.arange(2.0, 11.0) - 1.8
+A = np.column_stack([np.ones_like(t), np.log(t), t]) * y[:, None]
+a = np.linalg.lstsq(A, np.log(y) * y, rcond=None)[0]
+print(repr(np.exp(a[0])), repr(a[1]), repr(-1 / a[2]))
+)",
+                                                        ""));
+    ASSERT_EQ(ref.size(), 3u);
+    EXPECT_NEAR(b[1], ref[0], 1e-10 * ref[0]);
+    EXPECT_NEAR(b[3], ref[1], 1e-10 * std::fabs(ref[1]));
+    EXPECT_NEAR(b[4], ref[2], 1e-10 * std::fabs(ref[2]));
+
+    // Start values without a zero are the caller's: nothing is computed.
+    TVector own = ToVector({1, 2, 3, 4}, 1);
+    SETERRCODE(-9);
+    GAMMAFIT(c.x, c.y, 1, 12, 0, 1e-4, own, v);
+    EXPECT_EQ(own[2], 2);
+    EXPECT_EQ(MATHERR(), -9);
+
+    // No positive value: the regression has no points and the fit refuses the zero start.
+    const Curve flat = ToCurve(std::vector<double>(12, -1.0));
+    DIMVECTOR(b, 4);
+    b.Fill(0);
+    GAMMAFIT(flat.x, flat.y, 1, 12, 1000, 1e-4, b, v);
+    EXPECT_EQ(MATHERR(), NLNULLPAR);
+    EXPECT_EQ(b[1], 0);
+    EXPECT_EQ(b[4], 0);
+}
+
+TEST(GammaFit, CleanCurvesAreRecoveredByBothOptimisers) {
+    for (TOptAlgo algo : {NL_SIMP, NL_MARQ}) {
+        PerVoxelSettings(algo);
+        for (int32_t i = 0; i < 20; ++i) {
+            const test::GammaCurve g = test::MakeGammaCurve(11, i, 40, 0.0);
+            const Curve c = ToCurve(g.y);
+            TVector b;
+            TMatrix v;
+            DIMVECTOR(b, 4);
+            DIMMATRIX(v, 4, 4);
+            GAMMAFIT(c.x, c.y, 1, 40, 20000, 1e-12, b, v);
+            EXPECT_EQ(MATHERR(), 0) << algo << " curve " << i;
+            for (int32_t p = 1; p <= 4; ++p)
+                EXPECT_NEAR(b[p], g.b[p], 1e-6 * g.b[p]) << algo << " curve " << i << " parameter " << p;
+        }
+    }
+}
+
+// The bolus window that the per-voxel callers fit: from one frame before the arrival (the
+// first frame reaching 7.5 % of the peak) to one frame before the return below 33 % of it.
+std::pair<int32_t, int32_t> BolusWindow(const std::vector<double>& y) {
+    const int32_t frames = static_cast<int32_t>(y.size());
+    const int32_t ttp = static_cast<int32_t>(std::max_element(y.begin(), y.end()) - y.begin());
+    const double peak = y[static_cast<std::size_t>(ttp)];
+    int32_t arrival = 1;
+    while (arrival <= ttp && y[static_cast<std::size_t>(arrival)] < 0.075 * peak) ++arrival;
+    int32_t ret = ttp;
+    while (ret < frames && y[static_cast<std::size_t>(ret)] > 0.33 * peak) ++ret;
+    return {arrival, std::min(ret, frames)};  // vector indices: element k holds frame k - 1
+}
+
+// With 5 to 20 % noise, the fit of the bolus window (per-voxel bounds, from the library's own
+// start values) reaches the least-squares optimum (scipy's, started from the true parameters)
+// within 1 % of its sum of squares for at least 95 % of the curves. The iteration budget and
+// tolerance are those of the arterial input fit: the per-voxel 1000 iterations and 1e-4 stop
+// short of the optimum on a few more curves (see the benchmark's figures).
+TEST(GammaFit, NoisyCurvesReachTheLeastSquaresOptimum) {
+    const int32_t count = 120;
+    std::vector<test::GammaCurve> curves;
+    std::vector<std::pair<int32_t, int32_t>> windows;
+    std::string input;
+    for (int32_t i = 0; i < count; ++i) {
+        curves.push_back(test::MakeGammaCurve(23, i, 40, 0.05 + 0.15 * i / (count - 1)));
+        windows.push_back(BolusWindow(curves.back().y));
+        std::vector<double> row(curves.back().b + 1, curves.back().b + 5);
+        row.push_back(windows.back().first);
+        row.push_back(windows.back().second);
+        row.insert(row.end(), curves.back().y.begin(), curves.back().y.end());
+        input += test::FormatNumbers(row);
+    }
+    const auto ref = test::ParseNumbers(test::RunPython(R"(
+import sys, numpy as np
+from scipy.optimize import least_squares
+v = np.array(sys.stdin.read().split(), dtype=float).reshape(-1, 46)
+for row in v:
+    b0, lb, ub = row[:4], int(row[4]), int(row[5])
+    x = np.arange(lb - 1.0, ub)
+    y = row[6:][lb - 1:ub]
+    def residuals(b):
+        z = x - b[1]
+        out = np.zeros_like(x)
+        m = z > 0
+        w = b[2] * np.log(z[m]) - z[m] / b[3]
+        out[m] = np.where(w > -708.3964185322641, b[0] * np.exp(w), 0.0)
+        return out - y
+    best = np.inf
+    for start in (b0, b0 * [1.2, 0.9, 1.1, 0.9]):
+        r = least_squares(residuals, start, bounds=(0, 1000), xtol=1e-14, ftol=1e-14)
+        best = min(best, 2 * r.cost)
+    print(repr(best))
+)",
+                                                        input));
+    ASSERT_EQ(ref.size(), static_cast<std::size_t>(count));
+    for (TOptAlgo algo : {NL_SIMP, NL_MARQ}) {
+        PerVoxelSettings(algo);
+        int32_t good = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const std::size_t n = static_cast<std::size_t>(i);
+            const Curve c = ToCurve(curves[n].y);
+            const auto [lb, ub] = windows[n];
+            TVector b;
+            TMatrix v;
+            DIMVECTOR(b, 4);
+            DIMMATRIX(v, 4, 4);
+            try {
+                GAMMAFIT(c.x, c.y, lb, ub, 10000, 1e-9, b, v);
+                double ss = 0;
+                for (int32_t k = lb; k <= ub; ++k) ss += std::pow(c.y[k] - GAMMAFIT_FUNC(c.x[k], b), 2);
+                if (ss <= 1.01 * ref[n]) ++good;
+            } catch (const ArithmeticFault&) {
+                // a fault counts as a miss
+            }
+        }
+        EXPECT_GE(good, count * 95 / 100) << "optimiser " << algo;
+    }
+}
+
+TEST(GammaFit, FaultsReachTheCaller) {
+    // A positive value at abscissa 0 lies before the appearance time: its logarithm faults.
+    const Curve c = ToCurve({2, 0, 1.5, 6, 9, 7.5, 5, 3, 1.7, 0.9});
+    TVector b;
+    TMatrix v;
+    DIMVECTOR(b, 4);
+    DIMMATRIX(v, 4, 4);
+    PerVoxelSettings(NL_SIMP);
+    EXPECT_THROW(GAMMAFIT(c.x, c.y, 1, 10, 1000, 1e-4, b, v), ArithmeticFault);
+    EXPECT_EQ(std::fetestexcept(kFaultFlags), 0);
+}
+
+}  // namespace
+}  // namespace qv
