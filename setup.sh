@@ -14,6 +14,7 @@ packages=(
   xvfb xauth fonts-dejavu-core locales
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pydicom python3-numpy python3-scipy netcdf-bin
+  liblapack-dev libfftw3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

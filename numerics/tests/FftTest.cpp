@@ -113,6 +113,50 @@ for p in range(1, 16):
     EXPECT_EQ(out, ref.size());
 }
 
+// The transform keeps its twiddle factors between calls and does two stages per pass; the
+// results are bit for bit those of the plain radix-2 loop with the running twiddle recurrence.
+std::vector<Complex> PlainRadix2(double angle, const std::vector<Complex>& in) {
+    const int32_t n = static_cast<int32_t>(in.size());
+    int32_t bits = 0;
+    while ((1 << bits) < n) ++bits;
+    std::vector<Complex> out(in.size());
+    for (int32_t i = 0; i < n; ++i) out[static_cast<std::size_t>(REVERSEBITS(i, bits))] = in[static_cast<std::size_t>(i)];
+    for (int32_t blockEnd = 1, blockSize = 2; blockSize <= n; blockEnd = blockSize, blockSize *= 2) {
+        const double delta = angle / blockSize, sh = std::sin(0.5 * delta);
+        const double alpha = sh * (2.0 * sh), beta = std::sin(delta);
+        for (int32_t i = 0; i < n; i += blockSize) {
+            double ar = 1, ai = 0;
+            for (int32_t j = i; j < i + blockEnd; ++j) {
+                Complex& k = out[static_cast<std::size_t>(j + blockEnd)];
+                Complex& l = out[static_cast<std::size_t>(j)];
+                const double tr = ar * k.X - ai * k.Y, ti = ar * k.Y + ai * k.X;
+                k = Complex{l.X - tr, l.Y - ti};
+                l = Complex{l.X + tr, l.Y + ti};
+                const double d = alpha * ar + beta * ai;
+                ai = ai - (alpha * ai - beta * ar);
+                ar = ar - d;
+            }
+        }
+    }
+    return out;
+}
+
+TEST(Fft, SameBitsAsThePlainLoop) {
+    for (int32_t n : {2, 8, 64, 512, 4096, 8}) {
+        const auto r = test::RandomNormal(2 * n, static_cast<uint64_t>(n));
+        std::vector<Complex> in(static_cast<std::size_t>(n));
+        TCompVector x, y;
+        DIMCOMPVECTOR(x, n - 1);
+        DIMCOMPVECTOR(y, n - 1);
+        for (int32_t i = 0; i < n; ++i) x[i] = in[static_cast<std::size_t>(i)] = Complex{r[2 * i], r[2 * i + 1]};
+        for (double angle : {TWOPI, -TWOPI, 1.0}) {
+            FOURIERTRANSFORM(angle, n, x, y);
+            const auto expected = PlainRadix2(angle, in);
+            for (int32_t k = 0; k < n; ++k) ASSERT_EQ(y[k], expected[static_cast<std::size_t>(k)]) << n << " " << angle;
+        }
+    }
+}
+
 // Output aliasing the input, the integer form at the largest length, and single bins.
 TEST(Fft, InPlaceIntegerAndSingleBin) {
     const int32_t n = 64;
