@@ -162,6 +162,30 @@ TEST(LinearSystems, MultipleRegressionDimensionsAndCollinearity) {
     EXPECT_EQ(MATHERR(), MATSING);
 }
 
+// With a zero tolerance an exactly zero singular value (a variable that is always 0) is
+// dropped from the covariance instead of dividing by zero.
+TEST(LinearSystems, ZeroSingularValueWithZeroTolerance) {
+    TMatrix x;
+    TVector y, b;
+    TMatrix v;
+    DIMMATRIX(x, 5, 2);
+    DIMVECTOR(y, 5);
+    DIMVECTOR(b, 2);
+    DIMMATRIX(v, 2, 2);
+    for (int32_t k = 1; k <= 5; ++k) {
+        x[k][1] = k;
+        y[k] = 2 * k + 1;
+    }
+    SVDFIT(x, y, 1, 5, 2, true, 0.0, b, v);
+    ASSERT_EQ(MATHERR(), MATOK);
+    EXPECT_NEAR(b[0], 1, 1e-12);
+    EXPECT_NEAR(b[1], 2, 1e-12);
+    EXPECT_EQ(b[2], 0);
+    for (int32_t i = 0; i <= 2; ++i)
+        for (int32_t j = 0; j <= 2; ++j) EXPECT_TRUE(std::isfinite(v[i][j])) << i << j;
+    EXPECT_EQ(v[2][2], 0);
+}
+
 // Weighted regressions through the normal equations and through the SVD against numpy's
 // least squares on the weighted design; V is the inverse of the weighted normal matrix.
 TEST(LinearSystems, WeightedRegressionsAgreeWithNumpy) {
