@@ -1,0 +1,52 @@
+#pragma once
+// dcmfiletobgra: one image file drawn as stored (orientation "O"), with the file's window
+// shifted by the viewport's offsets, framed square on black, then zoomed, turned and panned.
+#include <QImage>
+#include <QPoint>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/DicomData.h"
+
+namespace qv {
+
+// The upper display threshold: a value of 32767 is never drawn.
+inline constexpr int32_t HIGHDISPTHR = 32767;
+
+// What the rendering reads of the viewport.
+struct AsStoredViewport {
+    int32_t VVARCENTERVAL = 0;
+    int32_t VVARWINDOWVAL = 0;
+    int32_t LOWDISPTHR = -99999;
+    float VARROTVAL = 0;
+    float VARZOOMVAL = 1;
+    QPoint VARPANVAL;
+    // Slot strings copied into the header for the captions.
+    std::string PNAME, STDATE, SERNAME;
+};
+
+// The last rendered file, which the measuring tools read.
+struct AsStoredSliceState {
+    DICOMdata GDICOMDATA;
+    bool GHDROK = false;
+    bool GIMGOK = false;
+    std::vector<int16_t> DCMIMGBUFFER;   // [row * VOXDIMX + column], rescaled
+    std::vector<uint8_t> DCMIMGBUFFER8;  // [(row * VOXDIMX + column) * 3 + sample]
+    int32_t VOXDIMX = 0, VOXDIMY = 0, VOXDIMZ = 0, VOXDIMT = 0;
+    float VOXSIZEX = 0, VOXSIZEY = 0, VOXSIZEZ = 0;
+    int32_t DISPCENTERVAL = 0, DISPWINDOWVAL = 0;
+};
+
+// The message shown when the file holds too little data for its image.
+inline constexpr const char* kNotEnoughImageData = "This file does not have enough data for the image size.";
+
+// Renders FILESRC into TMPBGRA (before annotation). Returns an empty string on success, or
+// the message to show; TMPBGRA is then unchanged. appFolder locates bin/gdcmconv for
+// compressed files.
+std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsStoredViewport& view,
+                          AsStoredSliceState& state, const std::filesystem::path& appFolder);
+
+}  // namespace qv

@@ -1,0 +1,63 @@
+#pragma once
+// Framing and colouring of a projected 16-bit plane into a viewport's picture: the margins
+// that make the field of view square in millimetres, the grey window or a colour table, and
+// the 3D-stripping box.
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// x taken to the nearest integer, halves to the even neighbour.
+int32_t nearestEven(double x);
+
+// A projected plane: rows × columns of 16-bit values, row 0 on top, with the smallest and
+// largest value stored.
+struct PlaneBuffer {
+    int rows = 0;
+    int columns = 0;
+    std::vector<int16_t> values;  // [row * columns + column]
+    int32_t VVMIN = 999999999;
+    int32_t VVMAX = -99999999;
+};
+
+// What the margins need of a slot: dimensions, voxel sizes, the gap between slices and the
+// orientation it was acquired in ("TRA", "SAG" or "COR").
+struct SlotGeometry {
+    int32_t XDIM = 0, YDIM = 0, ZDIM = 0;
+    float XMM = 1, YMM = 1, ZMM = 1, SPACING = 0;
+    std::string ORIGORIENT;
+};
+
+// Margins in buffer pixels across (columns) and down (rows) for plane "T", "S" or "C" at
+// resolution step resFact. At most one is non-zero.
+struct PlaneMargins {
+    int32_t across = 0;
+    int32_t down = 0;
+};
+PlaneMargins planeMargins(const std::string& plane, const SlotGeometry& slot, int32_t resFact);
+
+// Grey level of a value through window centre C and width W; black at or below the lower
+// threshold and for W = 0. A negative W inverts the ramp.
+uint8_t windowGrey(int32_t v, int32_t C, int32_t W, int32_t lowThreshold);
+
+// Colour of a value through a colour table: its place between VVMIN and VVMAX scaled by C/W.
+// Black for W = 0, at or below the threshold, or for a table the colour tables do not know.
+// A flat plane (VVMAX = VVMIN) takes fraction 0.
+void tableColour(int32_t v, int32_t VVMIN, int32_t VVMAX, int32_t C, int32_t W, int32_t lowThreshold,
+                 const std::string& lut, uint8_t& r, uint8_t& g, uint8_t& b);
+
+// The plane set into an opaque black canvas (columns + across) × (rows + down), coloured in
+// grey ("GrayScale") or through the named table.
+QImage colourPlane(const PlaneBuffer& plane, PlaneMargins margins, int32_t C, int32_t W, int32_t lowThreshold,
+                   const std::string& lut);
+
+// The 3D-stripping box: VOLBORDER holds x from/to, y from/to, z from/to in percent of each
+// dimension. Drawn in opaque blue on the canvas of plane "T", "S" or "C".
+void drawStrippingBox(QImage& canvas, const std::string& plane, const std::array<int32_t, 6>& VOLBORDER,
+                      const SlotGeometry& slot, int32_t resFact, PlaneMargins margins);
+
+}  // namespace qv
