@@ -16,6 +16,7 @@
 #include "manager/StagingSorter.h"
 #include "manager/StoreFolders.h"
 #include "manager/StoreMaintenance.h"
+#include "manager/StorageListener.h"
 
 class QLabel;
 class QLineEdit;
@@ -68,6 +69,7 @@ public:
     ImageIndex& index() { return *index_; }
     AuditLog& audit() { return *audit_; }
     QString chosenNodeAET() const { return DICOMNODEAET_; }
+    StorageListener& storageListener() { return listener_; }
 
     // The settings window, which exists only after the main window.
     void setSettingsWindow(QWidget* settings) { settingsWindow_ = settings; }
@@ -128,9 +130,8 @@ private:
     void Deletedbase();
     void closeGridQueries();
     void enableModuleButtons();
-    // The DICOM storage listener starts and stops here once it exists.
-    void startStorageListener() {}
-    void stopStorageListener() {}
+    void startStorageListener();
+    void stopStorageListener();
 
     Prompter& prompter_;
     StoreFolders folders_;
@@ -142,6 +143,7 @@ private:
     std::unique_ptr<ImageIndex> index_;
     AuditLog* audit_ = nullptr;
     FileReadiness readiness_;
+    StorageListener listener_;
     HeaderReader headerReader_;
     std::unique_ptr<StagingSorter> sorter_;
     std::optional<QStringList> SERFILELST_;

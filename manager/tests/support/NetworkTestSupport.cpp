@@ -1,0 +1,94 @@
+#include "support/NetworkTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <thread>
+
+#include "manager/StorageListener.h"
+#include "tools/ProcessLauncher.h"
+
+namespace qv::test {
+
+int freeLocalPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+QStringList makeSeriesFiles(const QString& folder, const QString& patient, const QString& studyUid,
+                            const QString& seriesUid, int seriesNumber, const QString& description, int count) {
+    static const char* script = R"PY(
+import sys, numpy as np, pydicom
+from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+folder, patient, study, series, number, description, count = sys.argv[1:8]
+for i in range(int(count)):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+    meta.MediaStorageSOPInstanceUID = generate_uid()
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
+    ds.SOPClassUID = meta.MediaStorageSOPClassUID
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.PatientName = patient; ds.PatientID = patient.replace(' ', '')[:16] or 'ID'
+    ds.PatientBirthDate = '19700101'; ds.PatientSex = 'O'
+    ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series
+    ds.StudyDate = '20240102'; ds.StudyTime = '101010'; ds.SeriesDate = '20240102'; ds.SeriesTime = '101010'
+    ds.AccessionNumber = 'ACC1'; ds.StudyID = '1'; ds.StudyDescription = 'HEAD'
+    ds.Modality = 'CT'; ds.SeriesNumber = int(number); ds.SeriesDescription = description
+    ds.InstanceNumber = i + 1; ds.ImagePositionPatient = [0, 0, float(i)]
+    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]; ds.PixelSpacing = [1, 1]; ds.SliceThickness = 1
+    ds.Rows = 4; ds.Columns = 4; ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 1
+    ds.PixelData = (np.arange(16, dtype='<i2') + i).tobytes()
+    ds.is_little_endian = True; ds.is_implicit_VR = False
+    ds.save_as(f'{folder}/img{i}.dcm', write_like_original=False)
+)PY";
+    QDir().mkpath(folder);
+    ProcessOptions options;
+    options.program = "/usr/bin/python3";
+    options.arguments = {"-c", script, QFile::encodeName(folder).toStdString(), patient.toStdString(),
+                         studyUid.toStdString(), seriesUid.toStdString(), std::to_string(seriesNumber),
+                         description.toStdString(), std::to_string(count)};
+    options.mergeStderr = false;
+    if (!runProcess(options, std::chrono::seconds(60)).ok()) return {};
+    QStringList files;
+    for (int i = 0; i < count; ++i) files << folder + QStringLiteral("/img%1.dcm").arg(i);
+    return files;
+}
+
+bool waitForListener(int port) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (!localPortIsFree(port)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool echo(const QString& aet, int port) {
+    ProcessOptions options;
+    options.program = "/usr/bin/echoscu";
+    options.arguments = {"-aec", aet.toStdString(), "127.0.0.1", std::to_string(port)};
+    return runProcess(options, std::chrono::seconds(20)).ok();
+}
+
+void linkDicomTools(const QString& appFolder) {
+    QDir().mkpath(appFolder + QStringLiteral("bin"));
+    for (const char* tool : {"storescp", "storescu", "findscu", "movescu"})
+        QFile::link(QStringLiteral("/usr/bin/") + QLatin1String(tool), appFolder + QStringLiteral("bin/") + QLatin1String(tool));
+}
+
+}  // namespace qv::test
