@@ -29,12 +29,12 @@ bool localPortIsFree(int port) {
 QString StorageListener::start(const QString& appFolder, const QString& stagingFolder, const QString& aet,
                                const QString& port) {
     stop();
-    // The settings window checked these once; a hand-edited dbdefaults.ini may not have been.
-    if (QString m = checkAET(aet); !m.isEmpty()) return QStringLiteral("Dicom listener not started: ") + m;
-    if (QString m = checkPort(port); !m.isEmpty()) return QStringLiteral("Dicom listener not started: ") + m;
     const QString program = appFolder + QStringLiteral("bin/storescp");
     if (!QFileInfo(program).isExecutable())
         return QStringLiteral("Dicom listener not started: ") + program + QStringLiteral(" is missing.");
+    // The settings window checked these once; a hand-edited dbdefaults.ini may not have been.
+    if (QString m = checkAET(aet); !m.isEmpty()) return QStringLiteral("Dicom listener not started: ") + m;
+    if (QString m = checkPort(port); !m.isEmpty()) return QStringLiteral("Dicom listener not started: ") + m;
 
     ProcessOptions options;
     options.program = QFile::encodeName(program).toStdString();
