@@ -80,6 +80,7 @@ struct HemoraState {
     std::vector<float> TTPBUFF, BATBUFF, TMAXBUFF, CBVBUFF, CBFBUFF, MTTBUFF;  // [z][y][x]
     std::vector<float> CMTBUFF, PERMBUFF;  // [t·Z+z][y][x]
     std::vector<float> AIFBUFF;            // [t]
+    std::vector<std::size_t> ARTERIALVOXELS;  // map indices of the voxels the arterial input averages
     int32_t PERFOFFSET = 0;
     float AIFTTP = 0, AIFBAT = 0, USUALBAT = 0, AIFRETURN = 0, AIFPEAKVAL = 0, OVERALLMAX = 0, ARTFACT = 0;
     float CTTR = 1.0f;  // seconds per frame
