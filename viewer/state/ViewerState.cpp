@@ -1,0 +1,73 @@
+#include "viewer/state/ViewerState.h"
+
+namespace qv {
+
+ViewerState::ViewerState() {
+    LOWDISPTHR.fill(1);
+    CENTERFACT.fill(1.0f);
+    WINDOWFACT.fill(1.0f);
+    VARZOOMVAL.fill(1.0f);
+    DISPMODE.fill("M");
+    VPSTATE.fill(1);
+    for (VPoint& p : GMOUSE) p.Y = -1;
+}
+
+void ViewerState::ClearVFrmVar() {
+    for (int i = 0; i < kViewports; ++i) {
+        VFRMFILESLST[i] = {};
+        VARZOOMVAL[i] = 1.0f;
+        VARROTVAL[i] = 0;
+        VARPANVAL[i] = {};
+        VVARCENTERVAL[i] = 0;
+        VVARWINDOWVAL[i] = 0;
+        CURPOSX[i] = CURPOSY[i] = 0;
+        VPCOLORBUFF[i] = 0x808080;
+        SLDTHICK[i] = 0;
+        DISPMODE[i] = "M";
+        BCKH1RESIZEFACT[i] = BCKH2RESIZEFACT[i] = BCKW1RESIZEFACT[i] = BCKW2RESIZEFACT[i] = 1;
+        LOCPOINT[i] = {};
+        GAPSLICE[i] = 0;
+        PANPOS[i] = {0, 0};
+        VRDISPMIN[i] = VRDISPMAX[i] = 0;
+        VPSTATE[i] = 1;
+        LOWDISPTHR[i] = 0;
+        CENTERFACT[i] = 250.0f;
+        WINDOWFACT[i] = 500.0f;
+        ClearVisualVol(i);
+        FUSEDVOL[i] = VISUALVOL[i];
+    }
+    W1RESIZEFACT = W2RESIZEFACT = 4;
+    H1RESIZEFACT = H2RESIZEFACT = 2;
+    ICONST = 384;
+    PCONST = 448;
+    VELEMENTSIZE = 448;
+    VISUALLSTIND = 0;
+    ANOTATESTATE = 2;
+    REFLINESTATE = CURSORLOCSTATE = SYNCSERSTATE = false;
+    VOICOUNT = 0;
+    VARLOWDISPTHR = 0;
+    PCIOP.fill(0);
+    PCPPOS.fill(0);
+    PCPCOORD.fill(0);
+    PCRCOORD.fill(0);
+    VFRMPOS = 0;
+}
+
+Point3D pointCoord(const OneBased<float, 6>& iop, const Point3D& origin, const Point3D& voxel, float dx, float dy,
+                   float dz) {
+    const float r1 = iop[1], r2 = iop[2], r3 = iop[3], c1 = iop[4], c2 = iop[5], c3 = iop[6];
+    const float n1 = r2 * c3 - r3 * c2, n2 = r3 * c1 - r1 * c3, n3 = r1 * c2 - r2 * c1;
+    const float a = voxel.X * dx, b = voxel.Y * dy, c = voxel.Z * dz;
+    return {origin.X + a * r1 + b * c1 + c * n1, origin.Y + a * r2 + b * c2 + c * n2,
+            origin.Z + a * r3 + b * c3 + c * n3};
+}
+
+void ViewerState::PointCoord(float dx, float dy, float dz) {
+    const Point3D p = pointCoord(PCIOP, {PCPPOS[1], PCPPOS[2], PCPPOS[3]}, {PCRCOORD[1], PCRCOORD[2], PCRCOORD[3]},
+                                 dx, dy, dz);
+    PCPCOORD[1] = p.X;
+    PCPCOORD[2] = p.Y;
+    PCPCOORD[3] = p.Z;
+}
+
+}  // namespace qv

@@ -1,0 +1,132 @@
+#pragma once
+// VolumeData: one loaded series as a volume (identity, geometry as stored and as acquired,
+// 16-bit voxels with their backup, display defaults, statistics, VOI and stripping state).
+// Plain data: the loader fills it, the renderers, tools and GPU views read and edit it.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/OneBased.h"
+
+namespace qv {
+
+struct Point3D {
+    float X = 0, Y = 0, Z = 0;
+    friend bool operator==(const Point3D&, const Point3D&) = default;
+};
+
+// The platform's point: two ints.
+struct VPoint {
+    int32_t X = 0, Y = 0;
+    friend bool operator==(const VPoint&, const VPoint&) = default;
+};
+
+// Geometry of one series handed to the reslicing of rigid fusion.
+struct InfoHDR {
+    OneBased<int32_t, 4> DIM;
+    OneBased<float, 3> MM;
+    OneBased<float, 3> ORILOC;
+    OneBased<float, 3> ENDLOC;
+    OneBased<float, 6> IOP;
+};
+
+// Voxels of a 4D series in one contiguous buffer: slice s = t * ZDIM + z, then row, then
+// column. Copies share the buffer (a slot copied into another sees the same voxels); a
+// writer that must not disturb the other copy calls allocate() first, which detaches it.
+class VoxelVolume {
+public:
+    // New zero-filled storage of slices x rows x columns; any shared buffer is dropped.
+    void allocate(int32_t slices, int32_t rows, int32_t columns);
+    // Takes a finished buffer of exactly slices x rows x columns values.
+    void adopt(std::vector<int16_t>&& voxels, int32_t slices, int32_t rows, int32_t columns);
+    void release();  // length 0
+
+    bool empty() const { return !buffer_ || buffer_->empty(); }
+    int32_t slices() const { return slices_; }
+    int32_t rows() const { return rows_; }
+    int32_t columns() const { return columns_; }
+    size_t sliceSize() const { return static_cast<size_t>(rows_) * static_cast<size_t>(columns_); }
+    size_t size() const { return buffer_ ? buffer_->size() : 0; }
+
+    int16_t* data() { return buffer_ ? buffer_->data() : nullptr; }
+    const int16_t* data() const { return buffer_ ? buffer_->data() : nullptr; }
+    int16_t* slice(int32_t s) { return data() + static_cast<size_t>(s) * sliceSize(); }
+    const int16_t* slice(int32_t s) const { return data() + static_cast<size_t>(s) * sliceSize(); }
+    int16_t& operator()(int32_t s, int32_t y, int32_t x) { return slice(s)[static_cast<size_t>(y) * columns_ + x]; }
+    int16_t operator()(int32_t s, int32_t y, int32_t x) const {
+        return slice(s)[static_cast<size_t>(y) * columns_ + x];
+    }
+    bool contains(int32_t s, int32_t y, int32_t x) const {
+        return s >= 0 && s < slices_ && y >= 0 && y < rows_ && x >= 0 && x < columns_;
+    }
+    // True when this and other refer to the same storage.
+    bool sharesWith(const VoxelVolume& other) const { return buffer_ && buffer_ == other.buffer_; }
+    // An independent copy of the voxels.
+    VoxelVolume deepCopy() const;
+
+private:
+    std::shared_ptr<std::vector<int16_t>> buffer_;
+    int32_t slices_ = 0, rows_ = 0, columns_ = 0;
+};
+
+inline constexpr size_t kVoiPoints = 1000000;
+inline constexpr int kVoiCount = 4;
+
+struct VolumeData {
+    std::string PNAME, STDATE, SERNAME;
+    float XMM = 0, YMM = 0, ZMM = 0;
+    int32_t XDIM = 0, YDIM = 0, ZDIM = 0, TDIM = 0;
+    float XLOC = 0, YLOC = 0, ZLOC = 0;
+    float XORI = 0, YORI = 0, ZORI = 0;
+    float XEND = 0, YEND = 0, ZEND = 0;
+    VoxelVolume DATA;     // [t * ZDIM + z][y][x]
+    VoxelVolume BCKDATA;  // backup of DATA: made at load, replaced by each volume tool
+    bool LOADEDSTATE = false;
+    std::string SLICEORIENT, ORIGORIENT;
+    std::string FILEPATH;  // series folder with its trailing "/"
+    int32_t CENTERWIDTH = 0, WINDOWWIDTH = 0;
+    OneBased<float, 6> XYZXYZ;  // row then column direction cosines of the stored slices
+    float SPACING = 0;
+    // Contour being drawn, up to kVoiPoints places; (0,0) marks a free place. Empty means
+    // every place is free: the contour tool sizes it when it starts drawing, so sixteen
+    // slots do not hold 128 MB of free places for the whole run.
+    std::vector<VPoint> VOI;
+    std::string PATID, ACCESSION, DOB, SEX, SOPUID, FRAMEOFREFUID, STUDYTAG, SERIETAG, STUDYID, STUDYDESCRIPT;
+    float LOCATION = 0;
+    Point3D ABSLOC;  // cursor in patient coordinates (mm)
+    Point3D VOLLOC;  // cursor in voxel coordinates (column, row, slice)
+    std::array<std::array<float, 6>, 8> SLICELOC{};  // reserved: only cleared
+    OneBased<float, 6> ORIGIOP;
+    std::vector<Point3D> ORIGLOC;  // acquired first-voxel position of each slice, [t * ZDIM + z]
+    OneBased<int32_t, 3> ORIGDIM;
+    OneBased<float, 3> ORIGMM;
+    float ORIGSPACING = 0;
+    int32_t FUSEDORIGINOBJ = 0;
+    float CTINTERCEPT = 0, CTSCALE = 0;
+    std::string MODALITY, MANUFACTURER;
+    std::vector<float> DIFFBVALUES;                  // [t * ZDIM + z]
+    std::vector<std::array<float, 3>> DIFFGRADIENTS;  // [t * ZDIM + z]
+    std::array<float, 3> ANGLE3D{};
+    std::array<float, 3> MINMOYMAXVAL{};
+    std::array<std::vector<float>, kVoiCount> VOLVOI;
+    std::array<std::array<float, 4>, kVoiCount> VOLVOISTATS{};
+    std::array<std::vector<VPoint>, kVoiCount> VOIDATA;
+    int32_t VOLVOICNT = 0;
+    float VOISLICENB = 0;
+    std::array<int32_t, 6> VOLBORDER{1, 99, 1, 99, 1, 99};  // stripping box, percent
+    bool VOLBORDERSTATE = false;
+};
+
+// Empties a slot (the viewer's slot `slot`, whose row of SLICELOC it clears). Keeps BCKDATA,
+// the rescale values, modality, manufacturer, diffusion tables and the stripping box.
+void ClearVisualVol(VolumeData& v, int slot);
+
+// Clears the VOI group of a slot.
+void ClearVoi(VolumeData& v);
+
+// Empties a fusion overlay: strings, voxels, positions and VOI arrays released, not loaded.
+void ClearFusedVol(VolumeData& v, int slot);
+
+}  // namespace qv
