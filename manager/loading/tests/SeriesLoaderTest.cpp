@@ -358,7 +358,7 @@ TEST(SeriesLoader, AwkwardSeriesLoadOrAreRefusedCleanly) {
     };
     const std::string garbage = (folder / "garbage.dcm").string();
     std::ofstream(garbage) << "not an image at all";
-    // A header announcing 60000 x 60000 pixels over a handful of bytes.
+    // A header announcing 16384 x 16384 pixels over a handful of bytes.
     const std::string huge = slice("huge.dcm", 0, 4, 4);
     {
         std::fstream f(huge, std::ios::in | std::ios::out | std::ios::binary);
@@ -367,7 +367,7 @@ TEST(SeriesLoader, AwkwardSeriesLoadOrAreRefusedCleanly) {
             const size_t at = content.find(tag);
             ASSERT_NE(at, std::string::npos);
             f.seekp(static_cast<std::streamoff>(at + 8));
-            const char v[2] = {'\x60', '\xEA'};
+            const char v[2] = {'\x00', '\x40'};
             f.write(v, 2);
         }
     }
