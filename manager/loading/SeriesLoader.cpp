@@ -458,6 +458,9 @@ void Loader::orderByBValue() {
 LoadOutcome Loader::run() {
     VolumeData& v = slot_;
     ClearVisualVol(v, vpos_);
+    // The old backup goes now rather than at the end: it must not sit beside the new
+    // series' voxels and their copy.
+    v.BCKDATA.release();
     state_.ClearFusedVol(vpos_);
     state_.GAPSLICE[vpos_] = 0;
     if (files_.empty()) return stop(Status::Refused, "No image file to load.", false);
