@@ -259,6 +259,17 @@ bool UncompressDcm(const std::string& fileName, const fs::path& appFolder, std::
     // Absolute, because the tool runs in the scratch folder, and never taken for an option.
     const fs::path file = fs::absolute(fileName, ec);
     if (ec || !fs::is_regular_file(file, ec)) return uncompressError(error, "File not found: " + fileName);
+    // An image stored uncompressed but cut short has nothing to uncompress: the tool would
+    // pad it to full length and the stored file would change silently.
+    {
+        DICOMdata d;
+        bool headerOk = false, imageOk = false;
+        DicomReadOptions options;
+        options.showMessages = false;
+        readDicomHeader(file.string(), d, headerOk, imageOk, options);
+        if (headerOk && imageOk && !d.JPEGLOSSLESSCPT && !d.JPEGLOSSYCPT && !d.RUNLENGTHENCODING)
+            return uncompressError(error, "The file is not compressed: " + fileName);
+    }
     const fs::path tool = appFolder / "bin" / "gdcmconv";
     if (findProgram(tool.string()).empty()) return uncompressError(error, "gdcmconv not found: " + tool.string());
 

@@ -162,5 +162,18 @@ TEST_F(UncompressDcm, FailuresLeaveTheFileByteForByte) {
     }
 }
 
+// gdcmconv would pad a short uncompressed image to full length; the stored file must stay.
+TEST_F(UncompressDcm, ShortUncompressedImageIsLeftAlone) {
+    AppFolder app(realGdcmconv());
+    const std::string whole = readWholeFile(work / "original.dcm");
+    fs::path file = work / "short.dcm";
+    writeWholeFile(file, whole.substr(0, whole.size() - 1000));
+    const std::string before = readWholeFile(file);
+    std::string error;
+    EXPECT_FALSE(qv::UncompressDcm(file.string(), app.dir.path(), &error, {}, 10s));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(readWholeFile(file), before);
+}
+
 }  // namespace
 }  // namespace qv
