@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/BoundedFile.h"
+#include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
 #include "common/NumberConversion.h"
 #include "common/TextHeader.h"
@@ -22,13 +23,13 @@ using Block = std::array<uint8_t, kBlock>;
 struct Reader {
     const Block& b;
     bool little;
-    uint16_t word(std::size_t p) const { return loadU16(&b[p], little); }
-    int32_t int32(std::size_t p) const { return static_cast<int32_t>(loadU32(&b[p], little)); }
-    float single(std::size_t p) const { return std::bit_cast<float>(loadU32(&b[p], little)); }
+    uint16_t word(std::size_t p) const { return loadValue<uint16_t>(&b[p], little); }
+    int32_t int32(std::size_t p) const { return static_cast<int32_t>(loadValue<uint32_t>(&b[p], little)); }
+    float single(std::size_t p) const { return std::bit_cast<float>(loadValue<uint32_t>(&b[p], little)); }
     // VAX F-floating: two little-endian words, high word first, exponent biased by 2 more.
     float vax(std::size_t p) const {
-        const uint32_t high = loadU16(&b[p], true);
-        const uint32_t low = loadU16(&b[p + 2], true);
+        const uint32_t high = loadLE<uint16_t>(&b[p]);
+        const uint32_t low = loadLE<uint16_t>(&b[p + 2]);
         const uint32_t bits = (high << 16) | low;
         if (((bits >> 23) & 0xFF) <= 2) return 0.0f;  // zero, or too small for a single
         return std::bit_cast<float>(bits - (2u << 23));
