@@ -1,6 +1,7 @@
 #include "common/AtomicFileWrite.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,6 +66,14 @@ std::string writeFileAtomically(const std::string& path, std::initializer_list<s
         return errnoText(err);
     }
     return {};
+}
+
+std::filesystem::path reserveHiddenBeside(const std::filesystem::path& target, const std::string& tag) {
+    std::string name = (target.parent_path() / ("." + target.filename().string() + "." + tag + "-XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    ::close(fd);
+    return name;
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 // staging sorter and the outside tools poll folders, so a partly written image must never
 // carry the final name.
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -14,5 +15,10 @@ namespace qv {
 // name. Returns an empty text on success, else why it failed; on failure the temporary
 // file is removed and an existing file of that name is left as it was.
 std::string writeFileAtomically(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts);
+
+// Creates an empty file under a unique hidden name beside `target`, ".<name>.<tag>-XXXXXX",
+// which never ends like the target (a staged ".dcm" must not be picked up half written).
+// Returns its path, or an empty path with errno set.
+std::filesystem::path reserveHiddenBeside(const std::filesystem::path& target, const std::string& tag);
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/AtomicFileWrite.h"
 #include "common/BoundedFile.h"
 #include "common/DicomReader.h"
 #include "common/NumberConversion.h"
@@ -214,18 +215,6 @@ bool uncompressError(std::string* error, const std::string& text) {
     return false;
 }
 
-// A name beside target, unique, that does not end in ".dcm": the staging sorter must not
-// take a half-written result for an image.
-fs::path reserveBeside(const fs::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".uncompressed-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    return fs::path(name.data());
-}
-
 // The tool's result is only trusted when it reads as an image our voxel readers can use in
 // place, its pixel data complete.
 bool isUsableUncompressed(const fs::path& file, std::string& why) {
@@ -275,7 +264,7 @@ bool UncompressDcm(const std::string& fileName, const fs::path& appFolder, std::
 
     ScratchFolder scratch(appFolder);
     if (!scratch.valid()) return uncompressError(error, scratch.error());
-    const fs::path result = reserveBeside(file);
+    const fs::path result = reserveHiddenBeside(file, "uncompressed");
     if (result.empty())
         return uncompressError(error, "Cannot write beside " + file.string() + ": " + std::strerror(errno));
     auto discard = [&](const std::string& text) {

@@ -1,5 +1,7 @@
 #include "tools/FileCopy.h"
 
+#include "common/AtomicFileWrite.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,19 +21,10 @@ bool fail(std::string* error, const std::string& text) {
     return false;
 }
 
-// A unique name beside target that does not end like the target (a staged ".dcm" file
-// must not be picked up before it is complete).
 fs::path reserveTemporaryName(const fs::path& target, std::string* error) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        fail(error, "Cannot write in " + target.parent_path().string() + ": " + std::strerror(errno));
-        return {};
-    }
-    ::close(fd);
-    return fs::path(name.data());
+    fs::path name = reserveHiddenBeside(target, "part");
+    if (name.empty()) fail(error, "Cannot write in " + target.parent_path().string() + ": " + std::strerror(errno));
+    return name;
 }
 
 // Copies the contents and attributes of a regular file to a temporary name, checks the
