@@ -133,6 +133,7 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
     startStorageListener();
     refreshdbdisplay();
     buildNodesMenu();
+    connectNetworkControls();
     dialogFolder_ = folders_.HOMEDIR + QStringLiteral("Documents");
     viewportDefaults_.CENTERFACT.fill(1.0f);
     viewportDefaults_.WINDOWFACT.fill(1.0f);
@@ -223,8 +224,8 @@ void ManagerWindow::buildControls() {
         void (ManagerWindow::*handler)();
     } buttons[] = {
         {"SettingsBtn", "Settings", "Application Settings", &ManagerWindow::SettingsBtnClick},
-        {"DcmRetrieveBtn", "Retrieve", "Retrieve from a Dicom Node", nullptr},
-        {"PatSendBtn", "Send", "Send to a Dicom Node", nullptr},
+        {"DcmRetrieveBtn", "Retrieve", "Retrieve from a Dicom Node", &ManagerWindow::DcmRetrieveBtnClick},
+        {"PatSendBtn", "Send", "Send to a Dicom Node", &ManagerWindow::PatSendBtnClick},
         {"PatDelBtn", "Delete", "Delete selected Patient(s)", &ManagerWindow::PatDelBtnClick},
         {"ReIndexdbBtn", "Re-Index", "Re-Index DataBase", &ManagerWindow::ReIndexdbBtnClick},
         {"ClearBtn", "Clear", "Delete DataBase and Dicom Files", &ManagerWindow::ClearBtnClick},
@@ -235,7 +236,7 @@ void ManagerWindow::buildControls() {
         auto* button = new QPushButton(QLatin1String(b.caption), LowPanel);
         button->setObjectName(QLatin1String(b.name));
         button->setToolTip(QLatin1String(b.hint));
-        // Retrieve, send and anonymise arrive with the network exchange and anonymisation.
+        // Anonymise arrives with anonymisation.
         if (b.handler)
             connect(button, &QPushButton::clicked, this, b.handler);
         else
@@ -247,7 +248,7 @@ void ManagerWindow::buildControls() {
     FilesPageCtrl->setObjectName(QStringLiteral("FilesPageCtrl"));
     FilesPageCtrl->resize(kNodesPageWidth, FilesPageCtrl->height());
     auto* nodesPage = new QWidget;
-    FilesPageCtrl->addTab(nodesPage, QStringLiteral("Dicom Nodes"));
+    FilesPageCtrl->addTab(nodesPage, QStringLiteral("Remote Nodes"));
     DcmTreeView = new QTreeWidget(nodesPage);
     DcmTreeView->setObjectName(QStringLiteral("DcmTreeView"));
     DcmTreeView->setGeometry(0, 0, kNodesPageWidth - 8, 200);
@@ -259,7 +260,7 @@ void ManagerWindow::buildControls() {
     SDateLbl->setPlaceholderText(QStringLiteral("Study Date"));
     SAccLbl = new QLineEdit(nodesPage);
     SAccLbl->setObjectName(QStringLiteral("SAccLbl"));
-    SAccLbl->setPlaceholderText(QStringLiteral("Accession"));
+    SAccLbl->setPlaceholderText(QStringLiteral("Accession Number"));
     for (QLineEdit* edit : {SNameLbl, SDateLbl, SAccLbl}) edit->resize(kNodesPageWidth - 24, 24);
     const char* nodeButtons[][2] = {
         {"SearchNodeBtn", "Search"}, {"RetrieveNodeBtn", "Retrieve"}, {"IONodeBtn", "Import"}, {"CloseFilePageBtn", "Close"}};
@@ -269,7 +270,6 @@ void ManagerWindow::buildControls() {
         button->setGeometry(8 + i * 70, 0, 66, 28);
         nodePageButtons_[i] = button;
     }
-    // The remote-nodes page belongs to the network exchange; it stays hidden until then.
     FilesPageCtrl->hide();
 }
 
@@ -302,19 +302,15 @@ void ManagerWindow::buildModulePages() {
 void ManagerWindow::buildNodesMenu() {
     DcmNodesMn = new QMenu(this);
     DcmNodesMn->setObjectName(QStringLiteral("DcmNodesMn"));
+    // A click on the ticked node unticks it: at most one node is chosen, possibly none.
     auto* group = new QActionGroup(this);
-    group->setExclusive(true);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int i = 0; i < kMaxDicomNodes; ++i) {
         auto* item = new QAction(nodes_.DCMNODES[i].AET, this);
         item->setCheckable(true);
         item->setData(i);
-        item->setChecked(i == 0);
         group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, i] {
-            DICOMNODEAET_ = nodes_.DCMNODES[i].AET;
-            DICOMNODEIP_ = nodes_.DCMNODES[i].IP;
-            DICOMNODEPORT_ = nodes_.DCMNODES[i].PORT;
-        });
+        nodeItems_[i] = item;
         if (!nodes_.DCMNODES[i].AET.isEmpty()) DcmNodesMn->addAction(item);
     }
     exportMenu_ = new QMenu(QStringLiteral("Export"), this);

@@ -18,6 +18,7 @@
 #include "manager/StoreMaintenance.h"
 #include "manager/StorageListener.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -113,6 +114,14 @@ public:
     void appendConsoleLine(const QString& text);
     QString consoleText() const;
 
+    // DICOM network exchange with the remote nodes (ManagerNetwork.cpp).
+    void EventDcmMnClick(int node);  // a click on the node menu's item for DCMNODES[node]
+    void QueryDcmFromNode();
+    void RetrieveDcmFromNode();
+    void PatSendBtnClick();
+    void DcmRetrieveBtnClick();
+    void CloseFilePageBtnClick();
+
 signals:
     void closed();
 
@@ -132,6 +141,7 @@ private:
     void enableModuleButtons();
     void startStorageListener();
     void stopStorageListener();
+    void connectNetworkControls();
 
     Prompter& prompter_;
     StoreFolders folders_;
@@ -171,6 +181,7 @@ private:
     QLineEdit* SAccLbl = nullptr;
     std::array<QPushButton*, 4> nodePageButtons_{};
     QMenu* DcmNodesMn = nullptr;
+    std::array<QAction*, kMaxDicomNodes> nodeItems_{};
     QMenu* exportMenu_ = nullptr;
     std::vector<QToolButton*> suiteButtons_;
     QToolButton* HMRCompBtn = nullptr;

@@ -1,8 +1,16 @@
-// The DICOM exchange against real DCMTK peers on 127.0.0.1: the storage listener.
+// The DICOM exchange against real DCMTK peers on 127.0.0.1: the storage listener, a
+// dcmqrscp archive searched and retrieved from, and a storescp node sent to.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <memory>
 
 #include "manager/ManagerWindow.h"
@@ -47,6 +55,62 @@ QStringList dcmFilesIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name);
 }
 
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+// "patient|series number|stored file exists" of every index row, sorted.
+QStringList indexRows(ManagerWindow& window) {
+    QStringList rows;
+    QSqlQuery q(window.index().database());
+    q.exec(QStringLiteral("SELECT Patient_Name, Serie_Number, Image_File FROM DCMDATA"));
+    while (q.next())
+        rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|') +
+                    (QFileInfo::exists(q.value(2).toString()) ? QStringLiteral("stored") : QStringLiteral("missing"));
+    rows.sort();
+    return rows;
+}
+
+// The tree as indented lines, depth first.
+QStringList treeLines(ManagerWindow& window) {
+    QStringList lines;
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("DcmTreeView"));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        lines << QString(depth * 2, QLatin1Char(' ')) + (*it)->text(0);
+    }
+    return lines;
+}
+
+void selectTreeItem(ManagerWindow& window, const QString& text) {
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("DcmTreeView"));
+    tree->clearSelection();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == text) (*it)->setSelected(true);
+}
+
+QStringList remoteNode(const QString& aet, int port) {
+    return {QStringLiteral("127.0.0.1"), aet, QString::number(port)};
+}
+
+// An archive holding two patients: DOE JOHN with two series in one study, ROE JANE with one.
+struct ArchiveWithTwoPatients {
+    QTemporaryDir images;
+    TestArchive archive;
+    ArchiveWithTwoPatients(int localPort) : archive(QStringLiteral("ARCHIVE"), QStringLiteral("QVLOCAL"), localPort) {
+        const QString root = images.path();
+        const QStringList files =
+            makeSeriesFiles(root + QStringLiteral("/a"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
+                            QStringLiteral("1.2.3.1.1"), 2, QStringLiteral("AX T1"), 3) +
+            makeSeriesFiles(root + QStringLiteral("/b"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
+                            QStringLiteral("1.2.3.1.2"), 3, QStringLiteral("COR T2"), 2) +
+            makeSeriesFiles(root + QStringLiteral("/c"), QStringLiteral("ROE JANE"), QStringLiteral("1.2.3.2"),
+                            QStringLiteral("1.2.3.2.1"), 1, QStringLiteral("SCOUT"), 1);
+        EXPECT_EQ(files.size(), 6);
+        EXPECT_TRUE(archive.add(files));
+        EXPECT_TRUE(archive.start());
+    }
+};
+
 TEST(DicomNetworkTest, StartUpListenerReceivesImagesAndOnlyItStopsWithTheWindow) {
     ensureApplication();
     const int port = freeLocalPort();
@@ -71,6 +135,12 @@ TEST(DicomNetworkTest, StartUpListenerReceivesImagesAndOnlyItStopsWithTheWindow)
     for (const QString& file : files) push.arguments.push_back(QFile::encodeName(file).toStdString());
     ASSERT_TRUE(runProcess(push, std::chrono::seconds(30)).ok());
     EXPECT_EQ(dcmFilesIn(staging).size(), 3);
+    window->sorter().setMinimumAge(std::chrono::milliseconds(0));
+    // The sorter takes a fresh file at its second look, once it saw it unchanged.
+    window->dcmfilesort();
+    window->dcmfilesort();
+    EXPECT_EQ(indexRows(*window), QStringList(3, QStringLiteral("DOE_JOHN|2|stored")));
+    EXPECT_TRUE(dcmFilesIn(staging).isEmpty());
 
     window.reset();
     EXPECT_FALSE(echo(QStringLiteral("QVLOCAL"), port));
@@ -99,6 +169,149 @@ TEST(DicomNetworkTest, ListenerThatCannotStartIsReportedOnTheConsole) {
         EXPECT_TRUE(window.consoleText().contains(QLatin1String(c.expected)))
             << c.expected << ": " << window.consoleText().toStdString();
     }
+}
+
+TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListenerBackAfterwards) {
+    ensureApplication();
+    const int port = freeLocalPort();
+    ArchiveWithTwoPatients remote(port);
+    Install setup(QStringLiteral("QVLOCAL"), QString::number(port), remoteNode(QStringLiteral("ARCHIVE"), remote.archive.port()));
+    linkDicomTools(setup.install.app);
+    OtherListener other;
+    ASSERT_TRUE(waitForListener(other.port));
+    ScriptedPrompter prompter;
+    auto window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter);
+    window->sorter().setMinimumAge(std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitForListener(port));
+    EXPECT_EQ(window->chosenNodeAET(), QStringLiteral("ARCHIVE"));  // the first node starts chosen
+
+    window->QueryDcmFromNode();
+    // The archive returns no series descriptions: series are listed by their numbers.
+    const QStringList all{QStringLiteral("Remote Dicom Series"), QStringLiteral("DOE_JOHN"), QStringLiteral("  20240102"),
+                          QStringLiteral("    2"), QStringLiteral("    3"), QStringLiteral("ROE_JANE"),
+                          QStringLiteral("  20240102"), QStringLiteral("    1")};
+    EXPECT_EQ(treeLines(*window), all);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('\n')).toStdString();
+
+    // A lower-case name is searched, and shown, in upper case with a trailing wildcard.
+    auto* name = window->findChild<QLineEdit*>(QStringLiteral("SNameLbl"));
+    name->setText(QStringLiteral("roe"));
+    window->QueryDcmFromNode();
+    EXPECT_EQ(name->text(), QStringLiteral("ROE"));
+    EXPECT_EQ(treeLines(*window), QStringList{all.first()} + all.mid(5));
+    name->clear();
+    window->QueryDcmFromNode();
+
+    // A patient node is no series: nothing is retrieved and the listener runs again.
+    selectTreeItem(*window, QStringLiteral("DOE_JOHN"));
+    window->RetrieveDcmFromNode();
+    EXPECT_TRUE(prompter.messages.contains(QStringLiteral("Import Series only!")));
+    EXPECT_TRUE(indexRows(*window).isEmpty());
+    ASSERT_TRUE(waitForListener(port));
+    EXPECT_TRUE(echo(QStringLiteral("QVLOCAL"), port));
+
+    prompter.messages.clear();
+    selectTreeItem(*window, QStringLiteral("2"));
+    window->RetrieveDcmFromNode();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('\n')).toStdString();
+    window->dcmfilesort();  // the retrieval's own pass was the first look
+    EXPECT_EQ(indexRows(*window), QStringList(3, QStringLiteral("DOE_JOHN|2|stored")));
+    EXPECT_TRUE(filesIn(window->folders().STOREPATH + QStringLiteral("NetTemp/Received")).isEmpty());
+    ASSERT_TRUE(waitForListener(port));
+    EXPECT_TRUE(echo(QStringLiteral("QVLOCAL"), port));
+    EXPECT_TRUE(other.child.running());
+
+    window.reset();
+    EXPECT_TRUE(other.child.running());
+    EXPECT_TRUE(echo(QStringLiteral("OTHER"), other.port));
+}
+
+TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode) {
+    ensureApplication();
+    const int port = freeLocalPort();
+    const int deadPort = freeLocalPort();
+    Install setup(QStringLiteral("QVLOCAL"), QString::number(port),
+                  remoteNode(QStringLiteral("GONE"), deadPort) + remoteNode(QStringLiteral("SECOND"), deadPort));
+    linkDicomTools(setup.install.app);
+    ScriptedPrompter prompter;
+    ManagerWindow window(setup.install.app, setup.install.home, prompter);
+    ASSERT_TRUE(waitForListener(port));
+
+    // The node menu: one ticked item at most; a click on the ticked one clears the choice.
+    const QList<QAction*> items = window.findChild<QMenu*>(QStringLiteral("DcmNodesMn"))->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0]->isChecked());
+    window.EventDcmMnClick(1);
+    EXPECT_EQ(window.chosenNodeAET(), QStringLiteral("SECOND"));
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+    window.EventDcmMnClick(0);
+    EXPECT_EQ(window.chosenNodeAET(), QStringLiteral("GONE"));
+
+    // A node that does not answer: the search says so.
+    window.QueryDcmFromNode();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Search of GONE failed: findscu ended with status")))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(treeLines(window), QStringList{QStringLiteral("Remote Dicom Series")});
+
+    window.EventDcmMnClick(0);
+    EXPECT_TRUE(window.chosenNodeAET().isEmpty());
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_FALSE(items[1]->isChecked());
+    prompter.messages.clear();
+    window.appendConsoleLine(QStringLiteral("before"));
+    const pid_t listener = window.storageListener().pid();
+    selectTreeItem(window, QStringLiteral("Remote Dicom Series"));
+    window.QueryDcmFromNode();
+    window.RetrieveDcmFromNode();
+    // Nothing runs: the tree stays, the listener is the same process, the console is untouched.
+    EXPECT_EQ(prompter.messages.size(), 2);
+    for (const QString& m : prompter.messages) EXPECT_TRUE(m.startsWith(QStringLiteral("No Dicom Node selected")));
+    EXPECT_EQ(treeLines(window), QStringList{QStringLiteral("Remote Dicom Series")});
+    EXPECT_EQ(window.storageListener().pid(), listener);
+    EXPECT_TRUE(window.consoleText().endsWith(QStringLiteral("before")));
+}
+
+TEST(DicomNetworkTest, SendingDeliversEveryFileAndAStoppedPeerIsReportedAsAFailure) {
+    ensureApplication();
+    const int port = freeLocalPort();
+    auto peer = std::make_unique<OtherListener>();
+    ASSERT_TRUE(waitForListener(peer->port));
+    Install setup(QStringLiteral("QVLOCAL"), QString::number(port), remoteNode(QStringLiteral("OTHER"), peer->port));
+    linkDicomTools(setup.install.app);
+    ScriptedPrompter prompter;
+    ManagerWindow window(setup.install.app, setup.install.home, prompter);
+    window.sorter().setMinimumAge(std::chrono::milliseconds(0));
+    const QStringList made =
+        makeSeriesFiles(window.folders().STOREPATH, QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
+                        QStringLiteral("1.2.3.1.1"), 2, QStringLiteral("AX T1"), 3);
+    ASSERT_EQ(made.size(), 3);
+    window.DCMTimerTimer();
+    window.DCMTimerTimer();
+    ASSERT_EQ(indexRows(window).size(), 3);
+    window.refreshdbdisplay();
+    window.findChild<QTableView*>(QStringLiteral("GlobalGrid"))->selectRow(0);
+    const QStringList files = window.SelectGridFiles();
+    ASSERT_EQ(files.size(), 3);
+
+    window.PatSendBtnClick();
+    QStringList expected{QStringLiteral("Sending Dicom Files to Node, Please Wait..."), QString(44, QLatin1Char('-'))};
+    for (int i = 0; i < 3; ++i) expected << QString::number(i) + QStringLiteral("- ") + files[i];
+    expected << QString() << QStringLiteral("Done, 3 files were sended to OTHER .");
+    EXPECT_EQ(window.consoleText().split(QLatin1Char('\n')), expected);
+    EXPECT_EQ(filesIn(peer->folder.path()).size(), 3);
+    EXPECT_TRUE(prompter.messages.isEmpty());
+
+    peer.reset();
+    window.PatSendBtnClick();
+    const QStringList lines = window.consoleText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 7);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[2 + i].startsWith(expected[2 + i] + QStringLiteral("  (not sent: storescu ended with status")))
+            << lines[2 + i].toStdString();
+    EXPECT_EQ(lines[6], QStringLiteral("Send to OTHER failed: 0 file(s) sent, 3 failed."));
+    EXPECT_EQ(prompter.messages, QStringList{lines[6]});
 }
 
 }  // namespace

@@ -91,4 +91,43 @@ void linkDicomTools(const QString& appFolder) {
         QFile::link(QStringLiteral("/usr/bin/") + QLatin1String(tool), appFolder + QStringLiteral("bin/") + QLatin1String(tool));
 }
 
+TestArchive::TestArchive(const QString& aet, const QString& destinationAet, int destinationPort)
+    : aet_(aet), port_(freeLocalPort()) {
+    const QString storage = folder_.path() + QStringLiteral("/storage");
+    QDir().mkpath(storage);
+    QFile config(folder_.path() + QStringLiteral("/dcmqrscp.cfg"));
+    if (!config.open(QIODevice::WriteOnly)) return;
+    config.write(QStringLiteral("NetworkTCPPort = %1\n"
+                                "MaxPDUSize = 16384\n"
+                                "MaxAssociations = 16\n"
+                                "HostTable BEGIN\n"
+                                "destination = (%2, 127.0.0.1, %3)\n"
+                                "HostTable END\n"
+                                "VendorTable BEGIN\n"
+                                "VendorTable END\n"
+                                "AETable BEGIN\n"
+                                "%4 %5 RW (200, 1024mb) ANY\n"
+                                "AETable END\n")
+                     .arg(port_)
+                     .arg(destinationAet)
+                     .arg(destinationPort)
+                     .arg(aet, storage)
+                     .toUtf8());
+}
+
+bool TestArchive::add(const QStringList& files) {
+    ProcessOptions options;
+    options.program = "/usr/bin/dcmqridx";
+    options.arguments = {QFile::encodeName(folder_.path() + QStringLiteral("/storage")).toStdString()};
+    for (const QString& file : files) options.arguments.push_back(QFile::encodeName(file).toStdString());
+    return runProcess(options, std::chrono::seconds(30)).ok();
+}
+
+bool TestArchive::start() {
+    ProcessOptions options;
+    options.program = "/usr/bin/dcmqrscp";
+    options.arguments = {"-c", QFile::encodeName(folder_.path() + QStringLiteral("/dcmqrscp.cfg")).toStdString()};
+    return child_.start(options) && waitForListener(port_);
+}
+
 }  // namespace qv::test

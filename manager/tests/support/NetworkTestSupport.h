@@ -3,6 +3,9 @@
 // and DCMTK peers run as our own children.
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include "tools/ProcessLauncher.h"
 
 namespace qv::test {
 
@@ -22,5 +25,22 @@ bool echo(const QString& aet, int port);
 
 // Links appFolder/bin/NAME to the system's DCMTK tools.
 void linkDicomTools(const QString& appFolder);
+
+// A dcmqrscp archive of the test's own on a free loopback port: its storage area and config
+// file in a temporary folder, its title, and one move destination (the program's local node).
+class TestArchive {
+public:
+    TestArchive(const QString& aet, const QString& destinationAet, int destinationPort);
+    // Indexes the files in place (they must outlive the archive); before start().
+    bool add(const QStringList& files);
+    bool start();
+    int port() const { return port_; }
+
+private:
+    QTemporaryDir folder_;
+    QString aet_;
+    int port_;
+    ChildProcess child_;
+};
 
 }  // namespace qv::test
