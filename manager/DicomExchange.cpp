@@ -107,6 +107,11 @@ QStringList sendArguments(const LocalNode& local, const TDcmNodesRec& node, cons
     return QStringList{QStringLiteral("-v")} + nodeArguments(local, node) << file;
 }
 
+QString remoteSeriesText(const QString& description, int number) {
+    const QString text = QString::number(number);
+    return blanksAsUnderscores(description.isEmpty() ? text : description + QLatin1Char(' ') + text);
+}
+
 QString studyAnswerName(int study) { return QStringLiteral("PS%1.dcm").arg(study); }
 
 QString seriesAnswerName(int study, int series) { return QStringLiteral("PS%1Ser%2.dcm").arg(study).arg(series); }
@@ -170,14 +175,9 @@ SearchResult searchRemoteNode(const QString& appFolder, const QString& netTemp, 
         for (int j = 0; j < seriesCount; ++j) {
             const QString answer = netTemp + seriesAnswerName(i, j);
             const DICOMdata s = readAnswer(answer);
-            // Without a series UID the series cannot be retrieved. A series without a
-            // description (a node need not return one) is listed by its number, as the
-            // store names its folder.
+            // Without a series UID the series cannot be retrieved.
             if (uidOf(s.SERIETAG).isEmpty()) continue;
-            const QString number = QString::number(s.SERIESNUM);
-            const QString description = fromHeader(s.SERIENAME);
-            study.series.push_back(RemoteSeries{
-                blanksAsUnderscores(description.isEmpty() ? number : description + QLatin1Char(' ') + number), answer});
+            study.series.push_back(RemoteSeries{remoteSeriesText(fromHeader(s.SERIENAME), s.SERIESNUM), answer});
         }
         result.studies.push_back(std::move(study));
     }

@@ -48,6 +48,10 @@ struct ToolRun {
     QString error;  // why it failed: not started, timed out, or its exit status
 };
 
+// The tree text of a series answer: its description and number with blanks as "_"; a series
+// without a description (a node need not return one) by its number, as the store names it.
+QString remoteSeriesText(const QString& description, int number);
+
 // Runs appFolder + "bin/" + tool with the arguments in workingFolder, output discarded.
 ToolRun runDicomTool(const QString& appFolder, const QString& tool, const QStringList& arguments,
                      const QString& workingFolder, std::chrono::milliseconds limit, const WaitPump& pump = {});

@@ -59,10 +59,11 @@ void StorageListener::stop() {
     const bool wasRunning = child_.poll();
     if (child_.pid() > 0) child_.stop(std::chrono::seconds(3));
     child_ = ChildProcess();
-    // The port may linger a moment after the process is reaped; whoever binds it next
-    // (movescu during a retrieval) must find it free.
+    // A reaped listener has closed its socket; the short wait covers anything that shared
+    // it. Whoever binds the port next (movescu during a retrieval) checks it again, since
+    // another program may hold it.
     if (wasRunning && port_ > 0) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (!localPortIsFree(port_) && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -54,6 +54,16 @@ TEST(DicomExchangeTest, SeriesQueryMoveAndSendArguments) {
               words("-v -aet QVLOCAL -aec ARCHIVE 10.0.0.7 104") << QStringLiteral("/store/A B/x.dcm"));
 }
 
+TEST(DicomExchangeTest, SeriesTextsOfTheRemoteTree) {
+    struct Case {
+        const char* description;
+        int number;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"AX T1", 2, "AX_T1_2"}, Case{"", 3, "3"}, Case{"T2 FLAIR ", 12, "T2_FLAIR__12"}})
+        EXPECT_EQ(remoteSeriesText(QLatin1String(c.description), c.number), QLatin1String(c.expected));
+}
+
 TEST(DicomExchangeTest, NothingRunsWithoutAChosenAndValidNode) {
     struct Case {
         LocalNode local;

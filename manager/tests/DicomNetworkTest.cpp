@@ -40,9 +40,9 @@ struct Install {
 // A storescp of the test's own, which no action of the program may stop.
 struct OtherListener {
     ChildProcess child;
-    int port = freeLocalPort();
+    int port;
     QTemporaryDir folder;
-    OtherListener() {
+    explicit OtherListener(int listenPort = freeLocalPort()) : port(listenPort) {
         ProcessOptions options;
         options.program = "/usr/bin/storescp";
         options.arguments = {"-od", QFile::encodeName(folder.path()).toStdString(), "-aet", "OTHER",
@@ -92,7 +92,8 @@ QStringList remoteNode(const QString& aet, int port) {
     return {QStringLiteral("127.0.0.1"), aet, QString::number(port)};
 }
 
-// An archive holding two patients: DOE JOHN with two series in one study, ROE JANE with one.
+// An archive holding two patients: DOE JOHN with two series in one study and one in another,
+// ROE JANE with one.
 struct ArchiveWithTwoPatients {
     QTemporaryDir images;
     TestArchive archive;
@@ -103,9 +104,11 @@ struct ArchiveWithTwoPatients {
                             QStringLiteral("1.2.3.1.1"), 2, QStringLiteral("AX T1"), 3) +
             makeSeriesFiles(root + QStringLiteral("/b"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
                             QStringLiteral("1.2.3.1.2"), 3, QStringLiteral("COR T2"), 2) +
+            makeSeriesFiles(root + QStringLiteral("/d"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.3"),
+                            QStringLiteral("1.2.3.3.1"), 5, QStringLiteral("DWI"), 1) +
             makeSeriesFiles(root + QStringLiteral("/c"), QStringLiteral("ROE JANE"), QStringLiteral("1.2.3.2"),
                             QStringLiteral("1.2.3.2.1"), 1, QStringLiteral("SCOUT"), 1);
-        EXPECT_EQ(files.size(), 6);
+        EXPECT_EQ(files.size(), 7);
         EXPECT_TRUE(archive.add(files));
         EXPECT_TRUE(archive.start());
     }
@@ -186,10 +189,12 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     EXPECT_EQ(window->chosenNodeAET(), QStringLiteral("ARCHIVE"));  // the first node starts chosen
 
     window->QueryDcmFromNode();
-    // The archive returns no series descriptions: series are listed by their numbers.
-    const QStringList all{QStringLiteral("Remote Dicom Series"), QStringLiteral("DOE_JOHN"), QStringLiteral("  20240102"),
-                          QStringLiteral("    2"), QStringLiteral("    3"), QStringLiteral("ROE_JANE"),
-                          QStringLiteral("  20240102"), QStringLiteral("    1")};
+    // The archive returns no series descriptions: series are listed by their numbers. The
+    // two studies of one patient hang under one patient node.
+    const QStringList all{QStringLiteral("Remote Dicom Series"), QStringLiteral("DOE_JOHN"),   QStringLiteral("  20240102"),
+                          QStringLiteral("    2"),               QStringLiteral("    3"),      QStringLiteral("  20240102"),
+                          QStringLiteral("    5"),               QStringLiteral("ROE_JANE"),   QStringLiteral("  20240102"),
+                          QStringLiteral("    1")};
     EXPECT_EQ(treeLines(*window), all);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('\n')).toStdString();
 
@@ -198,7 +203,7 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     name->setText(QStringLiteral("roe"));
     window->QueryDcmFromNode();
     EXPECT_EQ(name->text(), QStringLiteral("ROE"));
-    EXPECT_EQ(treeLines(*window), QStringList{all.first()} + all.mid(5));
+    EXPECT_EQ(treeLines(*window), QStringList{all.first()} + all.mid(7));
     name->clear();
     window->QueryDcmFromNode();
 
@@ -220,6 +225,18 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     ASSERT_TRUE(waitForListener(port));
     EXPECT_TRUE(echo(QStringLiteral("QVLOCAL"), port));
     EXPECT_TRUE(other.child.running());
+
+    // With the local port taken by another program, movescu is not started on it.
+    window->storageListener().stop();
+    OtherListener blocker(port);
+    ASSERT_TRUE(waitForListener(port));
+    selectTreeItem(*window, QStringLiteral("3"));
+    window->RetrieveDcmFromNode();
+    EXPECT_TRUE(prompter.messages.contains(
+        QStringLiteral("Retrieval failed: the local port %1 is in use by another program.").arg(port)));
+    EXPECT_TRUE(blocker.child.running());
+    window->dcmfilesort();
+    EXPECT_EQ(indexRows(*window).size(), 3);
 
     window.reset();
     EXPECT_TRUE(other.child.running());
