@@ -2,7 +2,9 @@
 // Remote Nodes page's search and retrieval; sending the selected grid rows.
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -26,6 +28,25 @@ namespace {
 constexpr int kAnswerRole = Qt::UserRole + 1;
 
 QString blanksAsUnderscores(QString s) { return s.replace(QLatin1Char(' '), QLatin1Char('_')); }
+
+// Keeps a field's caption just above it wherever the layout moves the field.
+class CaptionAbove : public QObject {
+public:
+    CaptionAbove(QLineEdit* field, const QString& text) : QObject(field), caption_(new QLabel(text, field->parentWidget())) {
+        field->installEventFilter(this);
+        place(field);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) place(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void place(QWidget* field) {
+        caption_->setGeometry(field->x(), field->y() - 20, field->width(), 18);
+    }
+    QLabel* caption_;
+};
 
 // Lets the timer and repaints run between two sends; clicks wait until the send is over.
 void letPendingEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
@@ -76,9 +97,9 @@ void ManagerWindow::connectNetworkControls() {
 
     DcmTreeView->setHeaderHidden(true);
     DcmTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    SNameLbl->setToolTip(QStringLiteral("Patient Name"));
-    SDateLbl->setToolTip(QStringLiteral("Study Date"));
-    SAccLbl->setToolTip(QStringLiteral("Accession Number"));
+    new CaptionAbove(SNameLbl, QStringLiteral("Patient Name"));
+    new CaptionAbove(SDateLbl, QStringLiteral("Study Date"));
+    new CaptionAbove(SAccLbl, QStringLiteral("Accession Number"));
     for (QLineEdit* field : {SNameLbl, SDateLbl, SAccLbl})
         connect(field, &QLineEdit::returnPressed, this, &ManagerWindow::QueryDcmFromNode);
     const struct {
