@@ -113,6 +113,7 @@ std::string decode(const Header& h, const uint8_t* data, size_t available, Image
         return "the voxel data is incomplete";
     v.voxels.resize(count);
     const bool scale = h.slope != 0 && std::isfinite(h.slope) && std::isfinite(h.inter);
+    v.integral = (h.datatype == 2 || h.datatype == 4 || h.datatype == 8) && (!scale || (h.slope == 1 && h.inter == 0));
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* p = data + i * static_cast<uint64_t>(per);
         double x = 0;

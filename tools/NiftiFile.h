@@ -12,6 +12,8 @@ struct ImageVolume {
     int32_t X = 0, Y = 0, Z = 0, T = 0;
     float xmm = 1, ymm = 1, zmm = 1;
     std::vector<float> voxels;
+    // Whole-number voxels of at most 32 bits in the file, unscaled: results keep to integers.
+    bool integral = false;
     int64_t volumeSize() const { return int64_t{X} * Y * Z; }
 };
 
