@@ -99,15 +99,16 @@ struct ArchiveWithTwoPatients {
     TestArchive archive;
     ArchiveWithTwoPatients(int localPort) : archive(QStringLiteral("ARCHIVE"), QStringLiteral("QVLOCAL"), localPort) {
         const QString root = images.path();
-        const QStringList files =
-            makeSeriesFiles(root + QStringLiteral("/a"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
-                            QStringLiteral("1.2.3.1.1"), 2, QStringLiteral("AX T1"), 3) +
-            makeSeriesFiles(root + QStringLiteral("/b"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
-                            QStringLiteral("1.2.3.1.2"), 3, QStringLiteral("COR T2"), 2) +
-            makeSeriesFiles(root + QStringLiteral("/d"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.3"),
-                            QStringLiteral("1.2.3.3.1"), 5, QStringLiteral("DWI"), 1) +
-            makeSeriesFiles(root + QStringLiteral("/c"), QStringLiteral("ROE JANE"), QStringLiteral("1.2.3.2"),
-                            QStringLiteral("1.2.3.2.1"), 1, QStringLiteral("SCOUT"), 1);
+        const QStringList files = makeSeries({
+            {root + QStringLiteral("/a"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"), QStringLiteral("1.2.3.1.1"), 2,
+             QStringLiteral("AX T1"), 3},
+            {root + QStringLiteral("/b"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"), QStringLiteral("1.2.3.1.2"), 3,
+             QStringLiteral("COR T2"), 2},
+            {root + QStringLiteral("/d"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.3"), QStringLiteral("1.2.3.3.1"), 5,
+             QStringLiteral("DWI"), 1},
+            {root + QStringLiteral("/c"), QStringLiteral("ROE JANE"), QStringLiteral("1.2.3.2"), QStringLiteral("1.2.3.2.1"), 1,
+             QStringLiteral("SCOUT"), 1},
+        });
         EXPECT_EQ(files.size(), 7);
         EXPECT_TRUE(archive.add(files));
         EXPECT_TRUE(archive.start());
@@ -241,6 +242,21 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     window.reset();
     EXPECT_TRUE(other.child.running());
     EXPECT_TRUE(echo(QStringLiteral("OTHER"), other.port));
+
+    // A title the archive does not send to: the refused move is told, nothing is stored.
+    const int strangerPort = freeLocalPort();
+    Install stranger(QStringLiteral("STRANGER"), QString::number(strangerPort),
+                     remoteNode(QStringLiteral("ARCHIVE"), remote.archive.port()));
+    linkDicomTools(stranger.install.app);
+    prompter.messages.clear();
+    ManagerWindow refused(stranger.install.app, stranger.install.home, prompter);
+    refused.QueryDcmFromNode();
+    selectTreeItem(refused, QStringLiteral("2"));
+    refused.RetrieveDcmFromNode();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Retrieval of 2 failed: movescu ended with status")))
+        << prompter.messages[0].toStdString();
+    EXPECT_TRUE(refused.consoleText().contains(QStringLiteral("0 file(s) received from ARCHIVE.")));
 }
 
 TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode) {

@@ -27,46 +27,57 @@ int freeLocalPort() {
     return ntohs(address.sin_port);
 }
 
-QStringList makeSeriesFiles(const QString& folder, const QString& patient, const QString& studyUid,
-                            const QString& seriesUid, int seriesNumber, const QString& description, int count) {
+QStringList makeSeries(const std::vector<SeriesFiles>& series) {
     static const char* script = R"PY(
 import sys, numpy as np, pydicom
 from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid
-folder, patient, study, series, number, description, count = sys.argv[1:8]
-for i in range(int(count)):
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
-    meta.MediaStorageSOPInstanceUID = generate_uid()
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
-    ds.SOPClassUID = meta.MediaStorageSOPClassUID
-    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
-    ds.PatientName = patient; ds.PatientID = patient.replace(' ', '')[:16] or 'ID'
-    ds.PatientBirthDate = '19700101'; ds.PatientSex = 'O'
-    ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series
-    ds.StudyDate = '20240102'; ds.StudyTime = '101010'; ds.SeriesDate = '20240102'; ds.SeriesTime = '101010'
-    ds.AccessionNumber = 'ACC1'; ds.StudyID = '1'; ds.StudyDescription = 'HEAD'
-    ds.Modality = 'CT'; ds.SeriesNumber = int(number); ds.SeriesDescription = description
-    ds.InstanceNumber = i + 1; ds.ImagePositionPatient = [0, 0, float(i)]
-    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]; ds.PixelSpacing = [1, 1]; ds.SliceThickness = 1
-    ds.Rows = 4; ds.Columns = 4; ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
-    ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 1
-    ds.PixelData = (np.arange(16, dtype='<i2') + i).tobytes()
-    ds.is_little_endian = True; ds.is_implicit_VR = False
-    ds.save_as(f'{folder}/img{i}.dcm', write_like_original=False)
+args = sys.argv[1:]
+for k in range(0, len(args), 7):
+  folder, patient, study, series, number, description, count = args[k:k + 7]
+  for i in range(int(count)):
+      meta = FileMetaDataset()
+      meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+      meta.MediaStorageSOPInstanceUID = generate_uid()
+      meta.TransferSyntaxUID = ExplicitVRLittleEndian
+      ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
+      ds.SOPClassUID = meta.MediaStorageSOPClassUID
+      ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+      ds.PatientName = patient; ds.PatientID = patient.replace(' ', '')[:16] or 'ID'
+      ds.PatientBirthDate = '19700101'; ds.PatientSex = 'O'
+      ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series
+      ds.StudyDate = '20240102'; ds.StudyTime = '101010'; ds.SeriesDate = '20240102'; ds.SeriesTime = '101010'
+      ds.AccessionNumber = 'ACC1'; ds.StudyID = '1'; ds.StudyDescription = 'HEAD'
+      ds.Modality = 'CT'; ds.SeriesNumber = int(number); ds.SeriesDescription = description
+      ds.InstanceNumber = i + 1; ds.ImagePositionPatient = [0, 0, float(i)]
+      ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]; ds.PixelSpacing = [1, 1]; ds.SliceThickness = 1
+      ds.Rows = 4; ds.Columns = 4; ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+      ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 1
+      ds.PixelData = (np.arange(16, dtype='<i2') + i).tobytes()
+      ds.is_little_endian = True; ds.is_implicit_VR = False
+      ds.save_as(f'{folder}/img{i}.dcm', write_like_original=False)
 )PY";
-    QDir().mkpath(folder);
     ProcessOptions options;
     options.program = "/usr/bin/python3";
-    options.arguments = {"-c", script, QFile::encodeName(folder).toStdString(), patient.toStdString(),
-                         studyUid.toStdString(), seriesUid.toStdString(), std::to_string(seriesNumber),
-                         description.toStdString(), std::to_string(count)};
+    options.arguments = {"-c", script};
+    for (const SeriesFiles& one : series) {
+        QDir().mkpath(one.folder);
+        for (const QByteArray& value : {QFile::encodeName(one.folder), one.patient.toUtf8(), one.studyUid.toUtf8(),
+                                     one.seriesUid.toUtf8(), QByteArray::number(one.seriesNumber),
+                                     one.description.toUtf8(), QByteArray::number(one.count)})
+            options.arguments.push_back(value.toStdString());
+    }
     options.mergeStderr = false;
     if (!runProcess(options, std::chrono::seconds(60)).ok()) return {};
     QStringList files;
-    for (int i = 0; i < count; ++i) files << folder + QStringLiteral("/img%1.dcm").arg(i);
+    for (const SeriesFiles& one : series)
+        for (int i = 0; i < one.count; ++i) files << one.folder + QStringLiteral("/img%1.dcm").arg(i);
     return files;
+}
+
+QStringList makeSeriesFiles(const QString& folder, const QString& patient, const QString& studyUid,
+                            const QString& seriesUid, int seriesNumber, const QString& description, int count) {
+    return makeSeries({SeriesFiles{folder, patient, studyUid, seriesUid, seriesNumber, description, count}});
 }
 
 bool waitForListener(int port) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "tools/ProcessLauncher.h"
 
@@ -12,8 +13,22 @@ namespace qv::test {
 // A TCP port that nothing listens on at the moment.
 int freeLocalPort();
 
-// Writes count CT images of one series into folder (names img0.dcm, img1.dcm, ...) and
-// returns their paths; empty when pydicom failed.
+// One series of CT images to write: count files img0.dcm, img1.dcm, ... in folder.
+struct SeriesFiles {
+    QString folder;
+    QString patient;
+    QString studyUid;
+    QString seriesUid;
+    int seriesNumber = 1;
+    QString description;
+    int count = 1;
+};
+
+// Writes the series with Debian's pydicom, in one run, and returns the paths of all files in
+// order; empty when pydicom failed.
+QStringList makeSeries(const std::vector<SeriesFiles>& series);
+
+// One series, as above.
 QStringList makeSeriesFiles(const QString& folder, const QString& patient, const QString& studyUid,
                             const QString& seriesUid, int seriesNumber, const QString& description, int count);
 
