@@ -264,17 +264,20 @@ TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode)
     const int port = freeLocalPort();
     const int deadPort = freeLocalPort();
     Install setup(QStringLiteral("QVLOCAL"), QString::number(port),
-                  remoteNode(QStringLiteral("GONE"), deadPort) + remoteNode(QStringLiteral("SECOND"), deadPort));
+                  remoteNode(QStringLiteral("GONE"), deadPort) + remoteNode(QString(), deadPort) +
+                      remoteNode(QStringLiteral("SECOND"), deadPort));
     linkDicomTools(setup.install.app);
     ScriptedPrompter prompter;
     ManagerWindow window(setup.install.app, setup.install.home, prompter);
     ASSERT_TRUE(waitForListener(port));
 
-    // The node menu: one ticked item at most; a click on the ticked one clears the choice.
+    // The node menu: one ticked item at most; a click on the ticked one clears the choice. A
+    // node without a title has no item, and the others keep their own positions.
     const QList<QAction*> items = window.findChild<QMenu*>(QStringLiteral("DcmNodesMn"))->actions();
     ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1]->data().toInt(), 2);
     EXPECT_TRUE(items[0]->isChecked());
-    window.EventDcmMnClick(1);
+    window.EventDcmMnClick(2);
     EXPECT_EQ(window.chosenNodeAET(), QStringLiteral("SECOND"));
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());
