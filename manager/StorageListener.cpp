@@ -36,6 +36,10 @@ QString StorageListener::start(const QString& appFolder, const QString& stagingF
     if (QString m = checkAET(aet); !m.isEmpty()) return QStringLiteral("Dicom listener not started: ") + m;
     if (QString m = checkPort(port); !m.isEmpty()) return QStringLiteral("Dicom listener not started: ") + m;
 
+    // storescp would end at once on a port that another program holds, unseen.
+    if (!localPortIsFree(port.toInt()))
+        return QStringLiteral("Dicom listener not started: the port %1 is in use by another program.").arg(port);
+
     ProcessOptions options;
     options.program = QFile::encodeName(program).toStdString();
     options.arguments = {"-v",

@@ -236,6 +236,8 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     EXPECT_TRUE(prompter.messages.contains(
         QStringLiteral("Retrieval failed: the local port %1 is in use by another program.").arg(port)));
     EXPECT_TRUE(blocker.child.running());
+    EXPECT_TRUE(window->consoleText().contains(
+        QStringLiteral("Dicom listener not started: the port %1 is in use by another program.").arg(port)));
     window->dcmfilesort();
     EXPECT_EQ(indexRows(*window).size(), 3);
 
