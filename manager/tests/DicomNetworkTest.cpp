@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableView>
+#include <QtTest/QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <memory>
@@ -292,6 +294,11 @@ TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode)
     EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Search of GONE failed: findscu ended with status")))
         << prompter.messages[0].toStdString();
     EXPECT_EQ(treeLines(window), QStringList{QStringLiteral("Remote Dicom Series")});
+    // Enter in any of the three search fields searches the same way.
+    for (const char* field : {"SNameLbl", "SDateLbl", "SAccLbl"})
+        QTest::keyClick(window.findChild<QLineEdit*>(QLatin1String(field)), Qt::Key_Return);
+    EXPECT_EQ(prompter.messages.size(), 4);
+    EXPECT_EQ(prompter.messages.filter(QStringLiteral("Search of GONE failed")).size(), 4);
 
     window.EventDcmMnClick(0);
     EXPECT_TRUE(window.chosenNodeAET().isEmpty());
@@ -350,6 +357,29 @@ TEST(DicomNetworkTest, SendingDeliversEveryFileAndAStoppedPeerIsReportedAsAFailu
             << lines[2 + i].toStdString();
     EXPECT_EQ(lines[6], QStringLiteral("Send to OTHER failed: 0 file(s) sent, 3 failed."));
     EXPECT_EQ(prompter.messages, QStringList{lines[6]});
+    QFile audit(window.folders().STOREPATH + QStringLiteral("audit.log"));
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(audit.readAll()).count(QStringLiteral(": Patient Send")), 2);
+}
+
+TEST(DicomNetworkTest, TheRemoteNodesPageWidensTheWindowOnceAndCloses) {
+    ensureApplication();
+    Install setup(QStringLiteral("QVLOCAL"), QString::number(freeLocalPort()));
+    ScriptedPrompter prompter;
+    ManagerWindow window(setup.install.app, setup.install.home, prompter);
+    auto* page = window.findChild<QTabWidget*>(QStringLiteral("FilesPageCtrl"));
+    const int width = window.width();
+    EXPECT_FALSE(page->isVisibleTo(&window));
+    window.DcmRetrieveBtnClick();
+    window.DcmRetrieveBtnClick();
+    EXPECT_TRUE(page->isVisibleTo(&window));
+    EXPECT_EQ(window.width(), width + page->width());
+    window.CloseFilePageBtnClick();
+    EXPECT_FALSE(page->isVisibleTo(&window));
+    EXPECT_EQ(window.width(), width);
+    QFile audit(window.folders().STOREPATH + QStringLiteral("audit.log"));
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(audit.readAll()).count(QStringLiteral(": Receive Dicom Files")), 2);
 }
 
 }  // namespace
