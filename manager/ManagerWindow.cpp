@@ -149,6 +149,20 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
     sorter_ = std::make_unique<StagingSorter>(folders_.STOREPATH, folders_.APPFOLDERPATH, *index_,
                                               [this](const QString& message) { writelog(message); });
 
+    analysis_ = std::make_unique<AnalysisLauncher>(
+        exchangeFoldersOf(folders_.STOREPATH, folders_.APPFOLDERPATH), prompter_,
+        ConsoleHooks{[this] { OutputMem->clear(); }, [this](const QString& line) { appendConsoleLine(line); },
+                     [this](const QString& message) { writelog(message); }, {}},
+        [this] {
+            return AnalysisSelection{selection_.SELECTEDSERIEFILE,
+                                     SERFILELST_ && !SERFILELST_->isEmpty() ? SERFILELST_->first() : QString(),
+                                     selection_.SELECTEDPATIENT, selection_.SELECTEDSERIENUM};
+        });
+    for (QToolButton* button : suiteButtons_)
+        connect(button, &QToolButton::clicked, this, [this, button] { analysis_->moduleButtonClick(button->objectName()); });
+    connect(HMRCompBtn, &QToolButton::clicked, this, [this] { analysis_->HMRCompBtnClick(); });
+    connect(RunQVBtn, &QToolButton::clicked, this, [this] { analysis_->RunQVBtnClick(); });
+
     DCMTimer = new QTimer(this);
     DCMTimer->setObjectName(QStringLiteral("DCMTimer"));
     DCMTimer->setInterval(10000);
@@ -161,6 +175,8 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
 }
 
 ManagerWindow::~ManagerWindow() {
+    // First, while the console still exists: a running analysis is let go, not stopped.
+    analysis_.reset();
     stopStorageListener();
     closeGridQueries();
 }

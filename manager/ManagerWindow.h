@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "manager/AnalysisLauncher.h"
 #include "manager/AuditLog.h"
 #include "manager/DbDefaults.h"
 #include "manager/FileReadiness.h"
@@ -71,6 +72,8 @@ public:
     AuditLog& audit() { return *audit_; }
     QString chosenNodeAET() const { return DICOMNODEAET_; }
     StorageListener& storageListener() { return listener_; }
+    // The analysis buttons and the background thread.
+    AnalysisLauncher& analysis() { return *analysis_; }
 
     // The settings window, which exists only after the main window.
     void setSettingsWindow(QWidget* settings) { settingsWindow_ = settings; }
@@ -156,6 +159,7 @@ private:
     StorageListener listener_;
     HeaderReader headerReader_;
     std::unique_ptr<StagingSorter> sorter_;
+    std::unique_ptr<AnalysisLauncher> analysis_;
     std::optional<QStringList> SERFILELST_;
     bool draggingSeries_ = false;
     QWidget* settingsWindow_ = nullptr;

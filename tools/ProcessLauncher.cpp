@@ -186,12 +186,15 @@ bool ChildProcess::start(const ProcessOptions& options) {
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
     // Signals we ignore or block (a GUI ignores SIGPIPE) must not stay ignored in the tool.
-    sigset_t none, all;
-    sigemptyset(&none);
+    sigset_t mask, all;
+    sigemptyset(&mask);
+    if (options.survivesBrokenPipe) sigaddset(&mask, SIGPIPE);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
+    posix_spawnattr_setsigmask(&setup.attr, &mask);
     posix_spawnattr_setsigdefault(&setup.attr, &all);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.ownSession) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&setup.attr, flags);
 
     pid_t pid = -1;
     int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(),

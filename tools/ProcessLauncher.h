@@ -30,6 +30,12 @@ struct ProcessOptions {
     ChildOutput output = ChildOutput::Discard;
     // Standard error goes where standard output goes; otherwise the child keeps ours.
     bool mergeStderr = true;
+    // The child leads a session of its own: a hang-up or a signal to our process group does
+    // not reach it (an analysis must outlive the program that started it).
+    bool ownSession = false;
+    // The child starts with SIGPIPE blocked, so that a write to its output after we are gone
+    // fails instead of ending it.
+    bool survivesBrokenPipe = false;
     // Called with each complete line (without its line end) on the thread that waits or polls.
     std::function<void(const std::string&)> onLine;
 };

@@ -303,5 +303,30 @@ TEST(ChildProcess, StoppingOurListenerLeavesAnotherStorescpRunning) {
     other.stop();
 }
 
+// An analysis child leads its own session and has SIGPIPE blocked, so that neither the end of
+// our session nor the loss of its output reader ends it; other children keep both defaults.
+TEST(ProcessLauncher, OwnSessionAndBlockedBrokenPipeOnlyWhenAsked) {
+    FreshFolder dir;
+    const std::string report =
+        "import os, signal, sys; blocked = signal.SIGPIPE in signal.pthread_sigmask(signal.SIG_BLOCK, []); "
+        "open(sys.argv[1], 'w').write('%d %d' % (os.getsid(0) == os.getpid(), blocked))";
+    struct Case {
+        bool detached;
+        std::string expected;
+    };
+    for (const Case& c : {Case{false, "0 0"}, Case{true, "1 1"}}) {
+        const fs::path out = dir.path() / (c.detached ? "detached" : "plain");
+        ProcessOptions o;
+        o.program = kPython;
+        o.arguments = {"-c", report, out.string()};
+        o.output = ChildOutput::Relay;
+        o.ownSession = c.detached;
+        o.survivesBrokenPipe = c.detached;
+        const RunResult run = runProcess(o, 30s);
+        ASSERT_TRUE(run.ok()) << run.error;
+        EXPECT_EQ(readWholeFile(out), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,0 +1,54 @@
+#include "support/AnalysisTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <thread>
+
+#include "manager/ManagerWindow.h"
+#include "tools/ProcessLauncher.h"
+
+namespace qv::test {
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void selectSeries(ManagerWindow& window, int patientRow, int seriesRow) {
+    auto* patients = window.findChild<QTableView*>(QStringLiteral("GlobalGrid"));
+    auto* series = window.findChild<QTableView*>(QStringLiteral("SeriesGrid"));
+    patients->selectionModel()->select(patients->model()->index(patientRow, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window.GlobalGridClick(patientRow);
+    series->selectionModel()->select(series->model()->index(seriesRow, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window.SeriesGridClick(seriesRow);
+}
+
+QString dcmdumpText(const QString& file) {
+    ProcessOptions o;
+    o.program = "dcmdump";
+    o.arguments = {QFile::encodeName(file).toStdString()};
+    o.output = ChildOutput::Relay;
+    std::string text;
+    o.onLine = [&text](const std::string& line) { text += line + "\n"; };
+    const RunResult run = runProcess(o, std::chrono::seconds(60));
+    return run.ok() ? QString::fromStdString(text) : QString();
+}
+
+bool writeProgram(const QString& path, const QString& text) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(text.toUtf8());
+    f.close();
+    return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+}  // namespace qv::test
