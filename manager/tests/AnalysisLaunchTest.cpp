@@ -90,11 +90,12 @@ protected:
         const QString script = QStringLiteral(
                                    "#!/bin/sh\n"
                                    "echo \"stand-in $1 $2 $3 in $(pwd)\"\n"
-                                   "echo \"inputs: $(ls '%1input/dicom-series-in' | wc -l)\"\n"
+                                   "echo \"inputs: $(ls '%1input/dicom-series-in/' | grep -c '[.]dcm$')\"\n"
                                    "echo repeated\n"
                                    "echo repeated\n"
                                    "echo to-stderr >&2\n"
                                    "cp '%2report.pdf' '%3'\"Report \\$(touch pwned)\".pdf\n"
+                                   "cp '%2report.pdf' '%3Zeta.pdf'\n"
                                    "mkdir -p '%3dicom-series2-out/deep'\n"
                                    "cp '%2r1.dcm' '%3dicom-series-out/r.dcm'\n"
                                    "cp '%2r2.dcm' '%3dicom-series2-out/deep/r.dcm'\n"
@@ -151,14 +152,21 @@ TEST_F(AnalysisLaunchTest, ModuleRunRelaysOutputConvertsTheReportAndStagesEveryR
     ASSERT_EQ(before, 3);
     // Left over from an earlier run: emptied before this one.
     ASSERT_TRUE(writeProgram(dcmshare_ + QStringLiteral("output/dicom-series-out/old.dcm"), QString()));
+    // An extra output folder of the last run goes once empty; a sub-folder of the input stays.
+    ASSERT_TRUE(QDir().mkpath(dcmshare_ + QStringLiteral("output/dicom-series3-out/Temp")));
+    ASSERT_TRUE(writeProgram(dcmshare_ + QStringLiteral("output/dicom-series3-out/old.dcm"), QString()));
+    ASSERT_TRUE(QDir().mkpath(dcmshare_ + QStringLiteral("input/dicom-series-in/keep")));
+
+    ASSERT_TRUE(writeProgram(install_.app + QStringLiteral("Quovera"), QStringLiteral("#!/bin/sh\n")));
 
     click("DTICompBtn");
     ASSERT_TRUE(window_->analysis().RUNNINGPROCSTATE());
     // A second press while the run is going starts nothing.
     click("StrokeDiffBtn");
+    click("RunQVBtn");
     click("HMRCompBtn");
-    EXPECT_EQ(prompter_.messages.count(kBusy), 1) << "Hemora is missing: its own message comes first";
-    EXPECT_EQ(prompter_.messages.size(), 2);
+    EXPECT_EQ(prompter_.messages.count(kBusy), 2) << "Hemora is missing: its own message comes first";
+    EXPECT_EQ(prompter_.messages.size(), 3);
     ASSERT_TRUE(finished());
 
     const auto& command = window_->analysis().lastCommand();
@@ -176,9 +184,12 @@ TEST_F(AnalysisLaunchTest, ModuleRunRelaysOutputConvertsTheReportAndStagesEveryR
     EXPECT_FALSE(text.contains(QStringLiteral("failure")));
     EXPECT_TRUE(audit().contains(QStringLiteral(": Starting DTI Computing\n")));
 
-    // The report's name reached pdf2dcm as plain text, and the two results of one name both wait.
+    // Only the first report is converted; its name reached pdf2dcm as plain text; the two
+    // results of one name both wait.
     EXPECT_FALSE(QFileInfo::exists(install_.app + QStringLiteral("bin/pwned")));
     EXPECT_FALSE(QFileInfo::exists(install_.app + QStringLiteral("pwned")));
+    EXPECT_FALSE(QDir(dcmshare_ + QStringLiteral("output/dicom-series3-out")).exists());
+    EXPECT_TRUE(QDir(dcmshare_ + QStringLiteral("input/dicom-series-in/keep")).exists());
     const QString report = store_ + QStringLiteral("Report $(touch pwned).dcm");
     EXPECT_EQ(stagedFiles(), (QStringList{QFileInfo(report).fileName(), QStringLiteral("r-1.dcm"), QStringLiteral("r.dcm")}));
     const QString dump = dcmdumpText(report);
@@ -214,6 +225,24 @@ TEST_F(AnalysisLaunchTest, FailingModuleIsReportedInConsoleAndAuditLog) {
     click("FlairBtn");
     ASSERT_TRUE(finished());
     EXPECT_TRUE(console().contains(QStringLiteral("Unable to start QuoveraNoGUI"))) << console().toStdString();
+}
+
+TEST_F(AnalysisLaunchTest, InteractiveProgramIsStartedWithTheSeriesAndLeft) {
+    stageAndSelectSeries();
+    const QString record = fixtures_ + QStringLiteral("args");
+    ASSERT_TRUE(writeProgram(install_.app + QStringLiteral("Quovera"),
+                             QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part'\nls '%2input/dicom-series-in' | wc -l >> "
+                                            "'%1.part'\nmv '%1.part' '%1'\n")
+                                 .arg(record, dcmshare_)));
+    click("RunQVBtn");
+    EXPECT_FALSE(window_->analysis().RUNNINGPROCSTATE()) << "nothing waits for it";
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+    EXPECT_EQ(console(), QStringLiteral("Starting Quovera, Please Wait...\n") + QString(32, QLatin1Char('-')));
+    EXPECT_TRUE(audit().contains(QStringLiteral(": Starting Quovera with ANN / 4\n")));
+    ASSERT_TRUE(pumpUntil([&record] { return QFileInfo::exists(record); }, std::chrono::seconds(60)));
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("macro docker\n3\n"));
 }
 
 TEST_F(AnalysisLaunchTest, ClosingTheWindowLetsARunningAnalysisGoOn) {
