@@ -167,4 +167,14 @@ SecondaryCaptureResult ExportBGRAToDcm(const QImage& ABGRA, const VolumeData& sl
     return result;
 }
 
+SecondaryCaptureResult ExportBGRAToDcm(const QImage& ABGRA, const ViewerState& viewer, int32_t VPOS, int32_t FPOS,
+                                       const QString& stagingFolder) {
+    if (VPOS < 0 || VPOS >= kViewports) {
+        SecondaryCaptureResult refused;
+        refused.error = QStringLiteral("No viewer slot %1").arg(VPOS);
+        return refused;
+    }
+    return ExportBGRAToDcm(ABGRA, viewer.VISUALVOL[static_cast<std::size_t>(VPOS)], FPOS, stagingFolder);
+}
+
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/DicomData.h"
+#include "viewer/state/ViewerState.h"
 #include "viewer/state/VolumeData.h"
 
 namespace qv {
@@ -39,5 +40,10 @@ struct SecondaryCaptureResult {
 SecondaryCaptureResult ExportBGRAToDcm(const QImage& ABGRA, const VolumeData& slot, int32_t FPOS,
                                        const QString& stagingFolder,
                                        const QDateTime& when = QDateTime::currentDateTime());
+
+// The filming window's form: the page takes the patient and study of the viewer's slot VPOS
+// (0 to 7); another VPOS stores nothing.
+SecondaryCaptureResult ExportBGRAToDcm(const QImage& ABGRA, const ViewerState& viewer, int32_t VPOS, int32_t FPOS,
+                                       const QString& stagingFolder);
 
 }  // namespace qv

@@ -144,6 +144,22 @@ TEST(SecondaryCapture, FailedWriteLeavesNothingInStaging) {
     EXPECT_TRUE(QDir(staging).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST(SecondaryCapture, PageTakesThePatientOfTheChosenViewerSlot) {
+    QTemporaryDir dir;
+    const QString staging = dir.path() + QLatin1Char('/');
+    auto viewer = std::make_unique<ViewerState>();
+    viewer->VISUALVOL[2] = slotOf();
+    viewer->VISUALVOL[2].PNAME = "SLOT_THREE";
+    QImage page(2, 2, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    const SecondaryCaptureResult r = ExportBGRAToDcm(page, *viewer, 2, 1, staging);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(QFileInfo(r.file).fileName(), QStringLiteral("1-2.dcm"));
+    EXPECT_TRUE(dcmdumpText(r.file).contains(QStringLiteral("(0010,0010) PN [SLOT THREE]")));
+    for (int outside : {-1, 8}) EXPECT_FALSE(ExportBGRAToDcm(page, *viewer, outside, 0, staging).ok());
+    EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST(SecondaryCapture, NamesAndUidsAreTidied) {
     struct Case {
         std::string in, name, uid;
