@@ -197,6 +197,7 @@ private:
     std::vector<float> bvalues_;
     std::vector<std::array<float, 3>> gradients_;
     std::vector<uint8_t> bytes_;
+    std::vector<int16_t> slice_;
     VoxelRange range_;
     float bmax_ = -1000000000.0f;
     std::string mosaic_;
@@ -316,9 +317,12 @@ bool Loader::readPixels(size_t index, DICOMdata& d, std::string& error, bool& to
         error = "Unable to read " + file;
         return false;
     }
-    voxels_.resize((index + 1) * sliceSize_);
+    // Converted in a slice-sized buffer that stays in cache, then appended: growing the
+    // volume itself would zero-fill every slice before it is written.
+    slice_.resize(sliceSize_);
     const float scale = d.INTENSCALE == 0 ? 1.0f : d.INTENSCALE;
-    convertSlice(bytes_.data(), sliceSize_, d, scale, voxels_.data() + index * sliceSize_, range_);
+    convertSlice(bytes_.data(), sliceSize_, d, scale, slice_.data(), range_);
+    voxels_.insert(voxels_.end(), slice_.begin(), slice_.end());
     return true;
 }
 

@@ -63,9 +63,23 @@ std::vector<std::string> pythonSeries(const std::string& kind, const std::filesy
     return files;
 }
 
+namespace {
+
+// One folder per test program holds every series it writes, and goes when the program ends.
+struct ProgramFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("qv-loader-" + std::to_string(::getpid()));
+    ~ProgramFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
 std::filesystem::path freshFolder(const std::string& name) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("qv-loader-" + std::to_string(::getpid()) + "-" + name);
+    static const ProgramFolder program;
+    const auto folder = program.path / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
