@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "manager/ManagerWindow.h"
 #include "support/AnalysisTestSupport.h"
@@ -243,6 +247,49 @@ TEST_F(AnalysisLaunchTest, InteractiveProgramIsStartedWithTheSeriesAndLeft) {
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("macro docker\n3\n"));
+}
+
+// A result that another process keeps open for writing is waited for only so long; the rest
+// is staged and the run ends.
+TEST(AnalysisThread, ResultNeverReadyIsLeftAfterTheWaitAndTheRunEnds) {
+    ensureApplication();
+    QTemporaryDir root;
+    const QString base = root.path() + QLatin1Char('/');
+    for (const char* sub : {"app", "dcmshare/dcmdata", "dcmshare/input/dicom-series-in", "series",
+                            "dcmshare/output/dicom-series-out/deep"})
+        ASSERT_TRUE(QDir().mkpath(base + QLatin1String(sub)));
+    const ExchangeFolders folders = exchangeFoldersOf(base + QStringLiteral("dcmshare/dcmdata/"), base + QStringLiteral("app/"));
+    ASSERT_EQ(folders.dcmshare, base + QStringLiteral("dcmshare/"));
+    ImageSpec spec;
+    ASSERT_TRUE(writeImage(base + QStringLiteral("series/a.dcm"), spec));
+    // Below a sub-folder of an output folder: the emptying before the run leaves it.
+    const QString held = folders.output() + QStringLiteral("dicom-series-out/deep/held.dcm");
+    ASSERT_TRUE(writeImage(held, spec));
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ASSERT_TRUE(writeProgram(folders.appFolder + QStringLiteral("QuoveraNoGUI"),
+                             QStringLiteral("#!/bin/sh\ncp '%1series/a.dcm' '%2dicom-series-out/fresh.dcm'\n")
+                                 .arg(base, folders.output())));
+
+    ScriptedPrompter prompter;
+    QStringList lines, entries;
+    ConsoleHooks hooks{[&lines] { lines.clear(); }, [&lines](const QString& l) { lines << l; },
+                       [&entries](const QString& e) { entries << e; }, {}};
+    AnalysisSettings settings;
+    settings.readyLimit = std::chrono::milliseconds(300);
+    AnalysisLauncher launcher(folders, prompter, hooks,
+                              [&base] { return AnalysisSelection{base + QStringLiteral("series/a.dcm"), {}, {}, 0}; },
+                              settings);
+    launcher.moduleButtonClick(QStringLiteral("VBMBtn"));
+    ASSERT_TRUE(launcher.RUNNINGPROCSTATE());
+    EXPECT_TRUE(pumpUntil([&launcher] { return !launcher.RUNNINGPROCSTATE(); }));
+    ::close(fd);
+    EXPECT_EQ(entries, QStringList{QStringLiteral("Starting T1 Atrophy Process")});
+    EXPECT_TRUE(lines.contains(QStringLiteral("Result not ready, left in place: ") + held)) << lines.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folders.staging + QStringLiteral("fresh.dcm")));
+    EXPECT_FALSE(QFileInfo::exists(folders.staging + QStringLiteral("held.dcm")));
+    EXPECT_TRUE(QFileInfo::exists(folders.input() + QStringLiteral("a.dcm")));
 }
 
 TEST_F(AnalysisLaunchTest, ClosingTheWindowLetsARunningAnalysisGoOn) {
