@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "perfusion/ArterialInput.h"
 #include "perfusion/BrainExtractionStep.h"
+#include "perfusion/ConcentrationCurves.h"
+#include "perfusion/Deconvolution.h"
 #include "perfusion/MapExport.h"
+#include "perfusion/PerfusionMaps.h"
 #include "perfusion/Preprocessing.h"
 #include "perfusion/SeriesLoader.h"
 #include "perfusion/SeriesOrdering.h"
@@ -117,17 +121,24 @@ void HMRINITIALIZE(HemoraState& state, const std::string& indexFile, const Hemor
 
     COMPUTETTP(state, 4);
     COMPUTEBAT(state, 4);
+    FINDAIF(state, 4);
     COMPUTETMAX(state, 4);
-    // Not computed yet: exported as zeros so that the six series keep their places.
-    const std::size_t mapSize = static_cast<std::size_t>(work.volumeVoxels());
-    for (std::vector<float>* map : {&state.CBVBUFF, &state.CBFBUFF, &state.MTTBUFF}) map->assign(mapSize, 0.0f);
-    state.writeLine("CBV, CBF and MTT are not computed by this version: their maps are written as zeros.");
+    COMPUTECMT(state, 4);
+    COMPUTECBV(state, 4);
+    FFTDECONV(state, 4);
+    COMPUTECBF(state, 4);
+    COMPUTEMTT(state, 4);
 
     const std::pair<const std::vector<float>*, const char*> maps[] = {
         {&state.TTPBUFF, "TTP"}, {&state.BATBUFF, "BAT"}, {&state.TMAXBUFF, "TMX"},
         {&state.CBVBUFF, "CBV"}, {&state.CBFBUFF, "CBF"}, {&state.MTTBUFF, "MTT"}};
     for (const auto& [map, name] : maps) dumpRaw(state, name, *map);
     dumpRaw(state, "AIF", state.AIFBUFF);
+    if (!state.rawDumpFolder.empty()) {
+        std::vector<float> arteries(static_cast<std::size_t>(work.volumeVoxels()), 0.0f);
+        for (std::size_t at : state.ARTERIALVOXELS) arteries[at] = 1.0f;
+        dumpRaw(state, "ARTERIES", arteries);
+    }
 
     const VolumeSlot& full = state.VISUALVOL[0];
     for (const auto& [map, name] : maps) {
