@@ -87,6 +87,36 @@ void findFolders(HemoraState& state, const std::string& workingFolder, const std
     state.DBPATH = state.STOREPATH;
 }
 
+void preparePerfusionSeries(HemoraState& state) {
+    CLEARVISUALVOL(state, 0);
+    LOADVOLUME(state, 0, state.SERFILELST, true);
+    HALFVOLUME(state, 0);
+    // Slot 0 keeps only its geometry and identity from here on: its voxels are not read again.
+    std::vector<int16_t>().swap(state.VISUALVOL[0].DATA);
+
+    const int32_t savedCpu = state.NBCPU;
+    state.NBCPU = 1;
+    for (int pass = 0; pass < 3; ++pass) SMOOTHVOLUME(state, 4, 3, 1.25f);
+    state.NBCPU = savedCpu;
+    DOPREPROCESS(state, 4);
+
+    state.DCMIMPORTBUFFER = state.VISUALVOL[4].DATA;
+    state.VLOWDISPTHR = 0;
+    state.VHIGHDISPTHR = 2048;
+}
+
+void computePerfusionMaps(HemoraState& state) {
+    COMPUTETTP(state, 4);
+    COMPUTEBAT(state, 4);
+    FINDAIF(state, 4);
+    COMPUTETMAX(state, 4);
+    COMPUTECMT(state, 4);
+    COMPUTECBV(state, 4);
+    FFTDECONV(state, 4);
+    COMPUTECBF(state, 4);
+    COMPUTEMTT(state, 4);
+}
+
 void HMRINITIALIZE(HemoraState& state, const std::string& indexFile, const HemoraRunOptions& options) {
     ScratchCleanup cleanup{state};
     state.writeLine("Process started at: " + currentDateTimeText());
@@ -102,43 +132,14 @@ void HMRINITIALIZE(HemoraState& state, const std::string& indexFile, const Hemor
     SORTDCMLISTBYPOS(state, state.SERFILELST);
     state.writeLine("Done");
 
-    CLEARVISUALVOL(state, 0);
-    LOADVOLUME(state, 0, state.SERFILELST, true);
-    HALFVOLUME(state, 0);
-    // Slot 0 keeps only its geometry and identity from here on: its voxels are not read again.
-    std::vector<int16_t>().swap(state.VISUALVOL[0].DATA);
-
-    const int32_t savedCpu = state.NBCPU;
-    state.NBCPU = 1;
-    for (int pass = 0; pass < 3; ++pass) SMOOTHVOLUME(state, 4, 3, 1.25f);
-    state.NBCPU = savedCpu;
-    DOPREPROCESS(state, 4);
-
-    VolumeSlot& work = state.VISUALVOL[4];
-    state.DCMIMPORTBUFFER = work.DATA;
-    state.VLOWDISPTHR = 0;
-    state.VHIGHDISPTHR = 2048;
-
-    COMPUTETTP(state, 4);
-    COMPUTEBAT(state, 4);
-    FINDAIF(state, 4);
-    COMPUTETMAX(state, 4);
-    COMPUTECMT(state, 4);
-    COMPUTECBV(state, 4);
-    FFTDECONV(state, 4);
-    COMPUTECBF(state, 4);
-    COMPUTEMTT(state, 4);
+    preparePerfusionSeries(state);
+    computePerfusionMaps(state);
 
     const std::pair<const std::vector<float>*, const char*> maps[] = {
         {&state.TTPBUFF, "TTP"}, {&state.BATBUFF, "BAT"}, {&state.TMAXBUFF, "TMX"},
         {&state.CBVBUFF, "CBV"}, {&state.CBFBUFF, "CBF"}, {&state.MTTBUFF, "MTT"}};
     for (const auto& [map, name] : maps) dumpRaw(state, name, *map);
     dumpRaw(state, "AIF", state.AIFBUFF);
-    if (!state.rawDumpFolder.empty()) {
-        std::vector<float> arteries(static_cast<std::size_t>(work.volumeVoxels()), 0.0f);
-        for (std::size_t at : state.ARTERIALVOXELS) arteries[at] = 1.0f;
-        dumpRaw(state, "ARTERIES", arteries);
-    }
 
     const VolumeSlot& full = state.VISUALVOL[0];
     for (const auto& [map, name] : maps) {

@@ -18,6 +18,12 @@ struct HemoraRunOptions {
 // dbdefaults.ini. Throws HemoraError when dbdefaults.ini cannot be read or has no line.
 void findFolders(HemoraState& state, const std::string& workingFolder, const std::string& executableFolder);
 
+// Loads SERFILELST into slot 0, makes and preprocesses the half-size slot 4 and copies it into
+// DCMIMPORTBUFFER with the in-range bounds 0 and 2048.
+void preparePerfusionSeries(HemoraState& state);
+// The six maps on slot 4's grid, in the pipeline's order.
+void computePerfusionMaps(HemoraState& state);
+
 // Runs every step for the series listed in indexFile. Throws HemoraError (or another
 // exception) on any failure; maps already written stay in the staging folder. The run's own
 // scratch folder is removed in every case.

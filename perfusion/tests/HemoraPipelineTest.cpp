@@ -142,6 +142,7 @@ TEST_F(HemoraPipeline, TimingMapsExactInBlockInteriors) {
     ASSERT_EQ(ttp.size(), static_cast<std::size_t>(X) * Y * c.Z);
     int checked = 0;
     for (const PhantomBlock& b : c.blocks) {
+        if (b.noiseHu != 0.0) continue;
         // The expected curve: the phantom's values through the smoothing of a uniform region.
         std::vector<float> e(static_cast<std::size_t>(c.T));
         const int16_t s0 = test::smoothedUniform(run.phantom.at(0, 0, b.y0, b.x0));

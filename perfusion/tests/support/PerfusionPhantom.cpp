@@ -20,13 +20,15 @@ namespace qv::test {
 PhantomConfig PhantomConfig::standard() {
     PhantomConfig c;
     c.X = 240;
-    c.Y = 144;
+    c.Y = 160;
+    c.arrival = 5.5;  // the arterial peak falls on frame 10
     c.blocks = {
-        {16, 16, 64, 64, false, 0.10, 1.0, 0.0},
-        {88, 16, 64, 64, false, 0.20, 2.0, 0.0},
-        {160, 16, 64, 64, false, 0.10, 1.0, 2.0},
-        {36, 100, 24, 24, true},
-        {180, 100, 24, 24, true},
+        {16, 16, 64, 64, false, 0.10, 2.0, 0.0},
+        {88, 16, 64, 64, false, 0.20, 8.0 / 3.0, 0.0},
+        {160, 16, 64, 64, false, 0.10, 2.0, 2.0},
+        {16, 96, 64, 48, false, 0.0, 1.0, 0.0, 60.0},
+        {96, 96, 48, 48, true},
+        {168, 96, 48, 48, true},
     };
     return c;
 }
@@ -40,6 +42,7 @@ std::vector<double> Phantom::enhancement(const PhantomBlock& b) const {
     const PhantomConfig& c = config;
     const double A = c.peakHu / (std::pow(c.alpha * c.beta, c.alpha) * std::exp(-c.alpha));
     std::vector<double> e(static_cast<std::size_t>(c.T), 0.0);
+    if (b.noiseHu != 0.0) return e;
     for (int32_t t = 0; t < c.T; ++t) {
         if (b.artery) {
             const double u = t - c.arrival;
@@ -74,14 +77,18 @@ Phantom writePhantom(const PhantomConfig& config, const std::filesystem::path& r
     const PhantomConfig& c = config;
     const std::size_t slice = static_cast<std::size_t>(c.X) * c.Y;
     p.hu.assign(slice * c.Z * c.T, static_cast<int16_t>(c.airHu));
+    std::mt19937 noise(c.seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (const PhantomBlock& b : c.blocks) {
         const std::vector<double> e = p.enhancement(b);
         for (int32_t t = 0; t < c.T; ++t) {
-            const auto v = static_cast<int16_t>(std::nearbyint(c.baselineHu + e[static_cast<std::size_t>(t)]));
+            const double v = c.baselineHu + e[static_cast<std::size_t>(t)];
             for (int32_t z = 0; z < c.Z; ++z) {
                 for (int32_t y = b.y0; y < b.y0 + b.height; ++y) {
                     for (int32_t x = b.x0; x < b.x0 + b.width; ++x) {
-                        p.hu[((static_cast<std::size_t>(t) * c.Z + z) * c.Y + y) * c.X + x] = v;
+                        const double n = b.noiseHu != 0.0 ? b.noiseHu * unit(noise) : 0.0;
+                        p.hu[((static_cast<std::size_t>(t) * c.Z + z) * c.Y + y) * c.X + x] =
+                            static_cast<int16_t>(std::nearbyint(v + n));
                     }
                 }
             }

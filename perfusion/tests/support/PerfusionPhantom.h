@@ -21,6 +21,9 @@ struct PhantomBlock {
     double k = 0.1;      // blood volume ratio to the artery
     double shape = 1.0;  // a of the transit-time density
     double delay = 0.0;  // frames
+    // Uniform noise of this amplitude (HU) on every voxel and frame, without enhancement: tissue
+    // whose times to peak spread over the whole series, as noisy brain tissue does.
+    double noiseHu = 0.0;
 };
 
 struct PhantomConfig {
@@ -42,7 +45,8 @@ struct PhantomConfig {
     std::string studyDate = "20240102";
     uint32_t seed = 7;
 
-    // Three tissue blocks of different volume, density shape and delay, and two arteries.
+    // Three tissue blocks of different volume, density shape and delay, a noisy block without
+    // enhancement, and two arteries.
     static PhantomConfig standard();
 };
 
