@@ -2,3 +2,6 @@
 qv_benchmark(PerfusionLoadBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/PerfusionLoadBenchmark.cpp DEPS qv_perfusion)
 target_sources(PerfusionLoadBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests/support/PerfusionPhantom.cpp)
 target_include_directories(PerfusionLoadBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests)
+# Voxels per second of the two per-voxel stages on one core (goals: 3000 fits, 200 000
+# deconvolutions).
+qv_benchmark(PerfusionCurveBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/PerfusionCurveBenchmark.cpp DEPS qv_perfusion)
