@@ -171,3 +171,25 @@ TEST_F(HemoraPipeline, TimingMapsExactInBlockInteriors) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A series without enhancement has no arterial input: a clear message, no maps, a failure status.
+TEST(HemoraPipelineFailures, SeriesWithoutEnhancementWritesNoMaps) {
+    test::TempFolder dir;
+    test::PhantomConfig c = test::PhantomConfig::standard();
+    c.Z = 1;
+    c.T = 12;
+    c.blocks = {{16, 16, 64, 64, false, 0.0, 1.0, 0.0}};
+    const Phantom p = test::writePhantom(c, dir.path());
+    const auto run = test::runHemoraProgram(p.appFolder, {p.indexFile.string()}, {"HEMORA_CPU_COUNT=1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("No arterial input function found"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Process ended at: "), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(p.storeFolder));
+    EXPECT_FALSE(std::filesystem::exists(p.appFolder / "Temp"));
+}
+
+}  // namespace
+}  // namespace qv

@@ -128,3 +128,45 @@ TEST_F(PerfusionMaps, TransitTimeFollowsTheDesignAndTheMapsAgree) {
 
 }  // namespace
 }  // namespace qv
+
+#include "perfusion/Deconvolution.h"
+#include "perfusion/MapExport.h"
+
+namespace qv {
+namespace {
+
+// The SVD deconvolution solves the lower-triangular convolution exactly and leaves the curves
+// in the scratch folder.
+TEST(SvdDeconvolution, RecoversABoxAndWritesTheCurves) {
+    test::TempFolder dir;
+    HemoraState state;
+    std::ostringstream out;
+    state.out = &out;
+    state.APPFOLDERPATH = dir.path().string() + "/";
+    const int32_t T = 20;
+    VolumeSlot& s = state.VISUALVOL[4];
+    s.XDIM = s.YDIM = s.ZDIM = 1;
+    s.TDIM = T;
+    state.VLOWDISPTHR = 0;
+    state.VHIGHDISPTHR = 2048;
+    state.DCMIMPORTBUFFER.assign(T, 40);
+    for (int32_t t = 0; t < T; ++t) {
+        const double u = t + 1.0;
+        state.AIFBUFF.push_back(static_cast<float>(20.0 * u * u * std::exp(-u / 2.0)));
+    }
+    const int32_t m = 4;
+    for (int32_t t = 0; t < T; ++t) {
+        float sum = 0;
+        for (int32_t k = 0; k < m && k <= t; ++k) sum += state.AIFBUFF[static_cast<std::size_t>(t - k)];
+        state.CMTBUFF.push_back(sum);
+    }
+    SVDDECONV(state, 4);
+    for (int32_t t = 0; t < T; ++t) EXPECT_NEAR(state.CMTBUFF[static_cast<std::size_t>(t)], t < m ? 1.0f : 0.0f, 1e-4f) << t;
+    EXPECT_EQ(std::filesystem::file_size(state.scratchFolder / "deconv.img"), T * sizeof(float));
+    EXPECT_EQ(out.str(), "Deconvolving Data...\nDone\n");
+    EMPTYTEMPDIR(state);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Temp"));
+}
+
+}  // namespace
+}  // namespace qv
