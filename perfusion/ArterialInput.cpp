@@ -88,7 +88,6 @@ void FINDAIF(HemoraState& state, int vpos) {
         });
     }
     if (candidates.empty()) noArterialInput("no candidate voxel");
-    const float VARTMAX = *std::max_element(candidateTtps.begin(), candidateTtps.end());
     const Statistics candidateTiming = statistics(candidateTtps);
 
     // Stage 3: the earliest-peaking candidates.
@@ -98,7 +97,6 @@ void FINDAIF(HemoraState& state, int vpos) {
         if (candidateTtps[k] <= limit) state.ARTERIALVOXELS.push_back(candidates[k]);
     }
     if (state.ARTERIALVOXELS.empty()) noArterialInput("no arterial voxel");
-    (void)VARTMAX;  // the historical scale factor divided by it; see below
 
     const std::size_t frameStride = static_cast<std::size_t>(s.volumeVoxels());
     std::vector<long double> sums(static_cast<std::size_t>(T), 0.0L);
@@ -112,8 +110,8 @@ void FINDAIF(HemoraState& state, int vpos) {
     state.AIFPEAKVAL = *std::max_element(state.AIFBUFF.begin(), state.AIFBUFF.end());
     state.ARTFACT = state.AIFPEAKVAL != 0.0f ? VVALMAX / state.AIFPEAKVAL : 0.0f;
     // The arterial curve stays the mean arterial enhancement. Scaling it by the peak over the
-    // latest candidate frame would make blood volume and flow depend on the dose and on when
-    // the scan started.
+    // latest candidate time to peak (a frame number) would make blood volume and flow depend on
+    // the dose and on when the scan started.
 
     state.AIFTTP = static_cast<float>(DecSortIndex(state.AIFBUFF)[0]);
     const int32_t P = roundToInt(state.AIFTTP);

@@ -183,12 +183,18 @@ TEST(HemoraPipelineFailures, SeriesWithoutEnhancementWritesNoMaps) {
     c.T = 12;
     c.blocks = {{16, 16, 64, 64, false, 0.0, 1.0, 0.0}};
     const Phantom p = test::writePhantom(c, dir.path());
+    // The desktop program's own scratch file in the shared Temp/ folder.
+    std::filesystem::create_directories(p.appFolder / "Temp");
+    std::ofstream(p.appFolder / "Temp" / "vol.img") << "manager";
     const auto run = test::runHemoraProgram(p.appFolder, {p.indexFile.string()}, {"HEMORA_CPU_COUNT=1"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("No arterial input function found"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Process ended at: "), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(p.storeFolder));
-    EXPECT_FALSE(std::filesystem::exists(p.appFolder / "Temp"));
+    // Only the program's own files are gone.
+    std::vector<std::filesystem::path> left;
+    for (const auto& e : std::filesystem::directory_iterator(p.appFolder / "Temp")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{"vol.img"});
 }
 
 }  // namespace
