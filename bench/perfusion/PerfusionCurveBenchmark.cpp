@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "perfusion/CurveDeconvolution.h"
 #include "perfusion/VoxelCurves.h"
 
 namespace {
