@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "support/FreshFolder.h"
+#include "support/FslStandIn.h"
 #include "tools/BetCommand.h"
 #include "tools/BrainExtraction.h"
 #include "tools/FslVolumeStep.h"
@@ -36,19 +37,9 @@ struct Head {
     }
 };
 
-// An application folder whose bin/ holds our bet, as the system finds it.
-struct App {
-    test::FreshFolder root;
-    FslSettings settings;
-    App() {
-        fs::create_directories(root / "bin");
-        fs::create_symlink(fs::path(QV_APP_BIN_DIR) / "bet", root / "bin" / "bet");
-        settings.appFolder = root.path().string() + "/";
-    }
-};
 
 TEST(BetProgram, CtCallMaskKeepsBrainAndDropsSkullAndScalp) {
-    App app;
+    test::BuiltToolsApp app({"bet"});
     app.settings.brainMask = true;
     // As the perfusion program hands it over: frame 0 clipped to 0..100.
     std::vector<int16_t> head = Head::volume({-1000, 40, 1200, 35, 2});
@@ -82,7 +73,7 @@ TEST(BetProgram, CtCallMaskKeepsBrainAndDropsSkullAndScalp) {
 }
 
 TEST(BetProgram, SeriesThroughDesktopStepKeepsBrainInEveryPhase) {
-    App app;
+    test::BuiltToolsApp app({"bet"});
     constexpr int32_t T = 3;
     std::vector<int16_t> series;
     for (int16_t t = 0; t < T; ++t) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/FreshFolder.h"
+#include "support/FslStandIn.h"
 #include "tools/McflirtCommand.h"
 #include "tools/MotionCorrection.h"
 #include "tools/NiftiFile.h"
@@ -114,16 +115,6 @@ TEST(RigidRegistration, RecoversKnownMovesWithinHalfAVoxel) {
     }
 }
 
-// An application folder whose bin/ holds our mcflirt, as the system finds it.
-struct App {
-    test::FreshFolder root;
-    FslSettings settings;
-    App() {
-        fs::create_directories(root / "bin");
-        fs::create_symlink(fs::path(QV_APP_BIN_DIR) / "mcflirt", root / "bin" / "mcflirt");
-        settings.appFolder = root.path().string() + "/";
-    }
-};
 
 // elastix's rigid registration of one volume to the middle one; its result volume.
 std::vector<float> elastixResult(const Series& s, int32_t t, const fs::path& folder) {
@@ -176,7 +167,7 @@ std::vector<float> elastixResult(const Series& s, int32_t t, const fs::path& fol
 }
 
 TEST(McflirtProgram, MotionCorrectionStepAlignsTheSeriesAsWellAsElastix) {
-    App app;
+    test::BuiltToolsApp app({"mcflirt"});
     const Series s;
     std::vector<int16_t> buffer = s.rounded();
     const std::vector<int16_t> before = buffer;

@@ -6,6 +6,13 @@
 
 namespace qv::test {
 
+BuiltToolsApp::BuiltToolsApp(const std::vector<std::string>& tools) {
+    std::filesystem::create_directories(root / "bin");
+    for (const std::string& tool : tools)
+        std::filesystem::create_symlink(std::filesystem::path(QV_APP_BIN_DIR) / tool, root / "bin" / tool);
+    settings.appFolder = root.path().string() + "/";
+}
+
 namespace {
 
 // Debian's interpreter, named in full: the first python3 on PATH may be another one, and the

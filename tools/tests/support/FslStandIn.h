@@ -7,7 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "support/FreshFolder.h"
+#include "tools/FslLauncher.h"
+
 namespace qv::test {
+
+// An application folder whose bin/ links our own programs of the build (bet, mcflirt), as
+// the system finds them.
+struct BuiltToolsApp {
+    FreshFolder root;
+    FslSettings settings;
+    explicit BuiltToolsApp(const std::vector<std::string>& tools);
+};
 
 // How the next runs of a stand-in behave: "ok", "fail" (exit 3, no result), "wrongsize"
 // (a result one column wider), "notgzip" (uncompressed result), "truncated" (result cut short),
