@@ -20,11 +20,8 @@ void COMPUTECMT(HemoraState& state, int vpos) {
         for (int32_t y = 0; y < s.YDIM; ++y) {
             for (int32_t x = 0; x < s.XDIM; ++x) {
                 const std::size_t at = mapIndex(s, z, y, x);
-                const int16_t s0 = state.DCMIMPORTBUFFER[at];
-                if (!state.inRange(s0)) continue;
-                for (std::size_t t = 0; t < curve.size(); ++t) {
-                    curve[t] = static_cast<float>(state.DCMIMPORTBUFFER[at + t * stride] - s0);
-                }
+                if (!state.inRange(state.DCMIMPORTBUFFER[at])) continue;
+                concentrationCurve(&state.DCMIMPORTBUFFER[at], stride, curve);
                 fitVoxelCurve(curve, state.TTPBUFF[at], state.PERFOFFSET);
                 writeVoxelCurve(state.CMTBUFF, s, at, curve);
             }
