@@ -12,6 +12,7 @@
 #include "common/BoundedFile.h"
 #include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
+#include "common/FormatDetection.h"
 #include "common/NumberConversion.h"
 
 namespace qv {
@@ -1520,48 +1521,28 @@ void DicomWalk::run(uint64_t start) {
     afterWalk();
 }
 
-// Where the DICOM walk starts, or false when the file is not DICOM.
-bool dicomStart(BoundedFile& f, uint64_t& start) {
-    if (f.size() < 301) return false;
-    f.seek(128);
-    const uint8_t* p = f.peek(4);
-    if (p && std::memcmp(p, "DICM", 4) == 0) {
-        start = 132;
-        return true;
-    }
-    f.seek(0);
-    p = f.peek(4);
-    if (!p) return false;
-    if (std::memcmp(p, "DICM", 4) == 0) {
-        start = 4;
-        return true;
-    }
-    const uint16_t first = loadLE<uint16_t>(p);
-    if (first <= 4 || first == 8) {
-        start = 0;
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LAUTODECAT7, bool LREADECATOFFSETTABLES,
                                 bool LAUTODETECTINTERFILE, bool LAUTODETECTGENESIS, bool LREADCOLORTABLES,
                                 DICOMdata& LDICOMDATA, bool& LHDROK, bool& LIMAGEFORMATOK, std::string& LDYNSTR,
                                 std::string& LFILENAME, const DicomReadOptions& options) {
-    (void)LAUTODECAT7;
-    (void)LREADECATOFFSETTABLES;
-    (void)LAUTODETECTINTERFILE;
-    (void)LAUTODETECTGENESIS;
     DicomReadResult result;
     LIMAGEFORMATOK = true;
     LHDROK = false;
     BoundedFile file;
-    const BoundedFile::OpenStatus status = file.open(LFILENAME);
+    BoundedFile::OpenStatus status = file.open(LFILENAME);
     if (status == BoundedFile::OpenStatus::Missing) {
         LIMAGEFORMATOK = false;
         return result;
+    }
+    if (const std::string header = companionHeaderName(LFILENAME); header != LFILENAME) {
+        LFILENAME = header;
+        status = file.open(LFILENAME);
+        if (status == BoundedFile::OpenStatus::Missing) {
+            LIMAGEFORMATOK = false;
+            return result;
+        }
     }
     CLEAR_DICOM_DATA(LDICOMDATA);
     LDYNSTR.clear();
@@ -1577,9 +1558,33 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
         return result;
     }
     LDICOMDATA.LITTLE_ENDIAN_ = 1;
+    const DetectedFormat detected =
+        detectImageFormat(file, LFILENAME, LAUTODETECTGENESIS, LAUTODETECTINTERFILE, LAUTODECAT7);
+    const ImageFormat format = file.ioFailed() ? ImageFormat::Unknown : detected.format;
+    if (format != ImageFormat::Dicom && format != ImageFormat::Unknown) {
+        if (isBuiltInFormat(format)) {
+            readBuiltInFormat(format, file, LFILENAME, LDICOMDATA, LHDROK, LIMAGEFORMATOK, LDYNSTR);
+        } else {
+            // The reader opens the file itself.
+            file.close();
+            FrameOffsetTables tables;
+            readForeignFormat(format, LVERBOSEREAD, LREADECATOFFSETTABLES, LDICOMDATA, LHDROK, LIMAGEFORMATOK, LDYNSTR,
+                              LFILENAME, tables);
+            result.GECATJPEG_POS_TABLE = std::move(tables.GECATJPEG_POS_TABLE);
+            result.GECATJPEG_SIZE_TABLE = std::move(tables.GECATJPEG_SIZE_TABLE);
+        }
+        if (!LHDROK) result.failure = std::string("The ") + formatName(format) + " header could not be read";
+        if (file.ioFailed()) {
+            result.ioError = true;
+            result.ioErrorText = LFILENAME + ": " + file.errorText();
+            result.failure.clear();
+            LHDROK = LIMAGEFORMATOK = false;
+        }
+        return result;
+    }
     if (LVERBOSEREAD) LDYNSTR.reserve(16384);
-    uint64_t start = 0;
-    if (dicomStart(file, start)) {
+    if (format == ImageFormat::Dicom) {
+        const uint64_t start = detected.dicomStart;
         const Switches sw{LREADJPEGTABLES, LVERBOSEREAD, LREADCOLORTABLES};
         DicomWalk walk(file, LDICOMDATA, result, sw, options, LHDROK, LIMAGEFORMATOK, LDYNSTR);
         walk.run(start);
@@ -1595,7 +1600,7 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
             result.GECATJPEG_POS_TABLE.clear();
             result.GECATJPEG_SIZE_TABLE.clear();
         }
-    } else {
+    } else if (!file.ioFailed()) {
         result.failure = "Not a DICOM file";
     }
     if (file.ioFailed()) {
@@ -1606,6 +1611,17 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
     }
     if (!LHDROK) LIMAGEFORMATOK = false;
     return result;
+}
+
+std::optional<double> SOMATOMFLOAT(BoundedFile& file) {
+    std::string text;
+    uint8_t c = 0;
+    while (text.size() < 64 && file.read(&c, 1)) {
+        if (inNumberSet(c)) text += static_cast<char>(c);
+        if (c == '/' || c == 0) break;
+    }
+    if (text.empty()) return 0.0;
+    return parseDouble(text);
 }
 
 DicomReadResult readDicomHeader(const std::string& fileName, DICOMdata& data, bool& headerOk, bool& imageOk,

@@ -4,12 +4,15 @@
 // compressed pixel data are only located. Every call is self-contained: several threads
 // may read headers at once.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/DicomData.h"
 
 namespace qv {
+
+class BoundedFile;
 
 // The desktop program and the perfusion program read three tags differently: the
 // perfusion program fills CTPITCH from (0018,9311), ignores the effective echo time
@@ -54,5 +57,11 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
 // The same with the switches every caller of the system passes.
 DicomReadResult readDicomHeader(const std::string& fileName, DICOMdata& data, bool& headerOk, bool& imageOk,
                                 const DicomReadOptions& options = {});
+
+// A number written as text from the file's position on (the Siemens Somatom headers): the
+// bytes + - . 0-9 E e are kept; the scan stops after a "/" or a zero byte, once 64 characters
+// are kept, or at the end of the file, and leaves the position behind the last byte read.
+// Nothing kept gives 0; kept characters that are not a number give nothing.
+std::optional<double> SOMATOMFLOAT(BoundedFile& file);
 
 }  // namespace qv

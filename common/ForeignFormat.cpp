@@ -6,6 +6,7 @@
 
 #include "common/BoundedFile.h"
 #include "common/ConsoleDialogs.h"
+#include "common/NumberConversion.h"
 #include "common/TextHeader.h"
 
 namespace qv {
@@ -65,6 +66,14 @@ bool checkImageExtent(const DICOMdata& d, const std::string& dataFile, bool& ima
         return false;
     }
     return true;
+}
+
+std::string dimsText(const DICOMdata& d) {
+    return std::to_string(d.XYZDIM[1]) + "/" + std::to_string(d.XYZDIM[2]) + "/" + std::to_string(d.XYZDIM[3]);
+}
+
+std::string sizesText(const DICOMdata& d) {
+    return formatFixed(d.XYZMM[1], 3) + "/" + formatFixed(d.XYZMM[2], 3) + "/" + formatFixed(d.XYZMM[3], 3);
 }
 
 void appendLine(std::string& description, std::string_view line) {

@@ -34,6 +34,11 @@ void reportUnreadable(const std::string& path, FileStatus status, bool& imageFor
 // they fit.
 bool checkImageExtent(const DICOMdata& d, const std::string& dataFile, bool& imageFormatOk);
 
+// "x/y/z" of XYZDIM[1..3], and "x/y/z" of XYZMM[1..3] with three decimals: the dimension
+// and voxel-size lines of the readers' descriptions.
+std::string dimsText(const DICOMdata& d);
+std::string sizesText(const DICOMdata& d);
+
 // Joins description lines with the carriage returns that separate them.
 void appendLine(std::string& description, std::string_view line);
 
