@@ -2,14 +2,64 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/BoundedFile.h"
+#include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
 #include "common/NumberConversion.h"
 #include "common/TextHeader.h"
 
 namespace qv {
+
+uint64_t FieldReader::size() const { return file.size(); }
+
+bool FieldReader::has(int64_t at, uint64_t n) const { return at >= 0 && file.contains(static_cast<uint64_t>(at), n); }
+
+std::string_view FieldReader::bytes(int64_t at, std::size_t n) {
+    if (n == 0 || !has(at, n) || !file.seek(static_cast<uint64_t>(at))) return {};
+    const uint8_t* p = file.peek(n);
+    return p ? std::string_view(reinterpret_cast<const char*>(p), n) : std::string_view();
+}
+
+std::string FieldReader::raw(int64_t at, std::size_t n) {
+    if (at < 0 || static_cast<uint64_t>(at) >= size()) return {};
+    const std::size_t inside = static_cast<std::size_t>(std::min<uint64_t>(n, size() - static_cast<uint64_t>(at)));
+    return std::string(bytes(at, inside));
+}
+
+std::string FieldReader::zeroEnded(int64_t at, std::size_t max) {
+    std::string s = raw(at, max);
+    const std::size_t zero = s.find('\0');
+    if (zero != std::string::npos) s.resize(zero);
+    return s;
+}
+
+uint8_t FieldReader::u8(int64_t at) {
+    const std::string_view b = bytes(at, 1);
+    return b.empty() ? 0 : static_cast<uint8_t>(b[0]);
+}
+
+uint16_t FieldReader::u16(int64_t at) {
+    const std::string_view b = bytes(at, 2);
+    return b.empty() ? 0 : loadValue<uint16_t>(b.data(), little);
+}
+
+int32_t FieldReader::i32(int64_t at) {
+    const std::string_view b = bytes(at, 4);
+    return b.empty() ? 0 : loadValue<int32_t>(b.data(), little);
+}
+
+float FieldReader::f32(int64_t at) {
+    const std::string_view b = bytes(at, 4);
+    return b.empty() ? 0.0f : loadValue<float>(b.data(), little);
+}
+
+double FieldReader::f64(int64_t at) {
+    const std::string_view b = bytes(at, 8);
+    return b.empty() ? 0.0 : loadValue<double>(b.data(), little);
+}
 
 FilePrefix readFilePrefix(const std::string& path, std::size_t limit) {
     FilePrefix out;

@@ -11,6 +11,33 @@
 
 namespace qv {
 
+class BoundedFile;
+
+// Fields of an open binary header at absolute offsets, in the byte order `little` says. A
+// field that does not lie wholly inside the file reads as nothing (texts) or 0 (numbers), so
+// offsets and lengths taken from the file itself never reach past its end.
+struct FieldReader {
+    BoundedFile& file;
+    bool little = true;
+
+    uint64_t size() const;
+    // Whether n bytes at `at` lie inside the file (negative offsets never do).
+    bool has(int64_t at, uint64_t n) const;
+    // The n bytes at `at` (n up to the file's read window), or empty.
+    std::string_view bytes(int64_t at, std::size_t n);
+    bool textAt(int64_t at, std::string_view text) { return !text.empty() && bytes(at, text.size()) == text; }
+    // Of n bytes at `at`, those inside the file, unchanged (zero bytes included).
+    std::string raw(int64_t at, std::size_t n);
+    // Up to `max` bytes at `at`, ending before the first zero byte.
+    std::string zeroEnded(int64_t at, std::size_t max);
+    uint8_t u8(int64_t at);
+    uint16_t u16(int64_t at);
+    int32_t i32(int64_t at);
+    uint32_t u32(int64_t at) { return static_cast<uint32_t>(i32(at)); }
+    float f32(int64_t at);
+    double f64(int64_t at);
+};
+
 enum class FileStatus { ok, missing, unreadable };
 
 struct FilePrefix {

@@ -9,11 +9,14 @@
 #include "common/ByteOrder.h"
 #include "common/DicomReader.h"
 #include "common/EcatReader.h"
+#include "common/ElscintReader.h"
 #include "common/ForeignFormat.h"
+#include "common/GeReader.h"
 #include "common/Interfile.h"
 #include "common/NumberConversion.h"
 #include "common/ParRecReader.h"
 #include "common/TextHeader.h"
+#include "common/VisionReader.h"
 #include "common/VffReader.h"
 #include "common/VistaReader.h"
 #include "common/VoxBoReader.h"
@@ -21,39 +24,6 @@
 namespace qv {
 
 namespace {
-
-// Reads through the open file at absolute offsets; anything past the end reads as nothing
-// (texts) or 0 (numbers), as the DICOM value readers do.
-struct Probe {
-    BoundedFile& f;
-
-    std::string_view bytes(uint64_t at, std::size_t n) {
-        if (!f.seek(at)) return {};
-        const uint8_t* p = f.peek(n);
-        return p ? std::string_view(reinterpret_cast<const char*>(p), n) : std::string_view();
-    }
-    bool textAt(uint64_t at, std::string_view text) { return bytes(at, text.size()) == text; }
-    uint16_t word(uint64_t at, bool little) {
-        const std::string_view b = bytes(at, 2);
-        return b.empty() ? 0 : loadValue<uint16_t>(b.data(), little);
-    }
-    int32_t int32(uint64_t at, bool little) {
-        const std::string_view b = bytes(at, 4);
-        return b.empty() ? 0 : loadValue<int32_t>(b.data(), little);
-    }
-    double real64(uint64_t at, bool little) {
-        const std::string_view b = bytes(at, 8);
-        return b.empty() ? 0.0 : loadValue<double>(b.data(), little);
-    }
-    // Up to `max` bytes at `at`, ending before the first zero byte.
-    std::string zeroEnded(uint64_t at, std::size_t max) {
-        const uint64_t size = f.size();
-        if (at >= size) return {};
-        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(max, size - at));
-        const std::string_view b = bytes(at, n);
-        return std::string(b.substr(0, b.find('\0')));
-    }
-};
 
 // Whether the letters of bytes 1..19 that belong to `alphabet` (either case; all letters when
 // it is empty) spell `word` from their start. The first byte (an Interfile "!") is not looked at.
@@ -75,7 +45,7 @@ bool isOneOf(uint16_t v, std::initializer_list<uint16_t> values) {
 }
 
 // Where the DICOM walk starts, or false when the file is not DICOM.
-bool dicomStart(Probe& p, uint64_t& start) {
+bool dicomStart(FieldReader& p, uint64_t& start) {
     if (p.textAt(128, "DICM")) {
         start = 132;
         return true;
@@ -84,7 +54,7 @@ bool dicomStart(Probe& p, uint64_t& start) {
         start = 4;
         return true;
     }
-    const uint16_t first = p.word(0, true);
+    const uint16_t first = p.u16(0);
     if (first <= 4 || first == 8) {
         start = 0;
         return true;
@@ -92,10 +62,10 @@ bool dicomStart(Probe& p, uint64_t& start) {
     return false;
 }
 
-void readBmp8(Probe& p, const std::string& fileName, DICOMdata& d, bool& hdrOk, bool& imageFormatOk) {
-    d.IMAGESTART = p.int32(10, true);
-    d.XYZDIM[1] = p.int32(18, true);
-    d.XYZDIM[2] = p.int32(22, true);
+void readBmp8(FieldReader& p, const std::string& fileName, DICOMdata& d, bool& hdrOk, bool& imageFormatOk) {
+    d.IMAGESTART = p.i32(10);
+    d.XYZDIM[1] = p.i32(18);
+    d.XYZDIM[2] = p.i32(22);
     d.XYZDIM[3] = 1;
     d.ALLOCBITS_PER_PIXEL = 8;
     d.STOREDBITS_PER_PIXEL = 8;
@@ -103,13 +73,13 @@ void readBmp8(Probe& p, const std::string& fileName, DICOMdata& d, bool& hdrOk, 
     if (!checkImageExtent(d, fileName, imageFormatOk)) hdrOk = false;
 }
 
-void readSomatom(Probe& p, DICOMdata& d, std::string& description) {
+void readSomatom(FieldReader& p, DICOMdata& d, std::string& description) {
     d.IMAGESTART = 6144;
     d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
     d.LITTLE_ENDIAN_ = 0;
     d.XYZDIM[1] = d.XYZDIM[2] = 512;
     d.XYZDIM[3] = 1;
-    BoundedFile& f = p.f;
+    BoundedFile& f = p.file;
     if (f.seek(5999)) {
         if (auto v = SOMATOMFLOAT(f)) d.ACQUNUM = truncToInt<int32_t>(*v).value_or(d.ACQUNUM);
         if (auto v = SOMATOMFLOAT(f)) d.IMAGENUM = truncToInt<int32_t>(*v).value_or(d.IMAGENUM);
@@ -126,17 +96,18 @@ void readSomatom(Probe& p, DICOMdata& d, std::string& description) {
                   std::to_string(d.IMAGENUM) + "\rXYZ dim:" + dimsText(d) + "\rXYZ mm:" + sizesText(d);
 }
 
-void readSomatomPlus(Probe& p, DICOMdata& d, std::string& description) {
+void readSomatomPlus(FieldReader& p, DICOMdata& d, std::string& description) {
+    p.little = false;
     d.IMAGESTART = 8192;
     d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
     d.LITTLE_ENDIAN_ = 0;
-    d.XYZMM[3] = p.real64(1800, false);
-    d.ACQUNUM = p.int32(4100, false);
-    d.IMAGENUM = p.int32(4108, false);
-    d.XYZMM[1] = p.real64(4992, false);
-    d.XYZMM[2] = p.real64(5000, false);
-    d.XYZDIM[1] = p.int32(5340, false);
-    d.XYZDIM[2] = p.int32(5344, false);
+    d.XYZMM[3] = p.f64(1800);
+    d.ACQUNUM = p.i32(4100);
+    d.IMAGENUM = p.i32(4108);
+    d.XYZMM[1] = p.f64(4992);
+    d.XYZMM[2] = p.f64(5000);
+    d.XYZDIM[1] = p.i32(5340);
+    d.XYZDIM[2] = p.i32(5344);
     d.XYZDIM[3] = 1;
     // The header holds the field of view.
     if (d.XYZDIM[1] > 0) d.XYZMM[1] /= d.XYZDIM[1];
@@ -146,16 +117,17 @@ void readSomatomPlus(Probe& p, DICOMdata& d, std::string& description) {
 }
 
 // Dots and digits of a 12-byte text field as a number, when they make one.
-std::optional<double> pickerNumber(Probe& p, uint64_t at) {
+std::optional<double> pickerNumber(FieldReader& p, uint64_t at) {
     const std::string kept = keepChars(p.bytes(at, 12), ".0123456789");
     if (kept.empty()) return std::nullopt;
     return parseDouble(kept);
 }
 
-void readPicker2048(Probe& p, DICOMdata& d, std::string& description) {
-    const uint64_t size = p.f.size();
-    d.XYZDIM[1] = p.word(322, false);
-    d.XYZDIM[2] = p.word(326, false);
+void readPicker2048(FieldReader& p, DICOMdata& d, std::string& description) {
+    const uint64_t size = p.size();
+    p.little = false;
+    d.XYZDIM[1] = p.u16(322);
+    d.XYZDIM[2] = p.u16(326);
     // Slices of 16-bit pixels after the 2048-byte header (the test guarantees width x height > 0).
     d.XYZDIM[3] = static_cast<int32_t>((size - 2048) / (uint64_t{2} * static_cast<uint64_t>(d.XYZDIM[1]) *
                                                          static_cast<uint64_t>(d.XYZDIM[2])));
@@ -185,7 +157,7 @@ std::string companionHeaderName(const std::string& fileName) {
 DetectedFormat detectImageFormat(BoundedFile& file, const std::string& fileName, bool genesis, bool interfile,
                                  bool ecat7) {
     DetectedFormat out;
-    Probe p{file};
+    FieldReader p{file};
     const uint64_t size = file.size();
     const std::string ext = upperAscii(extensionOf(fileName));
     auto claim = [&](ImageFormat f) {
@@ -195,24 +167,23 @@ DetectedFormat detectImageFormat(BoundedFile& file, const std::string& fileName,
 
     if (genesis && size > 5820) {
         if (p.textAt(0, "VB98")) return claim(ImageFormat::VoxBo);
-        if (p.textAt(0, "\xCE\xFA") && isOneOf(p.word(370, true), {160, 256, 340, 512, 640}) &&
-            isOneOf(p.word(372, true), {160, 256, 340, 512}))
+        if (p.textAt(0, "\xCE\xFA") && isOneOf(p.u16(370), {160, 256, 340, 512, 640}) &&
+            isOneOf(p.u16(372), {160, 256, 340, 512}))
             return claim(ImageFormat::Elscint);
         for (uint64_t at : {0, 3240, 3178, 3180, 3228})
             if (p.textAt(at, "IMGF")) return claim(ImageFormat::Genesis);
     }
     if (interfile && size > 30) {
         // The TIFF byte-order mark sets the order of the numbers the next tests read.
-        bool little = true;
-        const std::string_view mark = p.bytes(0, 2);
+        const std::string mark(p.bytes(0, 2));
         if (mark == "MM" || mark == "II") {
-            little = mark == "II";
-            if (p.word(2, little) == 42) return claim(ImageFormat::Tiff);
+            p.little = mark == "II";
+            if (p.u16(2) == 42) return claim(ImageFormat::Tiff);
         }
-        if (ext == ".BMP" && mark == "BM" && p.word(28, little) == 8) return claim(ImageFormat::Bmp8);
-        if (ext == ".PIC" && p.word(54, little) == 12345) return claim(ImageFormat::BioRad);
+        if (ext == ".BMP" && mark == "BM" && p.u16(28) == 8) return claim(ImageFormat::Bmp8);
+        if (ext == ".PIC" && p.u16(54) == 12345) return claim(ImageFormat::BioRad);
         if (ext == ".HEAD") return claim(ImageFormat::Afni);
-        const std::string_view head = p.bytes(0, 20);
+        const std::string head(p.bytes(0, 20));
         if (head.substr(0, 4) == "ncaa") return claim(ImageFormat::Vff);
         if (spells(head, "EFILNRT", "INTERFILE")) return claim(ImageFormat::Interfile);
         if (spells(head, "", "DATADESC")) return claim(ImageFormat::ParRec);
@@ -226,10 +197,12 @@ DetectedFormat detectImageFormat(BoundedFile& file, const std::string& fileName,
     if (ecat7 && p.textAt(0, "MATRIX")) return claim(ImageFormat::Ecat);
     if (p.textAt(0, "*** ")) return claim(ImageFormat::Picker);
     {
-        const uint64_t pixels = uint64_t{p.word(322, false)} * p.word(326, false);
+        p.little = false;
+        const uint64_t pixels = uint64_t{p.u16(322)} * p.u16(326);
         if (p.textAt(0, "\x01\x02") && pixels != 0 && size >= 2048 && (size - 2048) % pixels == 0)
             return claim(ImageFormat::Picker2048);
     }
+    p.little = true;
     if (dicomStart(p, out.dicomStart)) return claim(ImageFormat::Dicom);
     return out;
 }
@@ -241,7 +214,7 @@ bool isBuiltInFormat(ImageFormat format) {
 
 void readBuiltInFormat(ImageFormat format, BoundedFile& file, const std::string& fileName, DICOMdata& d,
                        bool& hdrOk, bool& imageFormatOk, std::string& description) {
-    Probe p{file};
+    FieldReader p{file};
     hdrOk = true;
     imageFormatOk = true;
     switch (format) {
@@ -264,6 +237,9 @@ void readForeignFormat(ImageFormat format, bool verbose, bool readOffsetTables, 
         case ImageFormat::Interfile: READ_INTERFILE_DATA(d, hdrOk, imageFormatOk, description, fileName); return;
         case ImageFormat::ParRec: READ_PAR_DATA(d, hdrOk, imageFormatOk, description, fileName); return;
         case ImageFormat::Vista: READ_VISTA_DATA(d, hdrOk, imageFormatOk, description, fileName); return;
+        case ImageFormat::Genesis: READ_GE_DATA(d, hdrOk, imageFormatOk, description, fileName); return;
+        case ImageFormat::Elscint: READ_ELSCINT_DATA(d, hdrOk, imageFormatOk, description, fileName); return;
+        case ImageFormat::Vision: READ_SIEMENS_DATA(d, hdrOk, imageFormatOk, description, fileName); return;
         case ImageFormat::Ecat:
             READ_ECAT_DATA(d, verbose, readOffsetTables, hdrOk, imageFormatOk, description, fileName, tables);
             return;

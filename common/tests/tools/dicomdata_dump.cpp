@@ -12,9 +12,12 @@
 #include "common/AfniReader.h"
 #include "common/DicomReader.h"
 #include "common/EcatReader.h"
+#include "common/ElscintReader.h"
+#include "common/GeReader.h"
 #include "common/Interfile.h"
 #include "common/ParRecReader.h"
 #include "common/VffReader.h"
+#include "common/VisionReader.h"
 #include "common/VistaReader.h"
 #include "common/VoxBoReader.h"
 
@@ -34,6 +37,9 @@ const std::map<std::string, ForeignReader>& foreignReaders() {
         {"voxbo", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_VOXBO_DATA(d, h, i, s, f); }},
         {"vff", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_VFF_DATA(d, h, i, s, f); }},
         {"par", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_PAR_DATA(d, h, i, s, f); }},
+        {"ge", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_GE_DATA(d, h, i, s, f); }},
+        {"elscint", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_ELSCINT_DATA(d, h, i, s, f); }},
+        {"vision", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_SIEMENS_DATA(d, h, i, s, f); }},
     };
     return readers;
 }
@@ -61,7 +67,7 @@ int main(int argc, char** argv) {
         }
     }
     if (file.empty() || usage) {
-        std::cerr << "usage: dicomdata_dump [--perfusion] [--format ecat|interfile|vista|afni|voxbo|vff|par] FILE\n";
+        std::cerr << "usage: dicomdata_dump [--perfusion] [--format ecat|interfile|vista|afni|voxbo|vff|par|ge|elscint|vision] FILE\n";
         return 2;
     }
     qv::DICOMdata data;
