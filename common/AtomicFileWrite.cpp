@@ -76,4 +76,35 @@ std::filesystem::path reserveHiddenBeside(const std::filesystem::path& target, c
     return name;
 }
 
+std::filesystem::path copyToHiddenBeside(const std::filesystem::path& source, const std::filesystem::path& target,
+                                         std::string* error) {
+    namespace fs = std::filesystem;
+    auto fail = [error](const std::string& text) {
+        if (error) *error = text;
+        return fs::path();
+    };
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) return fail("File not found: " + source.string());
+    const auto size = fs::file_size(source, ec);
+    if (ec) return fail("Cannot read " + source.string() + ": " + ec.message());
+    const auto modified = fs::last_write_time(source, ec);
+    if (ec) return fail("Cannot read " + source.string() + ": " + ec.message());
+
+    const fs::path temporary = reserveHiddenBeside(target, "part");
+    if (temporary.empty()) return fail("Cannot write in " + target.parent_path().string() + ": " + errnoText(errno));
+    auto cleanUp = [&](const std::string& text) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return fail(text);
+    };
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
+    if (ec) return cleanUp("Cannot copy " + source.string() + " to " + target.string() + ": " + ec.message());
+    fs::permissions(temporary, fs::status(source).permissions(), ec);
+    if (!ec) fs::last_write_time(temporary, modified, ec);
+    if (ec) return cleanUp("Cannot set the attributes of " + target.string() + ": " + ec.message());
+    if (fs::file_size(temporary, ec) != size || ec)
+        return cleanUp("Incomplete copy of " + source.string() + " to " + target.string());
+    return temporary;
+}
+
 }  // namespace qv

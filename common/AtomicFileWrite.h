@@ -21,4 +21,10 @@ std::string writeFileAtomically(const std::string& path, std::initializer_list<s
 // Returns its path, or an empty path with errno set.
 std::filesystem::path reserveHiddenBeside(const std::filesystem::path& target, const std::string& tag);
 
+// Copies the regular file source, with its permission bits and modification time, to a new
+// hidden name beside target (as above) and checks the copy's size. Returns that name for the
+// caller to rename or link, or an empty path, with why in error and nothing left behind.
+std::filesystem::path copyToHiddenBeside(const std::filesystem::path& source, const std::filesystem::path& target,
+                                         std::string* error = nullptr);
+
 }  // namespace qv

@@ -2,13 +2,8 @@
 
 #include "common/AtomicFileWrite.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace qv {
 
@@ -27,32 +22,15 @@ fs::path reserveTemporaryName(const fs::path& target, std::string* error) {
     return name;
 }
 
-// Copies the contents and attributes of a regular file to a temporary name, checks the
-// size and renames it over to.
+// Copies a regular file with its attributes to a temporary name and renames it over to.
 bool copyRegular(const fs::path& from, const fs::path& to, std::string* error) {
-    std::error_code ec;
-    const auto size = fs::file_size(from, ec);
-    if (ec) return fail(error, "Cannot read " + from.string() + ": " + ec.message());
-    const auto modified = fs::last_write_time(from, ec);
-    if (ec) return fail(error, "Cannot read " + from.string() + ": " + ec.message());
-
-    fs::path temporary = reserveTemporaryName(to, error);
+    const fs::path temporary = copyToHiddenBeside(from, to, error);
     if (temporary.empty()) return false;
-    auto cleanUp = [&](const std::string& text) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return fail(error, text);
-    };
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-    if (ec) return cleanUp("Cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
-    fs::permissions(temporary, fs::status(from).permissions(), ec);
-    if (!ec) fs::last_write_time(temporary, modified, ec);
-    if (ec) return cleanUp("Cannot set the attributes of " + to.string() + ": " + ec.message());
-    if (fs::file_size(temporary, ec) != size || ec)
-        return cleanUp("Incomplete copy of " + from.string() + " to " + to.string());
+    std::error_code ec;
     fs::rename(temporary, to, ec);
-    if (ec) return cleanUp("Cannot replace " + to.string() + ": " + ec.message());
-    return true;
+    if (!ec) return true;
+    fs::remove(temporary, ec);
+    return fail(error, "Cannot replace " + to.string() + ": " + ec.message());
 }
 
 }  // namespace
