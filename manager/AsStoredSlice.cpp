@@ -117,9 +117,6 @@ std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsS
     }
     TMPBGRA = std::move(canvas);
     BGRAAffine(TMPBGRA, view.VARROTVAL, view.VARZOOMVAL, view.VARPANVAL);
-    d.PATIENTNAME = view.PNAME;
-    d.STUDYDATE = view.STDATE;
-    d.SERIENAME = view.SERNAME;
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/DicomData.h"
+#include "manager/loading/SeriesLoader.h"  // kNotEnoughImageData
 
 namespace qv {
 
@@ -24,8 +25,6 @@ struct AsStoredViewport {
     float VARROTVAL = 0;
     float VARZOOMVAL = 1;
     QPoint VARPANVAL;
-    // Slot strings copied into the header for the captions.
-    std::string PNAME, STDATE, SERNAME;
 };
 
 // The last rendered file, which the measuring tools read.
@@ -40,10 +39,9 @@ struct AsStoredSliceState {
     int32_t DISPCENTERVAL = 0, DISPWINDOWVAL = 0;
 };
 
-// The message shown when the file holds too little data for its image.
-inline constexpr const char* kNotEnoughImageData = "This file does not have enough data for the image size.";
 
-// Renders FILESRC into TMPBGRA (before annotation). Returns an empty string on success, or
+// Renders FILESRC into TMPBGRA (before annotation; the caller puts its slot's names into the
+// header and annotates). Returns an empty string on success, or
 // the message to show; TMPBGRA is then unchanged. appFolder locates bin/gdcmconv for
 // compressed files.
 std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsStoredViewport& view,

@@ -10,13 +10,6 @@
 
 namespace qv {
 
-int32_t nearestEven(double x) {
-    double r = std::floor(x);
-    const double diff = x - r;
-    if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
-    return static_cast<int32_t>(r);
-}
-
 PlaneMargins planeMargins(const std::string& plane, const SlotGeometry& s, int32_t resFact) {
     // Single precision, as the field-of-view sums are kept.
     const bool coronal = s.ORIGORIENT == "COR";

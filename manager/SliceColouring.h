@@ -9,20 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "manager/loading/PlaneProjection.h"
+
 namespace qv {
-
-// x taken to the nearest integer, halves to the even neighbour.
-int32_t nearestEven(double x);
-
-// A projected plane: rows × columns of 16-bit values, row 0 on top, with the smallest and
-// largest value stored.
-struct PlaneBuffer {
-    int rows = 0;
-    int columns = 0;
-    std::vector<int16_t> values;  // [row * columns + column]
-    int32_t VVMIN = 999999999;
-    int32_t VVMAX = -99999999;
-};
 
 // What the margins need of a slot: dimensions, voxel sizes, the gap between slices and the
 // orientation it was acquired in ("TRA", "SAG" or "COR").

@@ -1,0 +1,48 @@
+#pragma once
+// The projection of one plane of a loaded volume slot into a 16-bit buffer: transversal,
+// sagittal or coronal, optionally tilted by the slot's oblique angles, as one slice or as a
+// mean, maximum or minimum over a slab, at full or reduced resolution. No Qt: the colouring
+// and framing of the buffer happen in the desktop program.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "viewer/state/VolumeData.h"
+
+namespace qv {
+
+// x taken to the nearest integer, halves to the even neighbour.
+int32_t nearestEven(double x);
+
+// A projected plane: rows × columns of 16-bit values, row 0 on top, with the smallest and
+// largest value stored.
+struct PlaneBuffer {
+    int rows = 0;
+    int columns = 0;
+    std::vector<int16_t> values;  // [row * columns + column]
+    int32_t VVMIN = 999999999;
+    int32_t VVMAX = -99999999;
+};
+
+// The resolution step RESFACT: 1 unless fast display is on; then 4 when XDIM or YDIM lies in
+// 1024..2047, else 2 when either lies in 512..1023, else 1.
+int32_t resolutionStep(int32_t XDIM, int32_t YDIM, bool fastDisplay);
+
+struct PlaneRequest {
+    std::string plane;  // "T", "S" or "C"; any other letter gives an empty buffer
+    std::string mode;   // DISPMODE: "M", "I" or "N"; any other gives an all-zero buffer
+    int32_t SLDPOS = 0;     // slice along the slab axis (z for "T", x for "S", y for "C")
+    int32_t SLDTHICK = 0;   // slab half-thickness in slices
+    int32_t LOWDISPTHR = 0;
+    int32_t phase = 0;      // displayed phase, from 0
+    int32_t RESFACT = 1;
+    // The fused layer: first phase only, no oblique angles, every slab voxel counts and the
+    // single slice is the voxel itself.
+    bool fusedLayer = false;
+};
+
+// The plane of the slot as the request asks. A slice outside the volume is taken as the
+// nearest slice inside it; a slot whose voxels do not match its dimensions gives zeros.
+PlaneBuffer projectPlane(const VolumeData& slot, const PlaneRequest& request);
+
+}  // namespace qv
