@@ -14,6 +14,8 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
     main_->setSettingsWindow(settings_.get());
     QObject::connect(settings_.get(), &SettingsWindow::highResFastDisplayChanged, viewer_.get(),
                      &ViewerWindow::setHighResFastDisplay);
+    QObject::connect(settings_.get(), &SettingsWindow::highResFastDisplayChanged, main_.get(),
+                     &ManagerWindow::setHighResFastDisplay);
     QObject::connect(settings_.get(), &SettingsWindow::endProgramRequested, main_.get(), &ManagerWindow::close);
     QObject::connect(main_.get(), &ManagerWindow::closed, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);

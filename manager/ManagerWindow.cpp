@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
 
@@ -38,6 +39,7 @@
 #include "manager/BusyCursor.h"
 #include "manager/DesktopCopy.h"
 #include "manager/SeriesOrdering.h"
+#include "manager/SliceAnnotation.h"
 #include "manager/LineFile.h"
 #include "manager/Prompter.h"
 
@@ -138,6 +140,7 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
     viewportDefaults_.CENTERFACT.fill(1.0f);
     viewportDefaults_.WINDOWFACT.fill(1.0f);
     viewportDefaults_.LOWDISPTHR.fill(1);
+    loadAnnotationFont(folders_.APPFOLDERPATH);
 
     headerReader_ = [](const QString& file, DICOMdata& header) {
         bool headerOk = false;
@@ -226,9 +229,13 @@ void ManagerWindow::buildControls() {
     DispImg->setObjectName(QStringLiteral("DispImg"));
     DispImg->setStyleSheet(QStringLiteral("background: black"));
     DispImg->resize(kPreviewWidth, kConsoleHeight);
+    DispImg->setAlignment(Qt::AlignCenter);
+    DispImg->installEventFilter(this);
     ImageScb = new QScrollBar(Qt::Vertical, central_);
     ImageScb->setObjectName(QStringLiteral("ImageScb"));
     ImageScb->resize(kSliceBarWidth, kConsoleHeight);
+    ImageScb->setPageStep(0);
+    connect(ImageScb, &QScrollBar::valueChanged, this, &ManagerWindow::ImageScbChange);
 
     LowPanel = new QWidget(central_);
     LowPanel->setObjectName(QStringLiteral("LowPanel"));
@@ -424,6 +431,35 @@ void ManagerWindow::SeriesGridCellClick() {
     ImageScb->setValue(0);
     ImageScb->setMaximum(std::max(0, count - 1));
     ImageScb->setValue(pixelsHalfEven(count * 0.5));
+}
+
+void ManagerWindow::ImageScbChange() {
+    // A failing file keeps the last picture.
+    try {
+        displayselecteddcm(ImageScb->value());
+    } catch (...) {
+    }
+    DispImg->update();
+}
+
+void ManagerWindow::displayselecteddcm(int FINDEX) {
+    if (!SERFILELST_ || FINDEX < 0 || FINDEX >= SERFILELST_->size()) return;
+    // The file's own window; values of 0 and below stay black; no zoom, rotation or pan.
+    AsStoredViewport view;
+    view.LOWDISPTHR = 0;
+    QImage picture;
+    const std::string message =
+        dcmfiletobgra(QFile::encodeName(SERFILELST_->at(FINDEX)).toStdString(), picture, view, sharedSlice_,
+                      QFile::encodeName(folders_.APPFOLDERPATH).toStdString());
+    if (!message.empty()) {
+        prompter_.showMessage(QString::fromStdString(message));
+        return;
+    }
+    AnnotationView fast;
+    fast.HRFASTDISPSTATE = HRFASTDISPSTATE_;
+    AnnotateImg(picture, sharedSlice_.GDICOMDATA, fast, true);
+    DispImg->setPixmap(QPixmap::fromImage(
+        picture.scaled(DispImg->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
 }
 
 void ManagerWindow::SeriesGridMouseUp(const QPoint& globalPos) {
@@ -670,6 +706,13 @@ bool ManagerWindow::eventFilter(QObject* watched, QEvent* event) {
             QGuiApplication::restoreOverrideCursor();
             SeriesGridMouseUp(mouse->globalPosition().toPoint());
         }
+    }
+    if (watched == DispImg && event->type() == QEvent::Wheel) {
+        // One file per wheel step, never beyond the series.
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta < 0 && ImageScb->value() > ImageScb->minimum()) ImageScb->setValue(ImageScb->value() - 1);
+        if (delta > 0 && ImageScb->value() < ImageScb->maximum()) ImageScb->setValue(ImageScb->value() + 1);
+        return true;
     }
     if (watched == central_ && event->type() == QEvent::Resize) FormResize();
     if (watched == QVImg && event->type() == QEvent::MouseButtonDblClick) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "manager/AnalysisLauncher.h"
+#include "manager/AsStoredSlice.h"
 #include "manager/AuditLog.h"
 #include "manager/DbDefaults.h"
 #include "manager/FileReadiness.h"
@@ -114,6 +115,13 @@ public:
     void GlobalGridTitleClick(int column);
     void SeriesGridTitleClick(int column);
 
+    // The preview of the selected series: one file per scroll-bar position.
+    void ImageScbChange();
+    void displayselecteddcm(int FINDEX);
+    // The record and slices of the last file previewed or rendered as stored.
+    AsStoredSliceState& sharedSlice() { return sharedSlice_; }
+    void setHighResFastDisplay(bool on) { HRFASTDISPSTATE_ = on; }
+
     void appendConsoleLine(const QString& text);
     QString consoleText() const;
 
@@ -161,6 +169,8 @@ private:
     std::unique_ptr<StagingSorter> sorter_;
     std::unique_ptr<AnalysisLauncher> analysis_;
     std::optional<QStringList> SERFILELST_;
+    AsStoredSliceState sharedSlice_;
+    bool HRFASTDISPSTATE_ = true;
     bool draggingSeries_ = false;
     QWidget* settingsWindow_ = nullptr;
 

@@ -44,8 +44,8 @@ void blendLayer(QImage& base, const QImage& layer, int opacity) {
     }
 }
 
-SliceRenderer::SliceRenderer(ViewerState& viewer, std::filesystem::path appFolder)
-    : viewer_(viewer), appFolder_(std::move(appFolder)) {}
+SliceRenderer::SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder)
+    : viewer_(viewer), shared_(shared), appFolder_(std::move(appFolder)) {}
 
 void SliceRenderer::DisplayVol(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE) {
     if (VPOS < 0 || VPOS >= kViewports || !knownPlane(ASTRING)) return;
@@ -71,10 +71,10 @@ void SliceRenderer::DisplayVol(int VPOS, const std::string& ASTRING, int32_t SLD
     ABGRA = std::move(canvas);
     BGRAAffine(ABGRA, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], panAtStep(viewer_.VARPANVAL[VPOS], RESFACT));
     if (viewer_.FUSEDVOL[VPOS].LOADEDSTATE) DisplayFused(VPOS, ASTRING, SLDPOS, ABGRA);
-    shared.GDICOMDATA.PATIENTNAME = slot.PNAME;
-    shared.GDICOMDATA.STUDYDATE = slot.STDATE;
-    shared.GDICOMDATA.SERIENAME = slot.SERNAME;
-    AnnotateImg(ABGRA, shared.GDICOMDATA, annotationView(VPOS), FASTSTATE);
+    shared_.GDICOMDATA.PATIENTNAME = slot.PNAME;
+    shared_.GDICOMDATA.STUDYDATE = slot.STDATE;
+    shared_.GDICOMDATA.SERIENAME = slot.SERNAME;
+    AnnotateImg(ABGRA, shared_.GDICOMDATA, annotationView(VPOS), FASTSTATE);
 }
 
 void SliceRenderer::DisplayFused(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& EBGRA) {
@@ -111,13 +111,13 @@ std::string SliceRenderer::dcmfiletobgra(const std::string& FILESRC, QImage& TMP
     view.VARROTVAL = viewer_.VARROTVAL[VPOS];
     view.VARZOOMVAL = viewer_.VARZOOMVAL[VPOS];
     view.VARPANVAL = QPoint(viewer_.VARPANVAL[VPOS].X, viewer_.VARPANVAL[VPOS].Y);
-    std::string message = qv::dcmfiletobgra(FILESRC, TMPBGRA, view, shared, appFolder_);
+    std::string message = qv::dcmfiletobgra(FILESRC, TMPBGRA, view, shared_, appFolder_);
     if (!message.empty()) return message;
     const VolumeData& slot = viewer_.VISUALVOL[VPOS];
-    shared.GDICOMDATA.PATIENTNAME = slot.PNAME;
-    shared.GDICOMDATA.STUDYDATE = slot.STDATE;
-    shared.GDICOMDATA.SERIENAME = slot.SERNAME;
-    AnnotateImg(TMPBGRA, shared.GDICOMDATA, annotationView(VPOS), viewer_.DSPFASTSTATE);
+    shared_.GDICOMDATA.PATIENTNAME = slot.PNAME;
+    shared_.GDICOMDATA.STUDYDATE = slot.STDATE;
+    shared_.GDICOMDATA.SERIENAME = slot.SERNAME;
+    AnnotateImg(TMPBGRA, shared_.GDICOMDATA, annotationView(VPOS), viewer_.DSPFASTSTATE);
     return {};
 }
 

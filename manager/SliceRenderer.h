@@ -30,12 +30,13 @@ void blendLayer(QImage& base, const QImage& layer, int opacity);
 
 class SliceRenderer {
 public:
-    SliceRenderer(ViewerState& viewer, std::filesystem::path appFolder);
+    // shared: the main window's record of the last rendered file, which the preview, the
+    // measuring tools and the labels share.
+    SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder);
 
     ViewerState& viewer() { return viewer_; }
+    AsStoredSliceState& shared() { return shared_; }
     ViewportControls controls;
-    // The main window's record of the last rendered file; DisplayVol puts the slot's names in.
-    AsStoredSliceState shared;
 
     // Renders plane ASTRING ("T", "S" or "C") at slice SLDPOS of viewport VPOS into ABGRA;
     // another letter leaves ABGRA as it came. FASTSTATE asks for the fast, unlabelled form.
@@ -51,6 +52,7 @@ public:
 
 private:
     ViewerState& viewer_;
+    AsStoredSliceState& shared_;
     std::filesystem::path appFolder_;
 };
 
