@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/AfniReader.h"
+#include "common/BioRadReader.h"
 #include "common/BoundedFile.h"
 #include "common/ByteOrder.h"
 #include "common/DicomReader.h"
@@ -13,9 +14,12 @@
 #include "common/ForeignFormat.h"
 #include "common/GeReader.h"
 #include "common/Interfile.h"
+#include "common/MincReader.h"
 #include "common/NumberConversion.h"
 #include "common/ParRecReader.h"
+#include "common/PickerReader.h"
 #include "common/TextHeader.h"
+#include "common/TiffReader.h"
 #include "common/VisionReader.h"
 #include "common/VffReader.h"
 #include "common/VistaReader.h"
@@ -243,11 +247,15 @@ void readForeignFormat(ImageFormat format, bool verbose, bool readOffsetTables, 
         case ImageFormat::Ecat:
             READ_ECAT_DATA(d, verbose, readOffsetTables, hdrOk, imageFormatOk, description, fileName, tables);
             return;
+        case ImageFormat::Picker: READ_PICKER_DATA(verbose, d, hdrOk, imageFormatOk, description, fileName); return;
+        case ImageFormat::Minc: READ_MINC_DATA(d, hdrOk, imageFormatOk, description, fileName); return;
+        case ImageFormat::Tiff:
+            READ_TIFF_DATA(d, readOffsetTables, hdrOk, imageFormatOk, description, fileName, tables);
+            return;
+        case ImageFormat::BioRad: READ_BIORAD_DATA(d, hdrOk, imageFormatOk, description, fileName); return;
         default: break;
     }
-    (void)verbose;
-    (void)readOffsetTables;
-    (void)tables;
+    // Not a reader's format: nothing was read.
     CLEAR_DICOM_DATA(d);
     hdrOk = imageFormatOk = false;
 }

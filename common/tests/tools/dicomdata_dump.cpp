@@ -10,12 +10,16 @@
 
 #include "DicomDataDump.h"
 #include "common/AfniReader.h"
+#include "common/BioRadReader.h"
 #include "common/DicomReader.h"
 #include "common/EcatReader.h"
 #include "common/ElscintReader.h"
 #include "common/GeReader.h"
 #include "common/Interfile.h"
+#include "common/MincReader.h"
 #include "common/ParRecReader.h"
+#include "common/PickerReader.h"
+#include "common/TiffReader.h"
 #include "common/VffReader.h"
 #include "common/VisionReader.h"
 #include "common/VistaReader.h"
@@ -39,6 +43,13 @@ const std::map<std::string, ForeignReader>& foreignReaders() {
         {"par", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_PAR_DATA(d, h, i, s, f); }},
         {"ge", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_GE_DATA(d, h, i, s, f); }},
         {"elscint", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_ELSCINT_DATA(d, h, i, s, f); }},
+        {"picker", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_PICKER_DATA(true, d, h, i, s, f); }},
+        {"minc", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_MINC_DATA(d, h, i, s, f); }},
+        {"tiff", [](auto& d, bool& h, bool& i, auto& s, auto& f) {
+             qv::FrameOffsetTables tables;
+             qv::READ_TIFF_DATA(d, false, h, i, s, f, tables);
+         }},
+        {"biorad", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_BIORAD_DATA(d, h, i, s, f); }},
         {"vision", [](auto& d, bool& h, bool& i, auto& s, auto& f) { qv::READ_SIEMENS_DATA(d, h, i, s, f); }},
     };
     return readers;
@@ -67,7 +78,7 @@ int main(int argc, char** argv) {
         }
     }
     if (file.empty() || usage) {
-        std::cerr << "usage: dicomdata_dump [--perfusion] [--format ecat|interfile|vista|afni|voxbo|vff|par|ge|elscint|vision] FILE\n";
+        std::cerr << "usage: dicomdata_dump [--perfusion] [--format ecat|interfile|vista|afni|voxbo|vff|par|ge|elscint|vision|picker|minc|tiff|biorad] FILE\n";
         return 2;
     }
     qv::DICOMdata data;
