@@ -156,9 +156,11 @@ double RigidRegistration::cost(const Level& level, const RigidVolume& moving, co
         const Point3 q = {r[0][0] * p[0] + r[0][1] * p[1] + r[0][2] * p[2] + t.tx,
                           r[1][0] * p[0] + r[1][1] * p[1] + r[1][2] * p[2] + t.ty,
                           r[2][0] * p[0] + r[2][1] * p[1] + r[2][2] * p[2] + t.tz};
+        // What lies outside the moving volume counts as background, so that sliding the
+        // volume out of view is never a free move.
         float m;
-        if (!sampleAt(moving, q, m)) continue;
-        ++inside;
+        if (sampleAt(moving, q, m)) ++inside;
+        else m = low;
         if (cost_ == RegistrationCost::LeastSquares) {
             const double d = static_cast<double>(m) - level.referenceValues[i];
             squares += d * d;
@@ -172,9 +174,8 @@ double RigidRegistration::cost(const Level& level, const RigidVolume& moving, co
             row[b0 + 1] += w;
         }
     }
-    // Too little overlap is never a better match.
-    if (inside < n / 2 || inside == 0) return std::numeric_limits<double>::max();
-    if (cost_ == RegistrationCost::LeastSquares) return squares / static_cast<double>(inside);
+    if (inside == 0) return std::numeric_limits<double>::max();
+    if (cost_ == RegistrationCost::LeastSquares) return squares / static_cast<double>(n);
 
     // Normalised mutual information, (H(A) + H(B)) / H(A,B), negated to be minimised.
     std::array<double, kBins> a{}, b{};
@@ -183,7 +184,7 @@ double RigidRegistration::cost(const Level& level, const RigidVolume& moving, co
             a[i] += joint[i * kBins + j];
             b[j] += joint[i * kBins + j];
         }
-    const double total = static_cast<double>(inside);
+    const double total = static_cast<double>(n);
     auto entropy = [total](const double* p, int count) {
         double h = 0;
         for (int i = 0; i < count; ++i)
@@ -202,8 +203,9 @@ RigidTransform RigidRegistration::align(const RigidVolume& moving) const {
     auto transform = [this](const std::array<double, 6>& p) {
         return RigidTransform{p[3] / radius_, p[4] / radius_, p[5] / radius_, p[0], p[1], p[2]};
     };
-    // A single slice moves in its plane only.
-    const std::vector<int> active = moving.Z > 1 ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{0, 1, 5};
+    // One or two slices show nothing of a tilt or of a shift across them: they move in their
+    // plane only.
+    const std::vector<int> active = moving.Z > 2 ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{0, 1, 5};
 
     for (const Level& level : levels_) {
         const std::vector<float> data = blurred(moving, level.sigmaMm);
