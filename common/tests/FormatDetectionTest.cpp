@@ -262,6 +262,45 @@ TEST(FormatDetection, EightBitBmpPictures) {
     }
 }
 
+// The readers that came before the detection are reached through it too, companion files and
+// the voxel file names they return included.
+TEST(FormatDetection, TextHeaderFormatsReachTheirReaders) {
+    test::ScratchDir dir;
+    const std::string body =
+        "!matrix size [1] := 4\n!matrix size [2] := 3\n!number of slices := 2\n"
+        "!number format := signed integer\n!number of bytes per pixel := 2\n";
+    dir.write("d.img", std::string(48, '\0'));
+    dir.write("a+orig.HEAD", "name = DATASET_DIMENSIONS\ncount = 3\n 4 3 2\n");
+    struct Case {
+        std::string label;
+        std::string name;
+        std::string bytes;
+        std::string fileNameAfter;
+        int32_t slices;
+    };
+    const std::vector<Case> cases = {
+        {"Interfile names its voxel file", "scan.hdr", "!INTERFILE :=\n!name of data file := d.img\n" + body,
+         dir.path() + "/d.img", 2},
+        {"VoxBo", "v.cub", "VB98\nCUB1\nDataType: Byte\nVoxDims(XYZ): 80 80 1\n\f\n" + std::string(6400, '\0'),
+         dir.path() + "/v.cub", 1},
+        {"Sun VFF", "v.vff", "ncaa\nbits=16;\nsize=4 3 2;\naspect=1 1 2.5;\n\f\n" + std::string(48, '\0'),
+         dir.path() + "/v.vff", 2},
+        {"AFNI voxels read through their header", "a+orig.BRIK", std::string(48, '\0'),
+         dir.path() + "/a+orig.BRIK", 2},
+    };
+    for (const Case& c : cases) {
+        std::string name = dir.write(c.name, c.bytes);
+        DICOMdata d;
+        bool hdr = false, img = false;
+        std::string text;
+        const std::string out = test::captureStdout(
+            [&] { READ_DICOM_DATA(false, true, false, false, true, true, false, d, hdr, img, text, name); });
+        EXPECT_TRUE(hdr) << c.label << ": " << out;
+        EXPECT_EQ(d.XYZDIM[3], c.slices) << c.label;
+        EXPECT_EQ(name, c.fileNameAfter) << c.label;
+    }
+}
+
 // Files of every kind that happen to lie on this machine, and damaged copies of each built-in
 // format: whatever they hold, the cascade ends without a crash or a hang.
 TEST(FormatDetection, ArbitraryFilesPassWithoutHarm) {
