@@ -102,10 +102,11 @@ TEST(DescriptiveStatistics, Values) {
     EXPECT_NEAR(STDEV(x, 1, 8, 0), std::sqrt(32.0 / 7.0), 1e-14);
     EXPECT_NEAR(STDEVP(x, 1, 8, 0), 2.0, 1e-14);
     // Nearly constant data whose variance rounds below 0, one value, no values.
-    const TVector c = ToVector({0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1);
+    // (Seven values of 0.7 leave Σd² − (Σd)²/N at about −1e-15 for each of these M.)
+    const TVector c = ToVector({0.7, 0.7, 0.7, 0.7, 0.7, 0.7, 0.7}, 1);
     for (double m : {0.0, 0.1, 0.3}) {
-        EXPECT_EQ(STDEV(c, 1, 7, m), STDEV(c, 1, 7, m)) << m;  // not a NaN
-        EXPECT_LT(STDEV(c, 1, 7, m), 1e-8) << m;
+        EXPECT_EQ(STDEV(c, 1, 7, m), 0.0) << m;
+        EXPECT_EQ(STDEVP(c, 1, 7, m), 0.0) << m;
     }
     EXPECT_EQ(STDEV(x, 2, 2, 4), 0.0);
     EXPECT_EQ(MEAN(x, 3, 2), 0.0);
