@@ -33,11 +33,11 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
-#include <cstdio>
 
 #include "common/DicomReader.h"
 #include "manager/BusyCursor.h"
 #include "manager/DesktopCopy.h"
+#include "manager/FileChooser.h"
 #include "manager/SeriesOrdering.h"
 #include "manager/SliceAnnotation.h"
 #include "manager/LineFile.h"
@@ -111,7 +111,7 @@ QString fieldOf(const QSqlQueryModel* model, int row, const QString& column) {
 }  // namespace
 
 ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, QWidget* parent)
-    : QMainWindow(parent), prompter_(prompter) {
+    : QMainWindow(parent), prompter_(prompter), chooser_(std::make_unique<DialogFileChooser>(this)) {
     setObjectName(QStringLiteral("QVManagerFrm"));
     setWindowTitle(QStringLiteral("Marvolt Suite: Manager"));
     setAcceptDrops(true);
@@ -252,14 +252,13 @@ void ManagerWindow::buildControls() {
         {"PatDelBtn", "Delete", "Delete selected Patient(s)", &ManagerWindow::PatDelBtnClick},
         {"ReIndexdbBtn", "Re-Index", "Re-Index DataBase", &ManagerWindow::ReIndexdbBtnClick},
         {"ClearBtn", "Clear", "Delete DataBase and Dicom Files", &ManagerWindow::ClearBtnClick},
-        {"AnonymBtn", "Anonymize", "Anonymize", nullptr},
+        {"AnonymBtn", "Anonymize", "Anonymize Serie(s)", &ManagerWindow::AnonymBtnClick},
         {"ExitBtn", "Exit", "Exit", &ManagerWindow::ExitBtnClick},
     };
     for (const auto& b : buttons) {
         auto* button = new QPushButton(QLatin1String(b.caption), LowPanel);
         button->setObjectName(QLatin1String(b.name));
         button->setToolTip(QLatin1String(b.hint));
-        // Anonymise arrives with anonymisation.
         if (b.handler)
             connect(button, &QPushButton::clicked, this, b.handler);
         else
@@ -336,17 +335,7 @@ void ManagerWindow::buildNodesMenu() {
         nodeItems_[i] = item;
         if (!nodes_.DCMNODES[i].AET.isEmpty()) DcmNodesMn->addAction(item);
     }
-    exportMenu_ = new QMenu(QStringLiteral("Export"), this);
-    auto* exportGroup = new QActionGroup(this);
-    for (const char* name : {"RegExportMn", "DDirExportMn"}) {
-        auto* item = exportMenu_->addAction(QLatin1String(name) == QLatin1String("RegExportMn")
-                                                ? QStringLiteral("Regular")
-                                                : QStringLiteral("DICOMDIR"));
-        item->setObjectName(QLatin1String(name));
-        item->setCheckable(true);
-        exportGroup->addAction(item);
-    }
-    exportMenu_->actions().first()->setChecked(true);
+    buildImportExportMenu();
 }
 
 void ManagerWindow::writelog(const QString& message) {
@@ -580,24 +569,6 @@ void ManagerWindow::SettingsBtnClick() {
 void ManagerWindow::ExitBtnClick() {
     writelog(QStringLiteral("Exit Application"));
     close();
-}
-
-void ManagerWindow::FormDropFiles(const QStringList& paths) {
-    for (const QString& path : paths) {
-        const QFileInfo source(path);
-        // Only DICOM files are taken here; ZIP archives need the import's unpacking.
-        if (!source.isFile() || !path.endsWith(QLatin1String(".dcm"))) continue;
-        // Only the file's own name is used, so a dropped path cannot place a file elsewhere;
-        // the copy becomes visible to the sorter under its ".dcm" name only when complete.
-        const QString target = folders_.STOREPATH + source.fileName();
-        const QString partial = target + QStringLiteral(".part");
-        QFile::remove(partial);
-        if (!QFile::copy(path, partial) || std::rename(QFile::encodeName(partial).constData(),
-                                                       QFile::encodeName(target).constData()) != 0) {
-            QFile::remove(partial);
-            appendConsoleLine(QStringLiteral("Unable to copy ") + path);
-        }
-    }
 }
 
 void ManagerWindow::dcmfilesort() {

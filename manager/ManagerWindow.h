@@ -36,6 +36,7 @@ class QTreeWidget;
 
 namespace qv {
 
+class FileChooser;
 class Prompter;
 
 // The selection that the grids' actions work on.
@@ -96,6 +97,18 @@ public:
     void SettingsBtnClick();
     void ExitBtnClick();
     void FormDropFiles(const QStringList& paths);
+    // Import and export of the remote-nodes page (the mode is the menu's tick), and the
+    // anonymisation of the selected series.
+    void IONodeBtnClick();
+    void ImportDcmMnClick();
+    void ExportDcmMnClick();
+    void RegExportMnClick();
+    void DDirExportMnClick();
+    void AnonymBtnClick();
+    void anonymize();
+    QMenu* importExportMenu() const { return IOMn; }
+    // The file dialogs of the import and export; the real dialogs unless replaced.
+    void setFileChooser(std::unique_ptr<FileChooser> chooser);
     // One tick of the 10-second timer.
     void DCMTimerTimer();
     // One pass of the staging-folder sorter.
@@ -153,6 +166,10 @@ private:
     void startStorageListener();
     void stopStorageListener();
     void connectNetworkControls();
+    // Unpacks a ZIP archive into the staging folder; entries left out go to the console.
+    void stageArchive(const QString& archive);
+    void buildImportExportMenu();
+    void importDicomDir(const QString& dicomdir);
 
     Prompter& prompter_;
     StoreFolders folders_;
@@ -161,6 +178,7 @@ private:
     ViewportDefaults viewportDefaults_;
     QString DICOMNODEAET_, DICOMNODEIP_, DICOMNODEPORT_;
     QString dialogFolder_;
+    std::unique_ptr<FileChooser> chooser_;
     std::unique_ptr<ImageIndex> index_;
     AuditLog* audit_ = nullptr;
     FileReadiness readiness_;
@@ -196,7 +214,11 @@ private:
     std::array<QPushButton*, 4> nodePageButtons_{};
     QMenu* DcmNodesMn = nullptr;
     std::array<QAction*, kMaxDicomNodes> nodeItems_{};
-    QMenu* exportMenu_ = nullptr;
+    QMenu* IOMn = nullptr;
+    QAction* ExportDcmMn = nullptr;
+    QAction* RegExportMn = nullptr;
+    QAction* DDirExportMn = nullptr;
+    QAction* ImportDcmMn = nullptr;
     std::vector<QToolButton*> suiteButtons_;
     QToolButton* HMRCompBtn = nullptr;
     QToolButton* RunQVBtn = nullptr;

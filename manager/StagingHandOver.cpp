@@ -68,19 +68,29 @@ QString reserveStagingFile(const QString& stagingFolder, const QString& forName)
 }
 
 QString stageCopy(const QString& source, const QString& stagingFolder, QString* error) {
-    const QString name = QFileInfo(source).fileName();
-    const QString hidden = reserveStagingFile(stagingFolder, name);
+    return stageCopyAs(source, stagingFolder, QFileInfo(source).fileName(), error);
+}
+
+QString stageCopyAs(const QString& source, const QString& stagingFolder, const QString& preferredName,
+                    QString* error) {
+    const QString real = QFileInfo(source).canonicalFilePath();
+    if (real.isEmpty() || !QFileInfo(real).isFile()) {
+        if (error) *error = QStringLiteral("Not a file: ") + source;
+        return {};
+    }
+    const QString hidden = reserveStagingFile(stagingFolder, preferredName);
     if (hidden.isEmpty()) {
         if (error) *error = QStringLiteral("Unable to write into ") + stagingFolder;
         return {};
     }
     std::string why;
-    if (!copyFilePreserving(QFile::encodeName(source).toStdString(), QFile::encodeName(hidden).toStdString(), &why)) {
+    if (!copyFilePreserving(QFile::encodeName(real).toStdString(), QFile::encodeName(hidden).toStdString(), &why)) {
         QFile::remove(hidden);
         if (error) *error = QStringLiteral("Unable to copy %1: %2").arg(source, QString::fromStdString(why));
         return {};
     }
-    return publishStaged(hidden, stagingFolder, name, error);
+    QFile::setPermissions(hidden, QFile::permissions(hidden) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return publishStaged(hidden, stagingFolder, preferredName, error);
 }
 
 }  // namespace qv

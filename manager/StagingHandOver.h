@@ -19,6 +19,11 @@ QString publishStaged(const QString& hiddenFile, const QString& stagingFolder, c
 // behind in staging then.
 QString stageCopy(const QString& source, const QString& stagingFolder, QString* error = nullptr);
 
+// The same under `preferredName`. The contents are staged, never a link, and the copy is
+// writable by us (media are often read-only, and the sorter opens staged files for writing).
+QString stageCopyAs(const QString& source, const QString& stagingFolder, const QString& preferredName,
+                    QString* error = nullptr);
+
 // A new empty hidden file in the staging folder, for a writer that publishes it afterwards;
 // empty when it cannot be made.
 QString reserveStagingFile(const QString& stagingFolder, const QString& forName);

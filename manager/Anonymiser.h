@@ -1,0 +1,34 @@
+#pragma once
+// Anonymised copies of stored series: every image of each series is copied into a private
+// scratch folder, rewritten there by dcmodify (new patient name and ID, new study, series
+// and instance UIDs, identifying attributes erased) and staged for the sorter. The stored
+// images are never changed; a copy that dcmodify did not rewrite is never staged.
+#include <QString>
+#include <QStringList>
+
+namespace qv {
+
+// The typed name as the DICOM value: letters a to z in upper case, the rest as typed.
+QString anonymisedPatientName(const QString& typed);
+
+// The name as part of a file name: letters, digits, "_" and "-" kept, the rest "_".
+QString anonymisedFileStem(const QString& patientName);
+
+// A new patient ID: the decimal text of a random integer from 0 to 9,999,999,998.
+QString newAnonymousPatientId();
+
+// The dcmodify arguments that rewrite one copy.
+QStringList anonymisationArguments(const QString& patientName, const QString& patientId, const QString& file);
+
+struct AnonymisationResult {
+    int staged = 0;
+    QStringList failures;  // one line per image not staged or step that failed
+};
+
+// Anonymises every image of each series that holds one of the selected files, series by
+// series in folder order, in each series' display order (its index.ind, written when
+// missing). Copies are staged as <stem><R>.dcm with R running over all series.
+AnonymisationResult anonymiseSeries(const QStringList& selectedFiles, const QString& patientName,
+                                    const QString& patientId, const QString& stagingFolder, const QString& appFolder);
+
+}  // namespace qv
