@@ -172,9 +172,9 @@ TEST(DicomDirImport, TwoSeriesWithEqualFileNamesImportEveryImage) {
     prompter.answers = {true};
     window.IONodeBtnClick();
     EXPECT_EQ(QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name),
-              (QStringList{QStringLiteral("IM000000.dcm"), QStringLiteral("IM000000-1.dcm"), QStringLiteral("IM000001.dcm"),
-                           QStringLiteral("IM000001-1.dcm"), QStringLiteral("IM000002.dcm"),
-                           QStringLiteral("IM000002-1.dcm")}));
+              (QStringList{QStringLiteral("IM000000-1.dcm"), QStringLiteral("IM000000.dcm"), QStringLiteral("IM000001-1.dcm"),
+                           QStringLiteral("IM000001.dcm"), QStringLiteral("IM000002-1.dcm"),
+                           QStringLiteral("IM000002.dcm")}));
     for (int pass = 0; pass < 3; ++pass) window.dcmfilesort();
     EXPECT_EQ(window.index().filesOfStudy(StudyKey{QStringLiteral("MEDIA_PAT"), QStringLiteral("20240102"),
                                                    QStringLiteral("ACC1")})

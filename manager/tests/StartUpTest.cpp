@@ -237,10 +237,10 @@ TEST_F(StartUpTest, DroppedFilesReachStagingOnlyAsDicomUnderTheirOwnName) {
     QDir staging(window.folders().STOREPATH);
     // A file still waiting to be sorted is never replaced: the drop takes a free name.
     EXPECT_EQ(staging.entryList({QStringLiteral("*")}, QDir::Files, QDir::Name),
-              (QStringList{QStringLiteral("a.dcm"), QStringLiteral("a_1.dcm"), QStringLiteral("audit.log"),
+              (QStringList{QStringLiteral("a-1.dcm"), QStringLiteral("a.dcm"), QStringLiteral("audit.log"),
                            QStringLiteral("d.dcm"), QStringLiteral("dcmdata.db")}));
     EXPECT_EQ(readAll(staging.filePath(QStringLiteral("a.dcm"))), QStringLiteral("older content"));
-    EXPECT_EQ(readAll(staging.filePath(QStringLiteral("a_1.dcm"))), QStringLiteral("a.dcm"));
+    EXPECT_EQ(readAll(staging.filePath(QStringLiteral("a-1.dcm"))), QStringLiteral("a.dcm"));
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST(FileDrop, DcmFilesAndArchivesAreStagedOthersIgnored) {
     window.FormDropFiles({images[0], upper, archive, images[0]});
     const QStringList staged = QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name);
     // The same file dropped twice keeps both copies; the upper-case extension is ignored.
-    EXPECT_EQ(staged, (QStringList{QStringLiteral("img0.dcm"), QStringLiteral("img0-1.dcm"),
+    EXPECT_EQ(staged, (QStringList{QStringLiteral("img0-1.dcm"), QStringLiteral("img0.dcm"),
                                    QStringLiteral("importdcm0.dcm"), QStringLiteral("importdcm1.dcm")}));
     EXPECT_FALSE(QFileInfo::exists(staging + QStringLiteral("two.zip")));
 }
