@@ -45,6 +45,93 @@ BMatrix obliqueMatrix(const std::array<float, 3>& angles) {
                     f(-sb), f(cb * sc), f(cb * cc), 0);
 }
 
+// Everything one projection needs; the pixel loop is instantiated per mode, layer and tilt
+// so that the slab loop carries no per-voxel decisions.
+struct Projection {
+    const int16_t* voxels;
+    int32_t X, Y, Z, R, rowDim, colDim;
+    ptrdiff_t sliceSize, t, base, si, sj, sk;
+    int32_t sld, k0, k1;
+    bool slab;
+    char plane;
+    int32_t low;
+    double mean, minimum, maximum;
+    BMatrix AMAT;
+};
+
+template <Mode M, bool Fused>
+bool admitted(const Projection& c, int32_t v) {
+    if constexpr (Fused) return true;
+    if (v <= c.low) return false;
+    if constexpr (M == Mode::Maximum) return static_cast<double>(v) > c.mean;
+    if constexpr (M == Mode::Minimum) return static_cast<double>(v) >= c.minimum && static_cast<double>(v) < c.maximum;
+    return true;
+}
+
+// The sample of (i, j, k) tilted about the volume's centre; 0 outside the volume.
+int32_t tiltedSample(const Projection& c, int32_t i, int32_t j, int32_t k) {
+    const double halfX = c.X / 2.0, halfY = c.Y / 2.0, halfZ = c.Z / 2.0;
+    double dx, dy, dz;
+    if (c.plane == 'T') { dx = j - halfX; dy = i - halfY; dz = k - halfZ; }
+    else if (c.plane == 'S') { dx = k - halfX; dy = j - halfY; dz = c.Z - 1 - i - halfZ; }
+    else { dx = j - halfX; dy = k - halfY; dz = c.Z - 1 - i - halfZ; }
+    const BVector d = TRANSFORM(VECTOR3D(static_cast<float>(nearestEven(dx)), static_cast<float>(nearestEven(dy)),
+                                         static_cast<float>(nearestEven(dz))),
+                                c.AMAT);
+    const int32_t x = nearestEven(halfX + d.VECTOR[1]);
+    const int32_t y = nearestEven(halfY + d.VECTOR[2]);
+    const int32_t z = nearestEven(halfZ + d.VECTOR[3]);
+    if (x < 0 || x > c.X - 1 || y < 0 || y > c.Y - 1 || z < 0 || z > c.Z - 1) return 0;
+    return c.voxels[(c.t + z) * c.sliceSize + static_cast<ptrdiff_t>(y) * c.X + x];
+}
+
+template <Mode M, bool Fused, bool Rotated>
+void fill(const Projection& c, PlaneBuffer& out) {
+    const int64_t start = M == Mode::Minimum ? kMinimumStart : 0;
+    for (int32_t i = 0; i < c.rowDim; i += c.R) {
+        const int32_t bi = i / c.R;
+        if (bi >= out.rows) continue;
+        int16_t* row = out.values.data() + static_cast<size_t>(bi) * out.columns;
+        for (int32_t j = 0; j < c.colDim; j += c.R) {
+            const int32_t bj = j / c.R;
+            if (bj >= out.columns) continue;
+            const int16_t* p = c.voxels + c.base + i * c.si + j * c.sj;
+            int64_t aval = start;
+            if (c.slab) {
+                int64_t count = 0;
+                for (int32_t k = c.k0; k <= c.k1; ++k) {
+                    const int32_t v = p[k * c.sk];
+                    if (!admitted<M, Fused>(c, v)) continue;
+                    int32_t sample = v;
+                    if constexpr (Rotated) sample = tiltedSample(c, i, j, k);
+                    if constexpr (M == Mode::Mean) { aval += sample; ++count; }
+                    if constexpr (M == Mode::Maximum) { if (sample > aval) aval = sample; }
+                    if constexpr (M == Mode::Minimum) { if (sample < aval) aval = sample; }
+                }
+                if constexpr (M == Mode::Mean) aval = count == 0 ? 0 : aval / count;  // truncates
+            } else {
+                const int32_t v = p[c.sld * c.sk];
+                if constexpr (Fused) aval = v;
+                else if (admitted<M, Fused>(c, v)) {
+                    if constexpr (Rotated) aval = tiltedSample(c, i, j, c.sld);
+                    else aval = M == Mode::Maximum ? std::max(0, v) : v;
+                }
+            }
+            const int16_t stored = low16(aval);
+            row[bj] = stored;
+            out.VVMAX = std::max<int32_t>(out.VVMAX, stored);
+            out.VVMIN = std::min<int32_t>(out.VVMIN, stored);
+        }
+    }
+}
+
+template <Mode M>
+void fillFor(const Projection& c, bool fused, bool rotated, PlaneBuffer& out) {
+    if (fused) fill<M, true, false>(c, out);
+    else if (rotated) fill<M, false, true>(c, out);
+    else fill<M, false, false>(c, out);
+}
+
 }  // namespace
 
 PlaneBuffer projectPlane(const VolumeData& s, const PlaneRequest& q) {
@@ -74,90 +161,38 @@ PlaneBuffer projectPlane(const VolumeData& s, const PlaneRequest& q) {
         return out;
     const int32_t phases = data.slices() / Z;
     const int32_t phase = q.fusedLayer ? 0 : std::clamp(q.phase, 0, phases - 1);
-    const ptrdiff_t sliceSize = static_cast<ptrdiff_t>(X) * Y;
-    const int16_t* voxels = data.data();
-    const ptrdiff_t t = static_cast<ptrdiff_t>(phase) * Z;
 
+    Projection c{};
+    c.voxels = data.data();
+    c.X = X; c.Y = Y; c.Z = Z; c.R = R; c.rowDim = rowDim; c.colDim = colDim;
+    c.sliceSize = static_cast<ptrdiff_t>(X) * Y;
+    c.t = static_cast<ptrdiff_t>(phase) * Z;
+    c.plane = q.plane[0];
     // Address of voxel (i, j, k) = base + i * si + j * sj + k * sk.
-    ptrdiff_t base = 0, si = 0, sj = 0, sk = 0;
-    if (q.plane == "T") { base = t * sliceSize; si = X; sj = 1; sk = sliceSize; }
-    else if (q.plane == "S") { base = (t + Z - 1) * sliceSize; si = -sliceSize; sj = X; sk = 1; }
-    else { base = (t + Z - 1) * sliceSize; si = -sliceSize; sj = 1; sk = X; }
+    if (c.plane == 'T') { c.base = c.t * c.sliceSize; c.si = X; c.sj = 1; c.sk = c.sliceSize; }
+    else if (c.plane == 'S') { c.base = (c.t + Z - 1) * c.sliceSize; c.si = -c.sliceSize; c.sj = X; c.sk = 1; }
+    else { c.base = (c.t + Z - 1) * c.sliceSize; c.si = -c.sliceSize; c.sj = 1; c.sk = X; }
 
     // A slider beyond the volume (or a base slot larger than the fused one) shows the
     // nearest slice instead of reading outside the voxels.
-    const int32_t sld = std::clamp(q.SLDPOS, 0, N - 1);
+    c.sld = std::clamp(q.SLDPOS, 0, N - 1);
     const int32_t S = std::max(q.SLDTHICK, 0);
-    const bool slab = sld - S > 0 && sld + S < N;
-    const int32_t k0 = slab ? sld - S : sld, k1 = slab ? sld + S : sld;
+    c.slab = c.sld - S > 0 && c.sld + S < N;
+    c.k0 = c.slab ? c.sld - S : c.sld;
+    c.k1 = c.slab ? c.sld + S : c.sld;
 
     const std::array<float, 3> angles = q.fusedLayer ? std::array<float, 3>{} : s.ANGLE3D;
     const bool rotated = angles[0] != 0 || angles[1] != 0 || angles[2] != 0;
-    const BMatrix AMAT = obliqueMatrix(angles);
-    const double halfX = X / 2.0, halfY = Y / 2.0, halfZ = Z / 2.0;
+    c.AMAT = obliqueMatrix(angles);
+    c.low = q.LOWDISPTHR;
+    c.mean = s.MINMOYMAXVAL[1];
+    c.minimum = s.MINMOYMAXVAL[0];
+    c.maximum = s.MINMOYMAXVAL[2];
 
-    const int32_t low = q.LOWDISPTHR;
-    const double mean = s.MINMOYMAXVAL[1], minimum = s.MINMOYMAXVAL[0], maximum = s.MINMOYMAXVAL[2];
-    auto admitted = [&](int32_t v) {
-        if (q.fusedLayer) return true;
-        if (v <= low) return false;
-        switch (mode) {
-            case Mode::Mean: return true;
-            case Mode::Maximum: return static_cast<double>(v) > mean;
-            case Mode::Minimum: return static_cast<double>(v) >= minimum && static_cast<double>(v) < maximum;
-        }
-        return false;
-    };
-    // The sample of (i, j, k) tilted about the volume's centre; 0 outside the volume.
-    auto rotatedSample = [&](int32_t i, int32_t j, int32_t k) -> int32_t {
-        double dx, dy, dz;
-        if (q.plane == "T") { dx = j - halfX; dy = i - halfY; dz = k - halfZ; }
-        else if (q.plane == "S") { dx = k - halfX; dy = j - halfY; dz = Z - 1 - i - halfZ; }
-        else { dx = j - halfX; dy = k - halfY; dz = Z - 1 - i - halfZ; }
-        const BVector d = TRANSFORM(VECTOR3D(static_cast<float>(nearestEven(dx)), static_cast<float>(nearestEven(dy)),
-                                             static_cast<float>(nearestEven(dz))),
-                                    AMAT);
-        const int32_t x = nearestEven(halfX + d.VECTOR[1]);
-        const int32_t y = nearestEven(halfY + d.VECTOR[2]);
-        const int32_t z = nearestEven(halfZ + d.VECTOR[3]);
-        if (x < 0 || x > X - 1 || y < 0 || y > Y - 1 || z < 0 || z > Z - 1) return 0;
-        return voxels[(t + z) * sliceSize + static_cast<ptrdiff_t>(y) * X + x];
-    };
-
-    const int64_t start = mode == Mode::Minimum ? kMinimumStart : 0;
-    for (int32_t i = 0; i < rowDim; i += R) {
-        const int32_t bi = i / R;
-        if (bi >= out.rows) continue;
-        int16_t* row = out.values.data() + static_cast<size_t>(bi) * out.columns;
-        for (int32_t j = 0; j < colDim; j += R) {
-            const int32_t bj = j / R;
-            if (bj >= out.columns) continue;
-            const int16_t* p = voxels + base + i * si + j * sj;
-            int64_t aval = start;
-            if (slab) {
-                int64_t count = 0;
-                for (int32_t k = k0; k <= k1; ++k) {
-                    const int32_t v = p[k * sk];
-                    if (!admitted(v)) continue;
-                    const int32_t sample = rotated ? rotatedSample(i, j, k) : v;
-                    switch (mode) {
-                        case Mode::Mean: aval += sample; ++count; break;
-                        case Mode::Maximum: if (sample > aval) aval = sample; break;
-                        case Mode::Minimum: if (sample < aval) aval = sample; break;
-                    }
-                }
-                if (mode == Mode::Mean) aval = count == 0 ? 0 : aval / count;  // integer division truncates
-            } else {
-                const int32_t v = p[sld * sk];
-                if (q.fusedLayer) aval = v;
-                else if (admitted(v))
-                    aval = rotated ? rotatedSample(i, j, sld) : (mode == Mode::Maximum ? std::max(0, v) : v);
-            }
-            const int16_t stored = low16(aval);
-            row[bj] = stored;
-            out.VVMAX = std::max<int32_t>(out.VVMAX, stored);
-            out.VVMIN = std::min<int32_t>(out.VVMIN, stored);
-        }
+    switch (mode) {
+        case Mode::Mean: fillFor<Mode::Mean>(c, q.fusedLayer, rotated, out); break;
+        case Mode::Maximum: fillFor<Mode::Maximum>(c, q.fusedLayer, rotated, out); break;
+        case Mode::Minimum: fillFor<Mode::Minimum>(c, q.fusedLayer, rotated, out); break;
     }
     return out;
 }

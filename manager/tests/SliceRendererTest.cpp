@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include <QTemporaryDir>
+
+#include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 
 namespace qv {
@@ -173,6 +176,38 @@ TEST(SliceRendererTest, StrippingBoxOnlyWithItsWindowShown) {
     EXPECT_GT(bluePixels(boxed), 1000);
     EXPECT_GT(qBlue(boxed.pixel(10 * 768 / 100 + 2, 384)), 100);  // the left edge at 10 %
     EXPECT_EQ(qBlue(boxed.pixel(384, 384)), 0);
+}
+
+TEST(SliceRendererTest, AsStoredFileTakesTheSlotsNamesAndIsFinished) {
+    Viewer viewer;
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/one.dcm");
+    test::ImageSpec spec;
+    spec.patient = "FILE^NAME";
+    spec.width = 20;
+    spec.height = 10;
+    ASSERT_TRUE(test::writeImage(file, spec));
+    VolumeData& slot = viewer.state->VISUALVOL[3];
+    slot.PNAME = "SLOT^NAME";
+    slot.STDATE = "20230303";
+    slot.SERNAME = "SLOT SERIES";
+    viewer.state->ANOTATESTATE = 2;
+    QImage picture;
+    EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), "");
+    EXPECT_EQ(picture.size(), QSize(768, 768));
+    EXPECT_EQ(viewer.shared.GDICOMDATA.PATIENTNAME, "SLOT^NAME");
+    EXPECT_EQ(viewer.shared.GDICOMDATA.SERIENAME, "SLOT SERIES");
+    EXPECT_EQ(viewer.shared.VOXDIMX, 20);
+    // While the user drags, the small unlabelled form.
+    viewer.state->DSPFASTSTATE = true;
+    EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), "");
+    EXPECT_EQ(picture.size(), QSize(512, 512));
+    // A file too short for its pixels keeps the picture as it was.
+    QFile cut(file);
+    ASSERT_TRUE(cut.resize(cut.size() - 150));
+    const QImage before = picture;
+    EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), kNotEnoughImageData);
+    EXPECT_EQ(picture, before);
 }
 
 }  // namespace
