@@ -1,11 +1,16 @@
 #include "numerics/NonlinearFit.h"
 
-#include <stdexcept>
+#include <fstream>
 
 #include "numerics/ArithmeticFault.h"
 #include "numerics/GaussJordan.h"
+#include "numerics/GeneticAlgorithm.h"
 #include "numerics/Marquardt.h"
+#include "numerics/MetropolisHastings.h"
+#include "numerics/QuasiNewton.h"
 #include "numerics/Simplex.h"
+#include "numerics/SimulatedAnnealing.h"
+#include "numerics/TextFormat.h"
 
 namespace qv {
 namespace {
@@ -114,6 +119,7 @@ void GENNLFIT(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVect
     }
     const TFuncNVar objective = Mode == OLS ? &Objective<false> : &Objective<true>;
     const THessGrad hessGrad = Mode == OLS ? &HessGrad<false> : &HessGrad<true>;
+    const TGradient gradient = Mode == OLS ? &Gradient<false> : &Gradient<true>;
     TVector g;
     DIMVECTOR(g, LastPar);
     double fMin = 0.0, det = 0.0;
@@ -125,11 +131,14 @@ void GENNLFIT(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVect
             SIMPLEX(objective, B, FirstPar, LastPar, MaxIter, Tol, fMin);
             break;
         case NL_BFGS:
-            throw std::logic_error("The quasi-Newton (BFGS) optimiser is not available in this build");
+            BFGS(objective, gradient, B, FirstPar, LastPar, MaxIter, Tol, fMin, g, V);
+            break;
         case NL_SA:
-            throw std::logic_error("The simulated annealing optimiser is not available in this build");
+            SIMANN(objective, B, s.GBMIN, s.GBMAX, FirstPar, LastPar, fMin);
+            break;
         case NL_GA:
-            throw std::logic_error("The genetic algorithm optimiser is not available in this build");
+            GENALG(objective, B, s.GBMIN, s.GBMAX, FirstPar, LastPar, fMin);
+            break;
     }
     const int32_t code = MATHERR();
     // Evaluate again at the returned parameters: the optimiser's last evaluation may have been
@@ -146,6 +155,44 @@ void GENNLFIT(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVect
     if (algo != NL_MARQ && code == 0) {
         hessGrad(B, g, V);
         GAUSSJORDAN(V, FirstPar, LastPar, LastPar, det);
+    }
+    check.Finish();
+}
+
+void GENSIMFIT(TRegMode Mode, TRegFunc RegFunc, const TVector& X, const TVector& Y, const TVector& S, int32_t Lb,
+               int32_t Ub, const TVector& B, int32_t FirstPar, int32_t LastPar, const TMatrix& V) {
+    FaultCheck check(Mode == OLS ? "SIMFIT" : "WSIMFIT");
+    FitState& s = gFit;
+    SETGLOBALVAR(Mode, RegFunc, nullptr, X, Y, S, Lb, Ub, FirstPar, LastPar);
+    if (MATHERR() != 0) {
+        check.Finish();
+        return;
+    }
+    // Start in the middle of the bounds, each range taken as six standard deviations.
+    for (int32_t i = FirstPar; i <= LastPar; ++i) {
+        const double r = s.GBMAX[i] - s.GBMIN[i];
+        B[i] = s.GBMIN[i] + 0.5 * r;
+        for (int32_t j = FirstPar; j <= LastPar; ++j) V[i][j] = j == i ? r * r / 36.0 : 0.0;
+    }
+    int32_t nCycles = 0, maxSim = 0, savedSim = 0;
+    GETMHPARAMS(nCycles, maxSim, savedSim);
+    TMatrix xMat;
+    TVector bMin;
+    DIMMATRIX(xMat, savedSim, LastPar);
+    DIMVECTOR(bMin, LastPar);
+    double fMin = 0.0;
+    HASTINGS(Mode == OLS ? &Objective<false> : &Objective<true>, 2.0, B, V, FirstPar, LastPar, xMat, bMin, fMin);
+    check.Poll();
+    if (MATHERR() == 0) {
+        std::ofstream out;
+        out.exceptions(std::ios::failbit | std::ios::badbit);
+        out.open(s.MCFILE, std::ios::out | std::ios::trunc);
+        for (int32_t i = 1; i <= savedSim; ++i) {
+            out << INTSTR(i);
+            for (int32_t j = FirstPar; j <= LastPar; ++j) out << FLOATSTR(xMat[i][j]);
+            out << '\n';
+        }
+        out.close();
     }
     check.Finish();
 }
@@ -246,6 +293,16 @@ void WNLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVec
             int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar,
             int32_t LastPar, const TMatrix& V) {
     GENNLFIT(WLS, RegFunc, DerivProc, X, Y, S, Lb, Ub, MaxIter, Tol, B, FirstPar, LastPar, V);
+}
+
+void SIMFIT(TRegFunc RegFunc, const TVector& X, const TVector& Y, int32_t Lb, int32_t Ub, const TVector& B,
+            int32_t FirstPar, int32_t LastPar, const TMatrix& V) {
+    GENSIMFIT(OLS, RegFunc, X, Y, TVector(), Lb, Ub, B, FirstPar, LastPar, V);
+}
+
+void WSIMFIT(TRegFunc RegFunc, const TVector& X, const TVector& Y, const TVector& S, int32_t Lb, int32_t Ub,
+             const TVector& B, int32_t FirstPar, int32_t LastPar, const TMatrix& V) {
+    GENSIMFIT(WLS, RegFunc, X, Y, S, Lb, Ub, B, FirstPar, LastPar, V);
 }
 
 double OLS_OBJFUNC(const TVector& B) { return Objective<false>(B); }

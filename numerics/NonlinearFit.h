@@ -34,6 +34,16 @@ void WNLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVec
             int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar,
             int32_t LastPar, const TMatrix& V);
 
+// Markov-chain fits: B starts in the middle of the bounds and V with each range as six
+// standard deviations; the sampler (HASTINGS at temperature 2, with the thread's settings)
+// leaves in B and V the mean and covariance of the samples saved in its last cycle, and those
+// samples go to the file set with SETMCFILE (default "mcmc.txt"), one numbered line each, when
+// the sampler succeeded. Throws std::ios_base::failure when the file cannot be written.
+void SIMFIT(TRegFunc RegFunc, const TVector& X, const TVector& Y, int32_t Lb, int32_t Ub, const TVector& B,
+            int32_t FirstPar, int32_t LastPar, const TMatrix& V);
+void WSIMFIT(TRegFunc RegFunc, const TVector& X, const TVector& Y, const TVector& S, int32_t Lb, int32_t Ub,
+             const TVector& B, int32_t FirstPar, int32_t LastPar, const TMatrix& V);
+
 // The objective, gradient and Hessian procedures of the current fit, for tests and benchmarks.
 double OLS_OBJFUNC(const TVector& B);
 double WLS_OBJFUNC(const TVector& B);

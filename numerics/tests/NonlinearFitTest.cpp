@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <stdexcept>
 
 #include "numerics/NonlinearFit.h"
 #include "support/Matrices.h"
@@ -201,8 +200,14 @@ TEST_F(NonlinearFit, ProblemChecksAndTheirOrder) {
     GETPARAMBOUNDS(2, lo, hi);
     EXPECT_EQ(lo, -MAX_BOUND);
     EXPECT_EQ(hi, MAX_BOUND);
-    SETOPTALGO(NL_SA);
-    EXPECT_THROW(NLFIT(Line, LineDeriv, x, y, 1, 5, 100, 1e-8, b, 1, 2, v), std::logic_error);
+    // Annealing and the genetic algorithm draw their start values within the bounds: a zero
+    // start value runs.
+    for (TOptAlgo algo : {NL_SA, NL_GA}) {
+        SETOPTALGO(algo);
+        b = ToVector({0, 0}, 1);
+        NLFIT(Line, LineDeriv, x, y, 1, 5, 100, 1e-8, b, 1, 2, v);
+        EXPECT_EQ(MATHERR(), 0) << algo;
+    }
 }
 
 TEST_F(NonlinearFit, ObjectiveBoundsAndCap) {
