@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "numerics/ArithmeticFault.h"
+#include "numerics/Cholesky.h"
 #include "numerics/RandomGenerators.h"
 
 namespace qv {
@@ -29,26 +30,6 @@ void CALCSD(const TMatrix& V, const TVector& S, int32_t LB, int32_t UB) {
     SETERRCODE(code);
 }
 
-// Lower Cholesky factor L of A (A = L·Lᵀ); only the lower triangle of A is read.
-void Cholesky(const TMatrix& A, const TMatrix& L, int32_t LB, int32_t UB) {
-    for (int32_t i = LB; i <= UB; ++i) {
-        double sum = A[i][i];
-        for (int32_t k = LB; k <= i - 1; ++k) sum -= L[i][k] * L[i][k];
-        if (!(sum > 0.0)) {
-            SETERRCODE(MATNOTPD);
-            return;
-        }
-        L[i][i] = std::sqrt(sum);
-        for (int32_t j = i + 1; j <= UB; ++j) {
-            sum = A[j][i];
-            for (int32_t k = LB; k <= i - 1; ++k) sum -= L[j][k] * L[i][k];
-            L[j][i] = sum / L[i][i];
-            L[i][j] = 0.0;
-        }
-    }
-    SETERRCODE(MATOK);
-}
-
 bool ACCEPT(double DELTAF, double T) {
     if (DELTAF < 0.0) return true;
     const double r = DELTAF / T;
@@ -68,7 +49,7 @@ void HASTINGSCYCLE(TFuncNVar FUNC, double T, const TVector& X, const TMatrix& V,
     if (INDEP)
         CALCSD(V, sd, LB, UB);
     else
-        Cholesky(V, l, LB, UB);
+        CHOLESKY(V, l, LB, UB);
     if (MATHERR() == MATNOTPD) return;
     for (int32_t i = 0; i <= UB; ++i) {
         start[i] = X[i];

@@ -1,12 +1,12 @@
 #include "numerics/SimulatedAnnealing.h"
 
-#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <vector>
 
 #include "numerics/ArithmeticFault.h"
 #include "numerics/RandomGenerators.h"
+#include "numerics/Sorting.h"
 #include "numerics/TextFormat.h"
 
 namespace qv {
@@ -23,12 +23,6 @@ struct AnnealingState {
 thread_local AnnealingState gSa;
 
 constexpr int kProbes = 50;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
 
 bool ACCEPT(double DELTAF, double T, int32_t& N_INC, int32_t& N_ACC) {
     if (DELTAF < 0.0) return true;
@@ -150,7 +144,10 @@ double INITTEMP(TFuncNVar FUNC, const TVector& X, const TVector& XMIN, const TVe
         if (++i > UB) i = LB;
     }
     if (increases.empty()) return 1.0;
-    const double t = Median(std::move(increases)) * INVLN2;
+    TVector deltaf;
+    DIMVECTOR(deltaf, static_cast<int32_t>(increases.size()));
+    for (std::size_t k = 0; k < increases.size(); ++k) deltaf[static_cast<int32_t>(k) + 1] = increases[k];
+    const double t = MEDIAN(deltaf, 1, static_cast<int32_t>(increases.size()), false) * INVLN2;
     // The stages need a finite temperature to cool from.
     return std::isfinite(t) ? t : MAXNUM;
 }
