@@ -1,0 +1,19 @@
+#include "workers/SlabDeconvolution.h"
+
+#include <vector>
+
+#include "perfusion/CurveDeconvolution.h"
+
+namespace qv {
+
+void deconvolveSlab(const SlabShape& shape, std::span<float> curves, std::span<const float> bat,
+                    std::span<const float> aif) {
+    const ArterialSpectrum arterial = arterialSpectrum(aif);
+    std::vector<float> curve(static_cast<std::size_t>(shape.T));
+    for (std::size_t v = 0; v < shape.voxels(); ++v) {
+        gatherCurve<float, float>(shape, curves, v, curve);
+        if (deconvolveCurve(curve, arterial, bat[v])) scatterCurve(shape, curve, v, curves);
+    }
+}
+
+}  // namespace qv

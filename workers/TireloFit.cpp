@@ -1,0 +1,101 @@
+#include "workers/TireloFit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/ArithmeticFault.h"
+#include "numerics/GammaFit.h"
+#include "numerics/NonlinearFit.h"
+#include "perfusion/VoxelCurves.h"
+#include "workers/WorkerError.h"
+
+namespace qv {
+
+TireloSettings tireloSettings(const WorkerArguments& args) {
+    TireloSettings s;
+    s.CTSTATE = args.MODALITY == "CT";
+    s.FMODAL = args.MODALITY == "T2" ? -1 : 1;
+    s.PERFOFFSET = args.PERFOFFSET;
+    s.LOWDISPTHR = args.LOWDISPTHR;
+    s.HIGHDISPTHR = args.HIGHDISPTHR;
+    return s;
+}
+
+void logConcentrationCurve(std::span<const int16_t> samples, int32_t baseline, int32_t factor, std::span<float> curve) {
+    const int32_t T = static_cast<int32_t>(samples.size());
+    if (baseline < 1 || baseline > T) {
+        throw WorkerError("The baseline of " + std::to_string(baseline) + " frames does not fit a curve of " +
+                          std::to_string(T) + " frames");
+    }
+    float sum = 0.0f;
+    for (int32_t t = 0; t < baseline; ++t) sum += static_cast<float>(samples[static_cast<std::size_t>(t)]);
+    const float s0 = sum / static_cast<float>(baseline);
+    for (std::size_t t = 0; t < curve.size(); ++t) {
+        curve[t] = 0.0f;
+        // A baseline at or below 0 has no logarithm of the quotient: the curve stays 0.
+        if (s0 <= 0.0f || samples[t] <= 0) continue;
+        const float quotient = static_cast<float>(samples[t]) / s0;
+        curve[t] = static_cast<float>(static_cast<long double>(factor) * std::log(static_cast<long double>(quotient)));
+    }
+}
+
+bool fitLogCurve(std::span<float> curve, int32_t battime, int32_t returntime) {
+    if (std::all_of(curve.begin(), curve.end(), [](float v) { return v == 0.0f; })) return false;
+    const int32_t T = static_cast<int32_t>(curve.size());
+    SETOPTALGO(NL_SIMP);
+    SETMAXPARAM(4);
+    for (uint8_t i = 1; i <= 4; ++i) SETPARAMBOUNDS(i, 0, 1000);
+    TVector X, Y, B;
+    TMatrix V;
+    DIMVECTOR(X, T);
+    DIMVECTOR(Y, T);
+    for (int32_t i = 1; i <= T; ++i) {
+        X[i] = i - 1;
+        Y[i] = curve[static_cast<std::size_t>(i - 1)];
+    }
+    DIMVECTOR(B, 4);
+    DIMMATRIX(V, 4, 4);
+    const int32_t lb = std::max(battime, 0);
+    const int32_t ub = std::min(returntime, T);
+    if (lb >= ub) return false;
+    std::vector<float> fitted(curve.size(), 0.0f);
+    try {
+        GAMMAFIT(X, Y, lb, ub, 1000, 1e-4, B, V);
+        const int32_t code = MATHERR();
+        if (code != OPTOK && code != OPTNONCONV) return false;
+        FaultCheck check("GAMMAFIT_FUNC");
+        for (int32_t j = std::max(lb, 1); j <= T; ++j) {
+            fitted[static_cast<std::size_t>(j - 1)] = static_cast<float>(GAMMAFIT_FUNC(X[j], B));
+        }
+        check.Finish();
+    } catch (const ArithmeticFault&) {
+        return false;
+    }
+    if (!std::all_of(fitted.begin(), fitted.end(), [](float v) { return std::isfinite(v); })) return false;
+    std::copy(fitted.begin(), fitted.end(), curve.begin());
+    return true;
+}
+
+std::vector<float> fitSlab(const SlabShape& shape, std::span<const int16_t> samples, std::span<const float> ttp,
+                           const TireloSettings& settings) {
+    std::vector<float> result(shape.values(), 0.0f);
+    std::vector<int16_t> signal(static_cast<std::size_t>(shape.T));
+    std::vector<float> curve(static_cast<std::size_t>(shape.T));
+    for (std::size_t v = 0; v < shape.voxels(); ++v) {
+        gatherCurve<int16_t, int16_t>(shape, samples, v, signal);
+        const int16_t s0 = signal[0];
+        if (!(settings.LOWDISPTHR < s0 && s0 < settings.HIGHDISPTHR)) continue;
+        if (settings.CTSTATE) {
+            for (std::size_t t = 0; t < curve.size(); ++t) curve[t] = static_cast<float>(signal[t] - s0);
+            fitVoxelCurve(curve, ttp[v], settings.PERFOFFSET);
+        } else {
+            logConcentrationCurve(signal, settings.PERFOFFSET, settings.FMODAL, curve);
+            const FitWindow w = gammaFitWindow(curve, ttp[v], settings.PERFOFFSET);
+            fitLogCurve(curve, w.start, w.end);
+        }
+        scatterCurve(shape, curve, v, result);
+    }
+    return result;
+}
+
+}  // namespace qv
