@@ -64,7 +64,7 @@ TEST(QuennelFit, CurvesWhoseWindowLeavesTheCurveAreNotFitted) {
     std::vector<float> negative = bolus(40, 5.0, -0.03, 3.0, 1.5);
     const Case cases[] = {
         {"never back below a third of the peak: the window ends at T", rising, 39.0f, 2},
-        {"a negative peak: the window starts at frame 0", negative, 0.0f, 0},
+        {"a peak of 0 in frame 0 and no baseline: the window starts at frame 0", negative, 0.0f, 0},
         {"all zero", std::vector<float>(40, 0.0f), 10.0f, 2},
     };
     for (const Case& c : cases) {

@@ -6,11 +6,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "perfusion/MapExport.h"
 #include "perfusion/PipelineDriver.h"
 #include "perfusion/SeriesOrdering.h"
 #include "perfusion/SlabHandOff.h"
@@ -58,21 +59,21 @@ void linkWorkers(const fs::path& appFolder) {
     }
 }
 
-// A small series: two arteries and three kinds of tissue in blocks of 12 x 12 pixels.
+// A small series: two arteries and three kinds of tissue.
 test::PhantomConfig smallPhantom(int32_t Z) {
     test::PhantomConfig c;
-    c.X = 64;
-    c.Y = 40;
+    c.X = 96;
+    c.Y = 64;
     c.Z = Z;
     c.arrival = 5.5;
     c.sliceMarkHu = 3;
     c.blocks = {
-        {4, 4, 12, 12, false, 0.10, 2.0, 0.0},
-        {20, 4, 12, 12, false, 0.20, 8.0 / 3.0, 0.0},
-        {36, 4, 12, 12, false, 0.10, 2.0, 2.0},
-        {52, 4, 12, 12, false, 0.0, 1.0, 0.0, 60.0},
-        {8, 24, 12, 12, true},
-        {28, 24, 12, 12, true},
+        {4, 4, 16, 16, false, 0.10, 2.0, 0.0},
+        {24, 4, 16, 16, false, 0.20, 8.0 / 3.0, 0.0},
+        {44, 4, 16, 16, false, 0.10, 2.0, 2.0},
+        {64, 4, 16, 16, false, 0.0, 1.0, 0.0, 60.0},
+        {8, 28, 32, 32, true},
+        {52, 28, 32, 32, true},
     };
     return c;
 }
@@ -86,27 +87,45 @@ std::vector<std::byte> mapBytes(const HemoraState& s) {
     return bytes;
 }
 
+// The first n slices of the prepared volume, as if the series had only those (a series of one
+// slice cannot be told from one of many slices and one frame when it is loaded).
+HemoraState firstSlices(const HemoraState& prepared, int32_t n) {
+    HemoraState s = prepared;
+    VolumeSlot& v = s.VISUALVOL[4];
+    const std::size_t slice = static_cast<std::size_t>(v.sliceVoxels());
+    std::vector<int16_t> kept;
+    for (int32_t t = 0; t < v.TDIM; ++t) {
+        const auto from = prepared.DCMIMPORTBUFFER.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(t) * v.ZDIM * slice);
+        kept.insert(kept.end(), from, from + static_cast<std::ptrdiff_t>(n * slice));
+    }
+    v.ZDIM = n;
+    v.DATA = kept;
+    s.DCMIMPORTBUFFER = std::move(kept);
+    return s;
+}
+
 TEST(SlabHandOff, MapsAreTheSameWhateverTheNumberOfProcessors) {
+    test::TempFolder dir;
+    const test::Phantom phantom = test::writePhantom(smallPhantom(20), dir.path());
+    linkWorkers(phantom.appFolder);
+    std::ostringstream out;
+    HemoraState prepared;
+    prepared.out = &out;
+    prepared.APPFOLDERPATH = phantom.appFolder.string() + "/";
+    prepared.SERFILELST = readFileList(phantom.indexFile.string());
+    SORTDCMLISTBYPOS(prepared, prepared.SERFILELST);
+    preparePerfusionSeries(prepared);
+    ASSERT_EQ(prepared.VISUALVOL[4].ZDIM, 20);
+
     for (const int32_t Z : {1, 5, 13, 20}) {
         SCOPED_TRACE("Z = " + std::to_string(Z));
-        test::TempFolder dir;
-        const test::Phantom phantom = test::writePhantom(smallPhantom(Z), dir.path());
-        linkWorkers(phantom.appFolder);
-        std::ostringstream out;
-        HemoraState prepared;
-        prepared.out = &out;
-        prepared.APPFOLDERPATH = phantom.appFolder.string() + "/";
-        prepared.SERFILELST = readFileList(phantom.indexFile.string());
-        SORTDCMLISTBYPOS(prepared, prepared.SERFILELST);
-        preparePerfusionSeries(prepared);
-        ASSERT_EQ(prepared.VISUALVOL[4].ZDIM, Z);
-
         std::vector<std::byte> single;
         for (const int32_t cpus : {1, 2, 3, 8}) {
             SCOPED_TRACE(std::to_string(cpus) + " processors");
-            HemoraState state = prepared;
+            HemoraState state = firstSlices(prepared, Z);
             state.NBCPU = cpus;
-            computePerfusionMaps(state);
+            // A thread of its own starts with the numerical library's settings of a new process.
+            std::thread([&] { computePerfusionMaps(state); }).join();
             // The hand-off leaves nothing of its own in the run's scratch folder.
             if (!state.scratchFolder.empty() && fs::exists(state.scratchFolder)) {
                 EXPECT_TRUE(fs::is_empty(state.scratchFolder));

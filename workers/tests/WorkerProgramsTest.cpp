@@ -125,7 +125,6 @@ TEST_F(WorkerPrograms, CommandLinesAndInputFiles) {
         test::writeRaw(work / "aif.img", test::arterialCurve(shape_.T));
         a[0] = (in / "Curves.img").string();
     };
-    const auto nothing = [](Args&, const fs::path&, const fs::path&) {};
     const Case cases[] = {
         {"-h", "MTTirelo", [](Args& a, auto&, auto&) { a = {"-h"}; }, 0, false, "Usage: MTTirelo -h"},
         {"--help after the arguments", "Dravik", [](Args& a, auto&, auto&) { a.push_back("--help"); }, 0, false,
@@ -172,8 +171,12 @@ TEST_F(WorkerPrograms, CommandLinesAndInputFiles) {
         c.prepare(args, in_, work_);
         const test::WorkerRun run = test::runWorker(c.program, args, work_);
         EXPECT_EQ(run.status, c.status) << run.output;
-        if (!c.output.empty()) EXPECT_EQ(run.output, c.output + "\n");
-        if (c.status != 0) EXPECT_NE(run.output, "");
+        if (!c.output.empty()) {
+            EXPECT_EQ(run.output, c.output + "\n");
+        }
+        if (c.status != 0) {
+            EXPECT_NE(run.output, "");
+        }
         std::size_t results = 0;
         for (const auto& e : fs::directory_iterator(work_)) {
             const std::string name = e.path().filename().string();

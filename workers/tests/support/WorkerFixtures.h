@@ -22,11 +22,11 @@ SlabFixture makeSlab(const SlabShape& shape, uint32_t seed);
 // A fitted-looking arterial curve of T frames.
 std::vector<float> arterialCurve(int32_t T);
 
+void writeRawBytes(const std::filesystem::path& path, const void* data, std::size_t size);
 template <typename T>
 void writeRaw(const std::filesystem::path& path, const std::vector<T>& values) {
     writeRawBytes(path, values.data(), values.size() * sizeof(T));
 }
-void writeRawBytes(const std::filesystem::path& path, const void* data, std::size_t size);
 std::vector<float> readFloatFile(const std::filesystem::path& path);
 
 struct WorkerRun {
