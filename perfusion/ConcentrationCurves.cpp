@@ -3,6 +3,7 @@
 #include <string>
 
 #include "perfusion/CurveBuffer.h"
+#include "perfusion/SlabHandOff.h"
 #include "perfusion/TimingMaps.h"
 #include "perfusion/VoxelCurves.h"
 
@@ -13,8 +14,11 @@ void COMPUTECMT(HemoraState& state, int vpos) {
     const VolumeSlot& s = state.VISUALVOL[static_cast<std::size_t>(vpos)];
     const std::size_t stride = static_cast<std::size_t>(s.volumeVoxels());
     state.CMTBUFF.assign(stride * static_cast<std::size_t>(s.TDIM), 0.0f);
-    // The worker processes take this step over on several processors once they exist; until
-    // then every run fits in its own process.
+    if (state.NBCPU >= 2) {
+        handOffToWorkers(state, vpos, WorkerStage::Fit);
+        state.writeLine("...Done");
+        return;
+    }
     std::vector<float> curve(static_cast<std::size_t>(s.TDIM));
     for (int32_t z = 0; z < s.ZDIM; ++z) {
         for (int32_t y = 0; y < s.YDIM; ++y) {

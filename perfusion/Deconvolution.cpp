@@ -6,6 +6,7 @@
 #include "numerics/Svd.h"
 #include "perfusion/CurveBuffer.h"
 #include "perfusion/MapExport.h"
+#include "perfusion/SlabHandOff.h"
 #include "perfusion/TimingMaps.h"
 #include "perfusion/CurveDeconvolution.h"
 
@@ -14,8 +15,11 @@ namespace qv {
 void FFTDECONV(HemoraState& state, int vpos) {
     state.write("Deconvolving Data...");
     const VolumeSlot& s = state.VISUALVOL[static_cast<std::size_t>(vpos)];
-    // The worker processes take this step over on several processors once they exist; until
-    // then every run deconvolves in its own process, which needs no scratch files.
+    if (state.NBCPU >= 2) {
+        handOffToWorkers(state, vpos, WorkerStage::Deconvolution);
+        state.writeLine("Done");
+        return;
+    }
     const ArterialSpectrum arterial = arterialSpectrum(state.AIFBUFF);
     std::vector<float> curve(static_cast<std::size_t>(s.TDIM));
     for (int32_t z = 0; z < s.ZDIM; ++z) {
