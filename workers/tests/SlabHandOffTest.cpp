@@ -62,19 +62,19 @@ void linkWorkers(const fs::path& appFolder) {
 // A small series: two arteries and three kinds of tissue.
 test::PhantomConfig smallPhantom(int32_t Z) {
     test::PhantomConfig c;
-    c.X = 80;
-    c.Y = 56;
+    c.X = 72;
+    c.Y = 52;
     c.Z = Z;
     c.T = 30;
     c.arrival = 5.5;
     c.sliceMarkHu = 3;
     c.blocks = {
-        {4, 4, 16, 16, false, 0.10, 2.0, 0.0},
-        {24, 4, 16, 16, false, 0.20, 8.0 / 3.0, 0.0},
-        {44, 4, 16, 16, false, 0.10, 2.0, 2.0},
-        {64, 4, 16, 16, false, 0.0, 1.0, 0.0, 60.0},
-        {8, 28, 24, 24, true},
-        {44, 28, 24, 24, true},
+        {4, 4, 12, 12, false, 0.10, 2.0, 0.0},
+        {20, 4, 12, 12, false, 0.20, 8.0 / 3.0, 0.0},
+        {36, 4, 12, 12, false, 0.10, 2.0, 2.0},
+        {52, 4, 12, 12, false, 0.0, 1.0, 0.0, 60.0},
+        {8, 28, 20, 20, true},
+        {44, 28, 20, 20, true},
     };
     return c;
 }
