@@ -30,16 +30,7 @@ void READ_BIORAD_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::strin
     imageFormatOk = true;
     hdrOk = false;
     BoundedFile file;
-    const auto status = file.open(fileName);
-    if (status == BoundedFile::OpenStatus::Missing) {
-        imageFormatOk = false;
-        return;
-    }
-    CLEAR_DICOM_DATA(d);
-    if (status != BoundedFile::OpenStatus::Ok) {
-        reportUnreadable(fileName, FileStatus::unreadable, imageFormatOk);
-        return;
-    }
+    if (!openForeignFile(file, fileName, imageFormatOk, &d)) return;
     const auto size = static_cast<int64_t>(file.size());
     if (size < kHeaderSize + 1) return;
     FieldReader f{file, true};

@@ -25,16 +25,7 @@ void READ_ELSCINT_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::stri
     imageFormatOk = true;
     hdrOk = false;
     BoundedFile file;
-    const auto status = file.open(fileName);
-    if (status == BoundedFile::OpenStatus::Missing) {
-        imageFormatOk = false;
-        return;
-    }
-    CLEAR_DICOM_DATA(d);
-    if (status != BoundedFile::OpenStatus::Ok) {
-        reportUnreadable(fileName, FileStatus::unreadable, imageFormatOk);
-        return;
-    }
+    if (!openForeignFile(file, fileName, imageFormatOk, &d)) return;
     if (file.size() < 3240) {
         SHOWMESSAGE("This file is too small to be a Elscint format image.");
         return;

@@ -91,6 +91,20 @@ void reportUnreadable(const std::string& path, FileStatus status, bool& imageFor
     imageFormatOk = false;
 }
 
+bool openForeignFile(BoundedFile& file, const std::string& fileName, bool& imageFormatOk, DICOMdata* clear) {
+    const auto status = file.open(fileName);
+    if (status == BoundedFile::OpenStatus::Missing) {
+        imageFormatOk = false;
+        return false;
+    }
+    if (clear) CLEAR_DICOM_DATA(*clear);
+    if (status != BoundedFile::OpenStatus::Ok) {
+        reportUnreadable(fileName, FileStatus::unreadable, imageFormatOk);
+        return false;
+    }
+    return true;
+}
+
 bool checkImageExtent(const DICOMdata& d, const std::string& dataFile, bool& imageFormatOk) {
     double voxels = 1;
     for (int i = 1; i <= 4; ++i) voxels *= d.XYZDIM[i];

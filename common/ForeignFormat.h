@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/BoundedFile.h"
 #include "common/DicomData.h"
 
 namespace qv {
@@ -55,6 +56,11 @@ int64_t regularFileSize(const std::string& path);
 
 // Shows why `path` could not be read and clears the image-format flag, as for a missing file.
 void reportUnreadable(const std::string& path, FileStatus status, bool& imageFormatOk);
+
+// Opens a reader's file. A missing file only clears the image-format flag; once the file
+// exists the record `clear` (when given) is cleared, and a file that cannot be read is
+// reported. Returns whether the file is open for reading.
+bool openForeignFile(BoundedFile& file, const std::string& fileName, bool& imageFormatOk, DICOMdata* clear);
 
 // With a header read, the described voxels (from IMAGESTART, XYZDIM[1..4] x samples x bits)
 // must fit in `dataFile`; otherwise shows why and clears the image-format flag. Returns whether

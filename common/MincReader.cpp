@@ -111,16 +111,7 @@ void READ_MINC_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string&
     imageFormatOk = true;
     hdrOk = false;
     BoundedFile file;
-    const auto status = file.open(fileName);
-    if (status == BoundedFile::OpenStatus::Missing) {
-        imageFormatOk = false;
-        return;
-    }
-    CLEAR_DICOM_DATA(d);
-    if (status != BoundedFile::OpenStatus::Ok) {
-        reportUnreadable(fileName, FileStatus::unreadable, imageFormatOk);
-        return;
-    }
+    if (!openForeignFile(file, fileName, imageFormatOk, &d)) return;
     if (file.size() < 77) return;
     NetCdfWalk w(file);
     const int32_t magic = w.int32();

@@ -48,16 +48,7 @@ void READ_PICKER_DATA(bool verbose, DICOMdata& d, bool& hdrOk, bool& imageFormat
     imageFormatOk = true;
     hdrOk = false;
     BoundedFile file;
-    const auto status = file.open(fileName);
-    if (status == BoundedFile::OpenStatus::Missing) {
-        imageFormatOk = false;
-        return;
-    }
-    CLEAR_DICOM_DATA(d);
-    if (status != BoundedFile::OpenStatus::Ok) {
-        reportUnreadable(fileName, FileStatus::unreadable, imageFormatOk);
-        return;
-    }
+    if (!openForeignFile(file, fileName, imageFormatOk, &d)) return;
     const uint64_t size = file.size();
     if (size < kBlock) {
         SHOWMESSAGE("This file is to small to be a Picker image.");

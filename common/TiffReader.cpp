@@ -49,15 +49,7 @@ void READ_TIFF_DATA(DICOMdata& d, bool readOffsets, bool& hdrOk, bool& imageForm
     imageFormatOk = true;
     hdrOk = false;
     BoundedFile file;
-    const auto status = file.open(fileName);
-    if (status == BoundedFile::OpenStatus::Missing) {
-        imageFormatOk = false;
-        return;
-    }
-    if (status != BoundedFile::OpenStatus::Ok) {
-        reportUnreadable(fileName, FileStatus::unreadable, imageFormatOk);
-        return;
-    }
+    if (!openForeignFile(file, fileName, imageFormatOk, nullptr)) return;
     d.PLANARCONFIG = 0;
     const auto size = static_cast<int64_t>(file.size());
     if (size <= 27) return;

@@ -34,16 +34,7 @@ void READ_SIEMENS_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::stri
     imageFormatOk = true;
     hdrOk = false;
     BoundedFile file;
-    const auto status = file.open(fileName);
-    if (status == BoundedFile::OpenStatus::Missing) {
-        imageFormatOk = false;
-        return;
-    }
-    CLEAR_DICOM_DATA(d);
-    if (status != BoundedFile::OpenStatus::Ok) {
-        reportUnreadable(fileName, FileStatus::unreadable, imageFormatOk);
-        return;
-    }
+    if (!openForeignFile(file, fileName, imageFormatOk, &d)) return;
     const auto size = static_cast<int64_t>(file.size());
     if (size < kHeaderSize) {
         SHOWMESSAGE("This file is to small to be a Siemens Magnetom Vision image.");

@@ -78,6 +78,11 @@ CurveFit writeBackFit(std::span<float> curve, FitWindow window, const GammaFitRe
         std::fill(curve.begin(), curve.end(), 0.0f);
         return CurveFit::Zeroed;
     }
+    return writeFittedModel(curve, window, fit);
+}
+
+CurveFit writeFittedModel(std::span<float> curve, FitWindow window, const GammaFitResult& fit) {
+    if (fit.end == FitEnd::Failed) return CurveFit::Unfitted;
     const int32_t T = static_cast<int32_t>(curve.size());
     TVector B;
     DIMVECTOR(B, 4);

@@ -54,6 +54,11 @@ enum class CurveFit {
 // more than a fit near its optimum); any other end keeps the curve as it is.
 CurveFit writeBackFit(std::span<float> curve, FitWindow window, const GammaFitResult& fit);
 
+// The part of stage 4 without the zero-parameter test, for the worker's logarithmic curves,
+// which skip it: the fitted model over the curve (Fitted), or the curve unchanged (Unfitted)
+// when the fit failed or the model faults or is not finite.
+CurveFit writeFittedModel(std::span<float> curve, FitWindow window, const GammaFitResult& fit);
+
 // Stages 3 and 4 over the vector indices battime..returntime.
 CurveFit TIRELO(std::span<float> curve, int32_t battime, int32_t returntime);
 

@@ -1,11 +1,7 @@
 #include "workers/TireloFit.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "numerics/ArithmeticFault.h"
-#include "numerics/GammaFit.h"
-#include "numerics/NonlinearFit.h"
 #include "perfusion/VoxelCurves.h"
 #include "workers/WorkerError.h"
 
@@ -40,40 +36,8 @@ void logConcentrationCurve(std::span<const int16_t> samples, int32_t baseline, i
 }
 
 bool fitLogCurve(std::span<float> curve, int32_t battime, int32_t returntime) {
-    if (std::all_of(curve.begin(), curve.end(), [](float v) { return v == 0.0f; })) return false;
-    const int32_t T = static_cast<int32_t>(curve.size());
-    SETOPTALGO(NL_SIMP);
-    SETMAXPARAM(4);
-    for (uint8_t i = 1; i <= 4; ++i) SETPARAMBOUNDS(i, 0, 1000);
-    TVector X, Y, B;
-    TMatrix V;
-    DIMVECTOR(X, T);
-    DIMVECTOR(Y, T);
-    for (int32_t i = 1; i <= T; ++i) {
-        X[i] = i - 1;
-        Y[i] = curve[static_cast<std::size_t>(i - 1)];
-    }
-    DIMVECTOR(B, 4);
-    DIMMATRIX(V, 4, 4);
-    const int32_t lb = std::max(battime, 0);
-    const int32_t ub = std::min(returntime, T);
-    if (lb >= ub) return false;
-    std::vector<float> fitted(curve.size(), 0.0f);
-    try {
-        GAMMAFIT(X, Y, lb, ub, 1000, 1e-4, B, V);
-        const int32_t code = MATHERR();
-        if (code != OPTOK && code != OPTNONCONV) return false;
-        FaultCheck check("GAMMAFIT_FUNC");
-        for (int32_t j = std::max(lb, 1); j <= T; ++j) {
-            fitted[static_cast<std::size_t>(j - 1)] = static_cast<float>(GAMMAFIT_FUNC(X[j], B));
-        }
-        check.Finish();
-    } catch (const ArithmeticFault&) {
-        return false;
-    }
-    if (!std::all_of(fitted.begin(), fitted.end(), [](float v) { return std::isfinite(v); })) return false;
-    std::copy(fitted.begin(), fitted.end(), curve.begin());
-    return true;
+    const FitWindow window{battime, returntime};
+    return writeFittedModel(curve, window, fitGammaVariate(curve, window)) == CurveFit::Fitted;
 }
 
 std::vector<float> fitSlab(const SlabShape& shape, std::span<const int16_t> samples, std::span<const float> ttp,
