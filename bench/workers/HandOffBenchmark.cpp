@@ -57,6 +57,9 @@ qv::test::PhantomConfig fullSize(int32_t size) {
         {s(176), s(16), s(150), s(300), false, 0.20, 8.0 / 3.0, 0.0},
         {s(336), s(16), s(160), s(300), false, 0.10, 2.0, 2.0},
         {s(16), s(330), s(300), s(160), false, 0.04, 1.0, 1.0},
+        // Noisy tissue spreads the times to peak, as real brain does: without it the arteries'
+        // early peak lies outside the spread the arterial search looks in.
+        {s(420), s(340), s(80), s(64), false, 0.0, 1.0, 0.0, 60.0},
         {s(340), s(340), s(64), s(64), true},
         {s(420), s(420), s(64), s(64), true},
     };
