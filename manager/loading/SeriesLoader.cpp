@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 
+#include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
 #include "common/DicomReader.h"
 #include "common/IndexSort.h"
@@ -128,11 +129,21 @@ void convertSlice(const uint8_t* bytes, size_t pixels, const DICOMdata& d, float
         return;
     }
     if (scale == 1.0f) {
-        for (size_t k = 0; k < pixels; ++k) {
-            const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)));
-            out[k] = v;
-            range.add(v);
+        // The common case, kept to a copy and a min/max the compiler can vectorise.
+        if constexpr (hostIsLittleEndian) {
+            std::memcpy(out, bytes, pixels * sizeof(int16_t));
+        } else {
+            for (size_t k = 0; k < pixels; ++k)
+                out[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)));
         }
+        if (pixels == 0) return;
+        int16_t lo = out[0], hi = out[0];
+        for (size_t k = 0; k < pixels; ++k) {
+            lo = std::min(lo, out[k]);
+            hi = std::max(hi, out[k]);
+        }
+        range.add(lo);
+        range.add(hi);
         return;
     }
     for (size_t k = 0; k < pixels; ++k) {
@@ -142,6 +153,49 @@ void convertSlice(const uint8_t* bytes, size_t pixels, const DICOMdata& d, float
         out[k] = v;
         range.add(v);
     }
+}
+
+// Adds the CT intercept to every voxel: the sum in single precision, truncated toward zero,
+// its low 16 bits kept. A whole intercept gives the same in integers, which vectorises.
+void addIntercept(std::vector<int16_t>& voxels, float intercept) {
+    if (intercept == std::trunc(intercept) && std::fabs(intercept) <= 65536.0f) {
+        const auto add = static_cast<int32_t>(intercept);
+        for (int16_t& voxel : voxels) voxel = static_cast<int16_t>(static_cast<uint16_t>(voxel + add));
+        return;
+    }
+    for (int16_t& voxel : voxels) {
+        const float value = static_cast<float>(voxel) + intercept;
+        int16_t out;
+        if (truncateToVoxel(value, out)) voxel = out;
+    }
+}
+
+// Copies the voxels into the backup and returns the minimum, mean and maximum of the
+// positive ones (0, 0, 0 when there are none), in the same pass.
+std::array<float, 3> backUpWithStatistics(const VoxelVolume& data, VoxelVolume& backup) {
+    const int16_t* p = data.data();
+    const size_t count = data.size();
+    std::vector<int16_t> copy = VoxelVolume::reserveStorage(count);
+    int16_t lo = std::numeric_limits<int16_t>::max(), hi = 0;
+    int64_t sum = 0;  // exact: what a double would hold for any volume that fits in memory
+    size_t positive = 0;
+    constexpr size_t kChunk = 32768;  // counted while the copied chunk is still in cache
+    for (size_t start = 0; start < count; start += kChunk) {
+        const size_t end = std::min(count, start + kChunk);
+        copy.insert(copy.end(), p + start, p + end);
+        for (size_t k = start; k < end; ++k) {
+            const int16_t value = p[k];
+            const bool counted = value > 0;
+            lo = counted ? std::min(lo, value) : lo;
+            hi = counted ? std::max(hi, value) : hi;
+            sum += counted ? value : 0;
+            positive += counted ? 1 : 0;
+        }
+    }
+    backup.adopt(std::move(copy), data.slices(), data.rows(), data.columns());
+    if (positive == 0) return {0, 0, 0};
+    return {static_cast<float>(lo), static_cast<float>(static_cast<double>(sum) / static_cast<double>(positive)),
+            static_cast<float>(hi)};
 }
 
 class Loader {
@@ -484,7 +538,7 @@ LoadOutcome Loader::run() {
     try {
         // Reserved, not filled: pages are only taken as each file's pixels are found, so a
         // header that announces a huge image fails on its short file, not on the allocation.
-        voxels_.reserve(n * sliceSize_);
+        voxels_ = VoxelVolume::reserveStorage(n * sliceSize_);
         positions_.resize(n);
         bvalues_.assign(n, 0.0f);
         gradients_.assign(n, {0, 0, 0});
@@ -540,13 +594,7 @@ LoadOutcome Loader::run() {
         if (v.TDIM > 1 && positions_.size() > 1 && positions_[0].Z == positions_[1].Z) transposeTime();
         orderByBValue();
 
-        if (d.MODALITY == "CT") {
-            for (int16_t& voxel : voxels_) {
-                const float value = static_cast<float>(voxel) + v.CTINTERCEPT;
-                int16_t out;
-                if (truncateToVoxel(value, out)) voxel = out;
-            }
-        }
+        if (d.MODALITY == "CT") addIntercept(voxels_, v.CTINTERCEPT);
 
         v.DATA.adopt(std::move(voxels_), v.ZDIM * v.TDIM, v.YDIM, v.XDIM);
         v.ORIGLOC = positions_;
@@ -595,27 +643,7 @@ LoadOutcome Loader::run() {
         state_.PANPOS[vpos_] = {0, 0};
 
         v.BCKDATA.release();
-        v.BCKDATA = v.DATA.deepCopy();
-
-        v.MINMOYMAXVAL = {0, 0, 0};
-        const int16_t* p = v.DATA.data();
-        const size_t count = v.DATA.size();
-        int16_t lo = std::numeric_limits<int16_t>::max(), hi = 0;
-        double sum = 0;
-        size_t positive = 0;
-        for (size_t k = 0; k < count; ++k) {
-            const int16_t value = p[k];
-            if (value > 0) {
-                lo = std::min(lo, value);
-                hi = std::max(hi, value);
-                sum += value;
-                ++positive;
-            }
-        }
-        if (positive > 0) {
-            v.MINMOYMAXVAL = {static_cast<float>(lo), static_cast<float>(sum / static_cast<double>(positive)),
-                              static_cast<float>(hi)};
-        }
+        v.MINMOYMAXVAL = backUpWithStatistics(v.DATA, v.BCKDATA);
         if (v.MODALITY == "CT") v.MINMOYMAXVAL[1] = 0;
     } catch (const std::bad_alloc&) {
         voxels_ = {};

@@ -1,5 +1,8 @@
 #include "viewer/state/VolumeData.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace qv {
@@ -25,10 +28,27 @@ void VoxelVolume::release() {
     slices_ = rows_ = columns_ = 0;
 }
 
+std::vector<int16_t> VoxelVolume::reserveStorage(size_t count) {
+    std::vector<int16_t> storage;
+    storage.reserve(count);
+    constexpr size_t kLarge = size_t{4} << 20;
+    const size_t bytes = count * sizeof(int16_t);
+    if (bytes >= kLarge) {
+        // Only the whole pages inside the block; advice that is refused changes nothing.
+        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<uintptr_t>(storage.data());
+        const uintptr_t first = (begin + page - 1) / page * page, last = (begin + bytes) / page * page;
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    return storage;
+}
+
 VoxelVolume VoxelVolume::deepCopy() const {
     VoxelVolume copy;
     if (buffer_) {
-        copy.buffer_ = std::make_shared<std::vector<int16_t>>(*buffer_);
+        std::vector<int16_t> voxels = reserveStorage(buffer_->size());
+        voxels.assign(buffer_->begin(), buffer_->end());
+        copy.buffer_ = std::make_shared<std::vector<int16_t>>(std::move(voxels));
         copy.slices_ = slices_;
         copy.rows_ = rows_;
         copy.columns_ = columns_;

@@ -65,6 +65,10 @@ public:
     bool sharesWith(const VoxelVolume& other) const { return buffer_ && buffer_ == other.buffer_; }
     // An independent copy of the voxels.
     VoxelVolume deepCopy() const;
+    // Empty storage with room for count voxels, asked of the system in large pages where it
+    // offers them: a volume of hundreds of megabytes otherwise costs one page fault per 4 KiB
+    // when it is first written.
+    static std::vector<int16_t> reserveStorage(size_t count);
 
 private:
     std::shared_ptr<std::vector<int16_t>> buffer_;

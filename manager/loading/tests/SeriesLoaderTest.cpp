@@ -41,7 +41,8 @@ std::vector<int16_t> filled(int32_t X, int32_t Y, const std::function<int16_t(in
 
 // Ten transversal CT slices, head to feet 2.5 mm apart, whose middle file carries its own
 // window. Voxel (z, y, x) stores `stored` at (0, 0) and 10 z + y + x elsewhere.
-std::vector<std::string> writeCtSeries(const std::filesystem::path& folder, float slope, int16_t stored) {
+std::vector<std::string> writeCtSeries(const std::filesystem::path& folder, float slope, int16_t stored,
+                                       float intercept = -1024) {
     std::vector<std::string> files;
     for (int z = 0; z < 10; ++z) {
         DICOMdata d = sliceRecord("CT", 4, 3);
@@ -49,7 +50,7 @@ std::vector<std::string> writeCtSeries(const std::filesystem::path& folder, floa
         d.XYZLOC[1] = -50;
         d.XYZLOC[2] = -60;
         d.XYZLOC[3] = 100 - 2.5 * z;
-        d.INTENINTERCEPT = -1024;
+        d.INTENINTERCEPT = intercept;
         d.INTENSCALE = slope;
         d.WINDOWCENTER = z == 5 ? 40 : 900;
         d.WINDOWWIDTH = z == 5 ? 400 : 900;
@@ -64,12 +65,15 @@ TEST(SeriesLoader, HeadToFeetCtSeriesGetsStepInterceptThresholdAndMiddleWindow) 
     struct Case {
         float slope;
         int16_t stored;
+        float intercept;
         int16_t expected;
     };
-    for (const Case& c : {Case{1, 1000, -24}, Case{2, 1000, 976}}) {
-        SCOPED_TRACE(c.slope);
+    // A sum beyond 16 bits keeps its low 16 bits, a fraction is truncated toward zero.
+    for (const Case& c : {Case{1, 1000, -1024, -24}, Case{2, 1000, -1024, 976}, Case{1, 1000, -1024.5f, -24},
+                          Case{1, 32000, 1024, -32512}, Case{1, 32000, 1024.5f, -32512}}) {
+        SCOPED_TRACE(::testing::Message() << c.slope << " " << c.stored << " " << c.intercept);
         Loading l;
-        const auto files = writeCtSeries(freshFolder("ct"), c.slope, c.stored);
+        const auto files = writeCtSeries(freshFolder("ct"), c.slope, c.stored, c.intercept);
         const LoadOutcome out = l.load(files, 2);
         ASSERT_TRUE(out.loaded()) << out.message;
         const VolumeData& v = l.state.VISUALVOL[2];
@@ -83,7 +87,7 @@ TEST(SeriesLoader, HeadToFeetCtSeriesGetsStepInterceptThresholdAndMiddleWindow) 
         EXPECT_EQ(v.ORIGORIENT, "TRA");
         EXPECT_EQ(v.DATA(0, 0, 0), c.expected);
         // Slices keep the list's order; the slope applies once, the intercept once.
-        EXPECT_EQ(v.DATA(7, 2, 3), static_cast<int16_t>(std::trunc((70 + 5) * c.slope - 1024)));
+        EXPECT_EQ(v.DATA(7, 2, 3), static_cast<int16_t>(std::trunc(std::trunc((70 + 5) * c.slope) + c.intercept)));
         EXPECT_EQ(v.CENTERWIDTH, 40);
         EXPECT_EQ(v.WINDOWWIDTH, 400);
         EXPECT_EQ(l.state.LOWDISPTHR[2], -100);
