@@ -143,6 +143,8 @@ void FINDAIF(HemoraState& state, int vpos) {
 
 void GAMMAFITAIF(HemoraState& state, int32_t battime, int32_t returntime, int vpos) {
     const int32_t T = state.VISUALVOL[static_cast<std::size_t>(vpos)].TDIM;
+    // The fitter's default, whatever optimiser an earlier voxel fit in this thread left chosen.
+    SETOPTALGO(NL_MARQ);
     SETMAXPARAM(4);
     for (uint8_t i = 1; i <= 4; ++i) SETPARAMBOUNDS(i, 0, 1000);
     TVector X, Y, B, ycalc;

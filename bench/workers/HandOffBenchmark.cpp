@@ -43,26 +43,23 @@ double timed(const std::function<void()>& step) {
     return seconds(start);
 }
 
+// The tests' standard phantom stretched to size x size: every block keeps its share of the
+// image, so the arterial search finds the arteries at any size.
 qv::test::PhantomConfig fullSize(int32_t size) {
-    qv::test::PhantomConfig c;
-    const auto s = [&](int32_t v) { return v * size / 512; };
+    qv::test::PhantomConfig c = qv::test::PhantomConfig::standard();
+    const auto sx = [&](int32_t v) { return v * size / c.X; };
+    const auto sy = [&](int32_t v) { return v * size / c.Y; };
+    for (qv::test::PhantomBlock& b : c.blocks) {
+        b.x0 = sx(b.x0);
+        b.width = sx(b.width);
+        b.y0 = sy(b.y0);
+        b.height = sy(b.height);
+    }
     c.X = size;
     c.Y = size;
     c.Z = 20;
     c.T = 40;
-    c.arrival = 5.5;
     c.sliceMarkHu = 1;
-    c.blocks = {
-        {s(16), s(16), s(150), s(300), false, 0.10, 2.0, 0.0},
-        {s(176), s(16), s(150), s(300), false, 0.20, 8.0 / 3.0, 0.0},
-        {s(336), s(16), s(160), s(300), false, 0.10, 2.0, 2.0},
-        {s(16), s(330), s(300), s(160), false, 0.04, 1.0, 1.0},
-        // Noisy tissue spreads the times to peak, as real brain does: without it the arteries'
-        // early peak lies outside the spread the arterial search looks in.
-        {s(420), s(340), s(80), s(64), false, 0.0, 1.0, 0.0, 60.0},
-        {s(340), s(340), s(64), s(64), true},
-        {s(420), s(420), s(64), s(64), true},
-    };
     return c;
 }
 
@@ -129,7 +126,7 @@ int main(int argc, char** argv) {
         qv::EMPTYTEMPDIR(state);
         std::cout << std::setw(2) << cpus << " processors:";
         for (std::size_t k = 0; k < t.size(); ++k) std::cout << "  " << stages[k] << " " << std::fixed << std::setprecision(2) << t[k] << " s";
-        std::cout << "\n";
+        std::cout << "  (" << state.ARTERIALVOXELS.size() << " arterial voxels)\n";
     }
 
     std::cout << "\nfit speed-up against 1 processor, and its goal 0.8 x Z / (largest slab):\n";

@@ -176,6 +176,7 @@ std::array<float, 3> backUpWithStatistics(const VoxelVolume& data, VoxelVolume& 
     const int16_t* p = data.data();
     const size_t count = data.size();
     std::vector<int16_t> copy = VoxelVolume::reserveStorage(count);
+    VoxelVolume::prefault(copy);
     int16_t lo = std::numeric_limits<int16_t>::max(), hi = 0;
     int64_t sum = 0;  // exact: what a double would hold for any volume that fits in memory
     size_t positive = 0;
@@ -556,6 +557,8 @@ LoadOutcome Loader::run() {
             if (!readPixels(i, d, error, tooShort)) {
                 return tooShort ? stop(Status::Refused, kNotEnoughImageData) : stop(Status::Failed, error);
             }
+            // The first slice has shown that the header's image size is real.
+            if (i == 0) VoxelVolume::prefault(voxels_);
             gradients_[i] = {d.DIFFDIRX, d.DIFFDIRY, d.DIFFDIRZ};
             bvalues_[i] = d.DIFFUSIONBVALUE;
             if (d.DIFFUSIONBVALUE > bmax_) bmax_ = d.DIFFUSIONBVALUE;

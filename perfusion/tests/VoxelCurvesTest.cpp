@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 #include <array>
+#include <thread>
 
+#include "perfusion/ArterialInput.h"
 #include "perfusion/VoxelCurves.h"
 
 namespace qv {
@@ -126,6 +128,25 @@ TEST(VoxelCurves, OddCurvesNeverFailTheRun) {
         for (float v : curve) EXPECT_TRUE(std::isfinite(v));
         if (outcome == CurveFit::Unfitted) EXPECT_EQ(curve, before);
     }
+}
+
+// The arterial fit must not depend on what ran before it in the same thread: a voxel fit
+// leaves its own optimiser chosen.
+TEST(VoxelCurves, ArterialFitIsTheSameAfterVoxelFits) {
+    const auto arterialFit = [](bool afterVoxelFit) {
+        std::vector<float> result;
+        std::thread([&] {
+            HemoraState state;
+            state.VISUALVOL[4].TDIM = 30;
+            state.AIFBUFF = gammaCurve(30, 4.2, 40, 2.5, 1.6, 30);
+            for (std::size_t t = 0; t < state.AIFBUFF.size(); ++t) state.AIFBUFF[t] += (t % 3 == 0) ? 3.0f : -1.5f;
+            if (afterVoxelFit) (void)fitGammaVariate(gammaCurve(30, 2, 10, 3, 2, 30), {3, 20});
+            GAMMAFITAIF(state, 4, 16, 4);
+            result = state.AIFBUFF;
+        }).join();
+        return result;
+    };
+    EXPECT_EQ(arterialFit(true), arterialFit(false));
 }
 
 }  // namespace

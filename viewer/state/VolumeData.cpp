@@ -28,25 +28,40 @@ void VoxelVolume::release() {
     slices_ = rows_ = columns_ = 0;
 }
 
+namespace {
+
+// Advice on the whole pages inside a large block. Advice the system refuses (an older
+// kernel, huge pages turned off) changes nothing but the speed.
+void adviseLargeBlock(const void* start, size_t bytes, int advice) {
+    constexpr size_t kLarge = size_t{4} << 20;
+    if (bytes < kLarge) return;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(start);
+    const uintptr_t first = (begin + page - 1) / page * page, last = (begin + bytes) / page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+}  // namespace
+
 std::vector<int16_t> VoxelVolume::reserveStorage(size_t count) {
     std::vector<int16_t> storage;
     storage.reserve(count);
-    constexpr size_t kLarge = size_t{4} << 20;
-    const size_t bytes = count * sizeof(int16_t);
-    if (bytes >= kLarge) {
-        // Only the whole pages inside the block; advice that is refused changes nothing.
-        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<uintptr_t>(storage.data());
-        const uintptr_t first = (begin + page - 1) / page * page, last = (begin + bytes) / page * page;
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    adviseLargeBlock(storage.data(), count * sizeof(int16_t), MADV_HUGEPAGE);
     return storage;
+}
+
+void VoxelVolume::prefault(std::vector<int16_t>& storage) {
+#ifdef MADV_POPULATE_WRITE
+    adviseLargeBlock(storage.data() + storage.size(), (storage.capacity() - storage.size()) * sizeof(int16_t),
+                     MADV_POPULATE_WRITE);
+#endif
 }
 
 VoxelVolume VoxelVolume::deepCopy() const {
     VoxelVolume copy;
     if (buffer_) {
         std::vector<int16_t> voxels = reserveStorage(buffer_->size());
+        prefault(voxels);
         voxels.assign(buffer_->begin(), buffer_->end());
         copy.buffer_ = std::make_shared<std::vector<int16_t>>(std::move(voxels));
         copy.slices_ = slices_;

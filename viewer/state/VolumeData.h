@@ -69,6 +69,9 @@ public:
     // offers them: a volume of hundreds of megabytes otherwise costs one page fault per 4 KiB
     // when it is first written.
     static std::vector<int16_t> reserveStorage(size_t count);
+    // Maps the free capacity of such storage in one call, which costs far less than a fault per
+    // page; for storage that will certainly be filled.
+    static void prefault(std::vector<int16_t>& storage);
 
 private:
     std::shared_ptr<std::vector<int16_t>> buffer_;
