@@ -537,8 +537,8 @@ LoadOutcome Loader::run() {
     sliceSize_ = static_cast<size_t>(v.XDIM) * static_cast<size_t>(v.YDIM);
 
     try {
-        // Reserved, not filled: pages are only taken as each file's pixels are found, so a
-        // header that announces a huge image fails on its short file, not on the allocation.
+        // Reserved, not filled: pages are taken only once the first file's pixels are found, so
+        // a header that announces a huge image fails on its short file, not on the allocation.
         voxels_ = VoxelVolume::reserveStorage(n * sliceSize_);
         positions_.resize(n);
         bvalues_.assign(n, 0.0f);
