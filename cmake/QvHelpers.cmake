@@ -18,16 +18,29 @@ function(qv_tests)
   cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  set(definitions
+    QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QV_APP_DIR="${QV_APP_DIR}"
+    QV_APP_BIN_DIR="${QV_APP_BIN_DIR}")
+  # The folder's support code is compiled once and its objects linked into every test program.
+  if(support)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(MAKE_C_IDENTIFIER "${folder}_test_support" support_target)
+    add_library(${support_target} OBJECT ${support})
+    target_link_libraries(${support_target} PUBLIC ${ARG_DEPS} GTest::gtest GTest::gmock)
+    target_include_directories(${support_target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${support_target} PRIVATE ${definitions})
+  endif()
   foreach(src ${tests})
     get_filename_component(exe ${src} NAME_WE)
-    add_executable(${exe} ${src} ${support})
+    add_executable(${exe} ${src})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    if(support)
+      target_link_libraries(${exe} PRIVATE ${support_target})
+    endif()
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_compile_definitions(${exe} PRIVATE
-      QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      QV_BINARY_DIR="${CMAKE_BINARY_DIR}"
-      QV_APP_DIR="${QV_APP_DIR}"
-      QV_APP_BIN_DIR="${QV_APP_BIN_DIR}")
+    target_compile_definitions(${exe} PRIVATE ${definitions})
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 600)
     if(TARGET app_folder)
