@@ -5,31 +5,13 @@
 
 #include "numerics/GammaFit.h"
 #include "numerics/NonlinearFit.h"
+#include "perfusion/SampleStatistics.h"
 #include "perfusion/SortIndex.h"
 #include "perfusion/VoxelVisit.h"
 
 namespace qv {
 
 namespace {
-
-// Mean and sample standard deviation (divisor n − 1, 0 for one value), formed in extended
-// precision and kept in single.
-struct Statistics {
-    float mean = 0;
-    float deviation = 0;
-};
-Statistics statistics(const std::vector<float>& v) {
-    Statistics s;
-    if (v.empty()) return s;
-    long double sum = 0;
-    for (float x : v) sum += x;
-    const long double mean = sum / v.size();
-    long double squares = 0;
-    for (float x : v) squares += (x - mean) * (x - mean);
-    s.mean = static_cast<float>(mean);
-    s.deviation = v.size() > 1 ? static_cast<float>(std::sqrt(squares / (v.size() - 1))) : 0.0f;
-    return s;
-}
 
 int32_t roundToInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 

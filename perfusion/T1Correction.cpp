@@ -9,31 +9,13 @@
 #include "numerics/LogisticFit.h"
 #include "numerics/NonlinearFit.h"
 #include "perfusion/CurveBuffer.h"
+#include "perfusion/SampleStatistics.h"
 #include "perfusion/SortIndex.h"
 #include "perfusion/TimingMaps.h"
 
 namespace qv {
 
 namespace {
-
-// Mean and sample standard deviation (divisor n − 1, 0 for one value) of v[from..to), formed in
-// extended precision and kept in single.
-struct Statistics {
-    float mean = 0;
-    float deviation = 0;
-};
-Statistics statistics(std::span<const float> v) {
-    Statistics s;
-    if (v.empty()) return s;
-    long double sum = 0;
-    for (float x : v) sum += x;
-    const long double mean = sum / v.size();
-    long double squares = 0;
-    for (float x : v) squares += (x - mean) * (x - mean);
-    s.mean = static_cast<float>(mean);
-    s.deviation = v.size() > 1 ? static_cast<float>(std::sqrt(squares / (v.size() - 1))) : 0.0f;
-    return s;
-}
 
 // Baseline statistics and the late mean of one relative curve.
 struct CurveLevels {

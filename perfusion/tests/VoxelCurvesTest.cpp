@@ -10,18 +10,12 @@
 
 #include "perfusion/ArterialInput.h"
 #include "perfusion/VoxelCurves.h"
+#include "support/PerfusionPhantom.h"
 
 namespace qv {
 namespace {
 
-std::vector<float> gammaCurve(int32_t T, double t0, double amplitude, double alpha, double beta, int32_t zeroFrom) {
-    std::vector<float> c(static_cast<std::size_t>(T), 0.0f);
-    for (int32_t t = 0; t < std::min(T, zeroFrom); ++t) {
-        const double u = t - t0;
-        if (u > 0) c[static_cast<std::size_t>(t)] = static_cast<float>(amplitude * std::pow(u, alpha) * std::exp(-u / beta));
-    }
-    return c;
-}
+using test::gammaCurve;
 
 TEST(VoxelCurves, FitWindowRules) {
     struct Case {
@@ -126,7 +120,9 @@ TEST(VoxelCurves, OddCurvesNeverFailTheRun) {
         CurveFit outcome{};
         ASSERT_NO_THROW(outcome = fitVoxelCurve(curve, ttp, 1));
         for (float v : curve) EXPECT_TRUE(std::isfinite(v));
-        if (outcome == CurveFit::Unfitted) EXPECT_EQ(curve, before);
+        if (outcome == CurveFit::Unfitted) {
+            EXPECT_EQ(curve, before);
+        }
     }
 }
 

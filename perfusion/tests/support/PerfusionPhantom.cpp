@@ -216,4 +216,13 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::vector<float> gammaCurve(int32_t T, double t0, double amplitude, double alpha, double beta, int32_t zeroFrom) {
+    std::vector<float> c(static_cast<std::size_t>(T), 0.0f);
+    for (int32_t t = 0; t < std::min(T, zeroFrom); ++t) {
+        const double u = t - t0;
+        if (u > 0) c[static_cast<std::size_t>(t)] = static_cast<float>(amplitude * std::pow(u, alpha) * std::exp(-u / beta));
+    }
+    return c;
+}
+
 }  // namespace qv::test

@@ -99,4 +99,8 @@ private:
     std::filesystem::path path_;
 };
 
+// A gamma-variate curve of T frames: amplitude·u^α·e^(−u/β), u = t − t0 > 0, and 0 from frame
+// zeroFrom on.
+std::vector<float> gammaCurve(int32_t T, double t0, double amplitude, double alpha, double beta, int32_t zeroFrom);
+
 }  // namespace qv::test
