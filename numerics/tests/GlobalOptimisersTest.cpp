@@ -91,17 +91,18 @@ TEST_F(GlobalOptimisers, AnnealingSettings) {
     EXPECT_EQ(nc, 1);
 }
 
-// With fixed seeds, the annealing reaches a bowl's minimum within 1e-2 in at least 19 of 20
-// runs, never leaving its box.
-TEST_F(GlobalOptimisers, AnnealingFindsTheBowlMinimum) {
+// Twenty seeded runs of a global optimiser from `start` on the bowl: at least 19 end within
+// 1e-2 of its minimum, each with the objective of its result, and no probe leaves the box.
+template <typename Optimiser>
+void expectFindsTheBowlMinimum(Optimiser optimise, int32_t firstSeed, const std::vector<double>& start) {
     const TVector xmin = ToVector({-5, -5, -5}, 1), xmax = ToVector({5, 5, 5}, 1);
     int good = 0;
     gSeen = Seen();
-    for (int32_t seed = 1; seed <= 20; ++seed) {
+    for (int32_t seed = firstSeed; seed < firstSeed + 20; ++seed) {
         FixClockSeed(Seed(seed));
-        TVector x = ToVector({-4, 4, 0}, 1);
+        TVector x = ToVector(start, 1);
         double f = 0;
-        SIMANN(Bowl3, x, xmin, xmax, 1, 3, f);
+        optimise(Bowl3, x, xmin, xmax, 1, 3, f);
         EXPECT_EQ(MATHERR(), 0);
         double err = 0;
         for (int i = 1; i <= 3; ++i) err = std::max(err, std::fabs(x[i] - kBowlMin[i]));
@@ -114,6 +115,8 @@ TEST_F(GlobalOptimisers, AnnealingFindsTheBowlMinimum) {
         EXPECT_LE(gSeen.hi[i], 5);
     }
 }
+
+TEST_F(GlobalOptimisers, AnnealingFindsTheBowlMinimum) { expectFindsTheBowlMinimum(SIMANN, 1, {-4, 4, 0}); }
 
 // The same seed gives the same run.
 TEST_F(GlobalOptimisers, FixedSeedRepeatsARun) {
@@ -234,27 +237,7 @@ TEST_F(GlobalOptimisers, GeneticSettings) {
     EXPECT_EQ(np, 4);
 }
 
-TEST_F(GlobalOptimisers, GeneticAlgorithmFindsTheBowlMinimum) {
-    const TVector xmin = ToVector({-5, -5, -5}, 1), xmax = ToVector({5, 5, 5}, 1);
-    int good = 0;
-    gSeen = Seen();
-    for (int32_t seed = 1; seed <= 20; ++seed) {
-        FixClockSeed(Seed(100 + seed));
-        TVector x = ToVector({0, 0, 0}, 1);
-        double f = 0;
-        GENALG(Bowl3, x, xmin, xmax, 1, 3, f);
-        EXPECT_EQ(MATHERR(), 0);
-        double err = 0;
-        for (int i = 1; i <= 3; ++i) err = std::max(err, std::fabs(x[i] - kBowlMin[i]));
-        if (err < 1e-2) ++good;
-        EXPECT_DOUBLE_EQ(f, Bowl3(x));
-    }
-    EXPECT_GE(good, 19);
-    for (int i = 1; i <= 3; ++i) {
-        EXPECT_GE(gSeen.lo[i], -5);
-        EXPECT_LE(gSeen.hi[i], 5);
-    }
-}
+TEST_F(GlobalOptimisers, GeneticAlgorithmFindsTheBowlMinimum) { expectFindsTheBowlMinimum(GENALG, 101, {0, 0, 0}); }
 
 // The log: two header lines, then the best value of each population, generations 0..NG; the
 // run's result is the best of them.
