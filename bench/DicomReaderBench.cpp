@@ -170,9 +170,7 @@ void BM_ReadDicomHeader(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& f : files) {
             qv::DICOMdata d;
-            bool hdr = false, img = false;
-            qv::readDicomHeader(f, d, hdr, img, options);
-            if (!hdr || !img) state.SkipWithError("header not read");
+            if (!qv::readDicomHeader(f, d, options).usable()) state.SkipWithError("header not read");
             benchmark::DoNotOptimize(d.IMAGESTART);
         }
     }

@@ -27,9 +27,21 @@ std::string joined(double a, double b, double c, double d, char sep) {
     return formatGeneral(a) + sep + formatGeneral(b) + sep + formatGeneral(c) + sep + formatGeneral(d);
 }
 
+thread_local MessageCapture* currentCapture = nullptr;
+
 }  // namespace
 
-void SHOWMESSAGE(std::string_view text) { writeLine(text); }
+MessageCapture::MessageCapture(bool echo) : echo_(echo), outer_(currentCapture) { currentCapture = this; }
+
+MessageCapture::~MessageCapture() { currentCapture = outer_; }
+
+void SHOWMESSAGE(std::string_view text) {
+    if (MessageCapture* capture = currentCapture) {
+        capture->lines.emplace_back(text);
+        if (!capture->echo_) return;
+    }
+    writeLine(text);
+}
 void SHOWMSG(std::string_view text) { writeLine(text); }
 void MSG(std::string_view text) { writeLine(text); }
 void VX(double a, double b, double c, double d) { MSG(joined(a, b, c, d, ':')); }

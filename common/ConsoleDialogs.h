@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/NumberConversion.h"
 
@@ -18,6 +19,24 @@ inline constexpr int MRABORT = 1;
 inline constexpr int MRCANCEL = 2;
 
 void SHOWMESSAGE(std::string_view text);
+
+// Collects the SHOWMESSAGE lines of the calling thread while it lives (the innermost one when
+// several are nested); they reach standard output only when `echo` is set. A reader's caller
+// gets the reader's messages this way without each reader passing them up.
+class MessageCapture {
+public:
+    explicit MessageCapture(bool echo);
+    ~MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+
+    std::vector<std::string> lines;
+
+private:
+    friend void SHOWMESSAGE(std::string_view text);
+    bool echo_;
+    MessageCapture* outer_;
+};
 void SHOWMSG(std::string_view text);
 void MSG(std::string_view text);
 void VX(double a, double b, double c, double d);     // "a:b:c:d"

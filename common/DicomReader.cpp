@@ -342,10 +342,7 @@ private:
     bool manager() const { return opt_.variant == DicomReaderVariant::Manager; }
     bool compressed() const { return d_.RUNLENGTHENCODING || d_.JPEGLOSSLESSCPT || d_.JPEGLOSSYCPT; }
 
-    void say(const std::string& text) {
-        r_.messages.push_back(text);
-        if (opt_.showMessages) SHOWMESSAGE(text);
-    }
+    void say(const std::string& text) { SHOWMESSAGE(text); }
     void describe(std::string text) {
         if (sw_.verbose) description_ = std::move(text);
     }
@@ -1511,7 +1508,7 @@ void DicomWalk::run(uint64_t start) {
     while (!timeToQuit_) {
         Step s = element();
         if (s == Step::EndUnread && !hdrOk_) {
-            r_.failure = tagRead_ ? "The value of element (" + hex4(group_) + "," + hex4(elementNo_) + ") at byte " +
+            r_.message = tagRead_ ? "The value of element (" + hex4(group_) + "," + hex4(elementNo_) + ") at byte " +
                                         std::to_string(elementStart_) + " runs past the end of the file"
                                   : "The file ends inside an element header at byte " + std::to_string(elementStart_) +
                                         ", before the pixel data";
@@ -1523,75 +1520,81 @@ void DicomWalk::run(uint64_t start) {
 
 }  // namespace
 
-DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LAUTODECAT7, bool LREADECATOFFSETTABLES,
-                                bool LAUTODETECTINTERFILE, bool LAUTODETECTGENESIS, bool LREADCOLORTABLES,
-                                DICOMdata& LDICOMDATA, bool& LHDROK, bool& LIMAGEFORMATOK, std::string& LDYNSTR,
-                                std::string& LFILENAME, const DicomReadOptions& options) {
+namespace {
+
+// The seven switches of the system's signature.
+struct ReadSwitches {
+    bool readJpegTables = false;
+    bool verbose = true;
+    bool detectEcat7 = false;
+    bool readEcatOffsetTables = false;
+    bool detectInterfile = true;
+    bool detectGenesis = true;
+    bool readColourTables = false;
+};
+
+void ioFailure(DicomReadResult& result, std::string text) {
+    result.status = ReadStatus::IoError;
+    result.message = std::move(text);
+}
+
+// The read itself; the console messages are collected by the caller.
+DicomReadResult readHeader(const ReadSwitches& sw, DICOMdata& data, std::string& description, std::string& fileName,
+                           const DicomReadOptions& options) {
     DicomReadResult result;
-    LIMAGEFORMATOK = true;
-    LHDROK = false;
     BoundedFile file;
-    BoundedFile::OpenStatus status = file.open(LFILENAME);
-    if (status == BoundedFile::OpenStatus::Missing) {
-        LIMAGEFORMATOK = false;
-        return result;
+    BoundedFile::OpenStatus status = file.open(fileName);
+    if (status == BoundedFile::OpenStatus::Missing) return result;
+    if (const std::string header = companionHeaderName(fileName); header != fileName) {
+        fileName = header;
+        status = file.open(fileName);
+        if (status == BoundedFile::OpenStatus::Missing) return result;
     }
-    if (const std::string header = companionHeaderName(LFILENAME); header != LFILENAME) {
-        LFILENAME = header;
-        status = file.open(LFILENAME);
-        if (status == BoundedFile::OpenStatus::Missing) {
-            LIMAGEFORMATOK = false;
-            return result;
-        }
-    }
-    CLEAR_DICOM_DATA(LDICOMDATA);
-    LDYNSTR.clear();
+    CLEAR_DICOM_DATA(data);
+    description.clear();
     if (status == BoundedFile::OpenStatus::IoError) {
-        result.ioError = true;
-        result.ioErrorText = file.errorText();
-        LIMAGEFORMATOK = false;
+        ioFailure(result, file.errorText());
         return result;
     }
     if (file.size() < 1) {
-        LIMAGEFORMATOK = false;
-        result.failure = "The file is empty";
+        result.message = "The file is empty";
         return result;
     }
-    LDICOMDATA.LITTLE_ENDIAN_ = 1;
+    data.LITTLE_ENDIAN_ = 1;
+    bool hdrOk = false;
+    bool imageOk = true;
     const DetectedFormat detected =
-        detectImageFormat(file, LFILENAME, LAUTODETECTGENESIS, LAUTODETECTINTERFILE, LAUTODECAT7);
+        detectImageFormat(file, fileName, sw.detectGenesis, sw.detectInterfile, sw.detectEcat7);
     const ImageFormat format = file.ioFailed() ? ImageFormat::Unknown : detected.format;
     if (format != ImageFormat::Dicom && format != ImageFormat::Unknown) {
         if (isBuiltInFormat(format)) {
-            readBuiltInFormat(format, file, LFILENAME, LDICOMDATA, LHDROK, LIMAGEFORMATOK, LDYNSTR);
+            readBuiltInFormat(format, file, fileName, data, hdrOk, imageOk, description);
         } else {
             // The reader opens the file itself.
             file.close();
             FrameOffsetTables tables;
-            readForeignFormat(format, LVERBOSEREAD, LREADECATOFFSETTABLES, LDICOMDATA, LHDROK, LIMAGEFORMATOK, LDYNSTR,
-                              LFILENAME, tables);
+            readForeignFormat(format, sw.verbose, sw.readEcatOffsetTables, data, hdrOk, imageOk, description, fileName,
+                              tables);
             result.GECATJPEG_POS_TABLE = std::move(tables.GECATJPEG_POS_TABLE);
             result.GECATJPEG_SIZE_TABLE = std::move(tables.GECATJPEG_SIZE_TABLE);
         }
-        if (!LHDROK) result.failure = std::string("The ") + formatName(format) + " header could not be read";
         if (file.ioFailed()) {
-            result.ioError = true;
-            result.ioErrorText = LFILENAME + ": " + file.errorText();
-            result.failure.clear();
-            LHDROK = LIMAGEFORMATOK = false;
+            ioFailure(result, fileName + ": " + file.errorText());
+            return result;
         }
+        result.status = statusOfFlags(hdrOk, imageOk);
+        if (!hdrOk) result.message = std::string("The ") + formatName(format) + " header could not be read";
         return result;
     }
-    if (LVERBOSEREAD) LDYNSTR.reserve(16384);
+    if (sw.verbose) description.reserve(16384);
     if (format == ImageFormat::Dicom) {
-        const uint64_t start = detected.dicomStart;
-        const Switches sw{LREADJPEGTABLES, LVERBOSEREAD, LREADCOLORTABLES};
-        DicomWalk walk(file, LDICOMDATA, result, sw, options, LHDROK, LIMAGEFORMATOK, LDYNSTR);
-        walk.run(start);
-        if (!LHDROK && result.failure.empty()) result.failure = "The file holds no DICOM header";
+        const Switches walkSwitches{sw.readJpegTables, sw.verbose, sw.readColourTables};
+        DicomWalk walk(file, data, result, walkSwitches, options, hdrOk, imageOk, description);
+        walk.run(detected.dicomStart);
+        if (!hdrOk && result.message.empty()) result.message = "The file holds no DICOM header";
         if (walk.deflated()) {
             // Offsets into the inflated data set mean nothing in the file itself.
-            DICOMdata& d = LDICOMDATA;
+            DICOMdata& d = data;
             d.IMAGESTART = d.NAMEPOS = d.SERIENAMEPOS = d.STUDYDATEPOS = d.ACCESSIONPOS = 0;
             d.CSAIMAGEHEADERINFOPOS = d.CSAIMAGEHEADERINFOSZ = 0;
             d.RLEREDOFFSET = d.RLEGREENOFFSET = d.RLEBLUEOFFSET = 0;
@@ -1601,15 +1604,35 @@ DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LA
             result.GECATJPEG_SIZE_TABLE.clear();
         }
     } else if (!file.ioFailed()) {
-        result.failure = "Not a DICOM file";
+        result.message = "Not a DICOM file";
     }
     if (file.ioFailed()) {
-        result.ioError = true;
-        result.ioErrorText = LFILENAME + ": " + file.errorText();
-        result.failure.clear();
-        LHDROK = false;
+        ioFailure(result, fileName + ": " + file.errorText());
+        return result;
     }
-    if (!LHDROK) LIMAGEFORMATOK = false;
+    // Without a header the image is never usable.
+    result.status = hdrOk ? statusOfFlags(true, imageOk) : ReadStatus::NotRead;
+    return result;
+}
+
+DicomReadResult capturedRead(const ReadSwitches& sw, DICOMdata& data, std::string& description,
+                             std::string& fileName, const DicomReadOptions& options) {
+    MessageCapture capture(options.showMessages);
+    DicomReadResult result = readHeader(sw, data, description, fileName, options);
+    result.messages = std::move(capture.lines);
+    return result;
+}
+
+}  // namespace
+
+DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LAUTODECAT7, bool LREADECATOFFSETTABLES,
+                                bool LAUTODETECTINTERFILE, bool LAUTODETECTGENESIS, bool LREADCOLORTABLES,
+                                DICOMdata& LDICOMDATA, bool& LHDROK, bool& LIMAGEFORMATOK, std::string& LDYNSTR,
+                                std::string& LFILENAME, const DicomReadOptions& options) {
+    const ReadSwitches sw{LREADJPEGTABLES,       LVERBOSEREAD,      LAUTODECAT7,     LREADECATOFFSETTABLES,
+                          LAUTODETECTINTERFILE, LAUTODETECTGENESIS, LREADCOLORTABLES};
+    DicomReadResult result = capturedRead(sw, LDICOMDATA, LDYNSTR, LFILENAME, options);
+    flagsOfStatus(result.status, LHDROK, LIMAGEFORMATOK);
     return result;
 }
 
@@ -1624,11 +1647,10 @@ std::optional<double> SOMATOMFLOAT(BoundedFile& file) {
     return parseDouble(text);
 }
 
-DicomReadResult readDicomHeader(const std::string& fileName, DICOMdata& data, bool& headerOk, bool& imageOk,
-                                const DicomReadOptions& options) {
+DicomReadResult readDicomHeader(const std::string& fileName, DICOMdata& data, const DicomReadOptions& options) {
     std::string name = fileName;
-    std::string text;
-    return READ_DICOM_DATA(false, true, false, false, true, true, false, data, headerOk, imageOk, text, name, options);
+    std::string description;
+    return capturedRead(ReadSwitches{}, data, description, name, options);
 }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/DicomData.h"
+#include "common/ReadResult.h"
 
 namespace qv {
 
@@ -25,17 +26,10 @@ struct DicomReadOptions {
     bool showMessages = true;
 };
 
-// What a read produced beyond the record and the two validity flags.
-struct DicomReadResult {
-    // The file exists but could not be opened or read; both flags are then false.
-    bool ioError = false;
-    std::string ioErrorText;
-    // Why no header was read, for the caller to show: the file is empty, not DICOM, or ends
-    // (or is damaged) before the pixel data. Empty when a header was read; an input/output
-    // error is told by ioErrorText instead.
-    std::string failure;
-    // Every console message of the read, in order.
-    std::vector<std::string> messages;
+// What a read produced beyond the record: its status, the reason when no header was read
+// (the file is empty, not DICOM, or ends or is damaged before the pixel data; an input/output
+// error's text), and every console message of the read, the foreign readers' included.
+struct DicomReadResult : ReadResult {
     // Offsets and lengths of compressed frames (with LREADJPEGTABLES): entry i at [i - 1].
     std::vector<int32_t> GECATJPEG_POS_TABLE;
     std::vector<int32_t> GECATJPEG_SIZE_TABLE;
@@ -43,20 +37,21 @@ struct DicomReadResult {
     std::vector<uint8_t> RED_TABLE, GREEN_TABLE, BLUE_TABLE;
 };
 
-// Every caller of the system passes the switches false, true, false, false, true, true,
-// false. LHDROK/LIMAGEFORMATOK: true/true a usable image; true/false a header that was read
-// but whose image the system cannot use in place (JPEG, deflated or unknown transfer
-// syntax, unsupported bit depth); false/false no header was recognised. LDYNSTR receives
-// one line per element ("GGGG,EEEE,description=value" and a carriage return) when
-// LVERBOSEREAD is set. Never throws.
+// The system's signature. Every caller of the system passes the switches false, true, false,
+// false, true, true, false. LHDROK/LIMAGEFORMATOK: true/true a usable image; true/false a
+// header that was read but whose image the system cannot use in place (JPEG, deflated or
+// unknown transfer syntax, unsupported bit depth); false/false no header was recognised;
+// false/true a foreign reader refused the header. LDYNSTR receives one line per element
+// ("GGGG,EEEE,description=value" and a carriage return) when LVERBOSEREAD is set. A missing
+// file leaves the record as it was passed; otherwise it is cleared first. Never throws.
 DicomReadResult READ_DICOM_DATA(bool LREADJPEGTABLES, bool LVERBOSEREAD, bool LAUTODECAT7, bool LREADECATOFFSETTABLES,
                                 bool LAUTODETECTINTERFILE, bool LAUTODETECTGENESIS, bool LREADCOLORTABLES,
                                 DICOMdata& LDICOMDATA, bool& LHDROK, bool& LIMAGEFORMATOK, std::string& LDYNSTR,
                                 std::string& LFILENAME, const DicomReadOptions& options = {});
 
-// The same with the switches every caller of the system passes.
-DicomReadResult readDicomHeader(const std::string& fileName, DICOMdata& data, bool& headerOk, bool& imageOk,
-                                const DicomReadOptions& options = {});
+// The header of `fileName` into `data` with the switches every caller of the system passes,
+// in one call; the record is treated as READ_DICOM_DATA treats it.
+DicomReadResult readDicomHeader(const std::string& fileName, DICOMdata& data, const DicomReadOptions& options = {});
 
 // A number written as text from the file's position on (the Siemens Somatom headers): the
 // bytes + - . 0-9 E e are kept; the scan stops after a "/" or a zero byte, once 64 characters

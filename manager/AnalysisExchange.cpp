@@ -106,9 +106,7 @@ QStringList convertpdf2dcm(const ExchangeFolders& folders) {
     }
 
     DICOMdata header;
-    bool headerOk = false;
-    bool imageOk = false;
-    readDicomHeader(local(templ), header, headerOk, imageOk);  // a failed read leaves the defaults
+    readDicomHeader(local(templ), header);  // a failed read leaves the defaults
 
     const std::string name = title.toStdString();
     const std::vector<std::vector<std::string>> edits = {

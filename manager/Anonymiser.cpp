@@ -30,10 +30,7 @@ QStringList seriesList(const QString& folder) {
     std::vector<DICOMdata> headers(static_cast<size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
         files << folder + names[i];
-        bool headerOk = false, imageOk = false;
-        DicomReadOptions quiet;
-        quiet.showMessages = false;
-        readDicomHeader(local(files.last()), headers[static_cast<size_t>(i)], headerOk, imageOk, quiet);
+        readDicomHeader(local(files.last()), headers[static_cast<size_t>(i)], {.showMessages = false});
     }
     QStringList ordered;
     for (int32_t at : displayOrderOf(headers).order) ordered << files[at];
@@ -43,11 +40,7 @@ QStringList seriesList(const QString& folder) {
 
 std::string instanceUid(const QString& file) {
     DICOMdata header;
-    bool headerOk = false, imageOk = false;
-    DicomReadOptions quiet;
-    quiet.showMessages = false;
-    readDicomHeader(local(file), header, headerOk, imageOk, quiet);
-    return headerOk ? header.SOPUID : std::string();
+    return readDicomHeader(local(file), header, {.showMessages = false}).headerRead() ? header.SOPUID : std::string();
 }
 
 bool rewritten(const QString& source, const QString& copy) {

@@ -26,12 +26,7 @@ std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsS
                           AsStoredSliceState& s, const std::filesystem::path& appFolder) {
     auto& d = s.GDICOMDATA;
     CLEAR_DICOM_DATA(d);
-    {
-        std::string dyn, name = FILESRC;
-        DicomReadOptions options;
-        options.showMessages = false;
-        READ_DICOM_DATA(false, true, false, false, true, true, false, d, s.GHDROK, s.GIMGOK, dyn, name, options);
-    }
+    flagsOfStatus(readDicomHeader(FILESRC, d, {.showMessages = false}).status, s.GHDROK, s.GIMGOK);
     if (d.MANUFACTURER == "SIEMENS" && (d.XYZDIM[1] <= 1 || d.XYZDIM[2] <= 1) && d.XYZDIM[1] >= 0 &&
         d.XYZDIM[2] >= 0)
         correctsiemensHDR(d, FILESRC);

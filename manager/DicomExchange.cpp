@@ -34,9 +34,7 @@ DICOMdata readAnswer(const QString& file) {
     // An answer holds no pixel data, so the reader reports no image; the fields it read are
     // what we need.
     DICOMdata header;
-    bool headerOk = false;
-    bool imageOk = false;
-    readDicomHeader(QFile::encodeName(file).toStdString(), header, headerOk, imageOk, DicomReadOptions{.showMessages = false});
+    readDicomHeader(QFile::encodeName(file).toStdString(), header, {.showMessages = false});
     return header;
 }
 

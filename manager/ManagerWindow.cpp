@@ -143,10 +143,7 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
     loadAnnotationFont(folders_.APPFOLDERPATH);
 
     headerReader_ = [](const QString& file, DICOMdata& header) {
-        bool headerOk = false;
-        bool imageOk = false;
-        readDicomHeader(QFile::encodeName(file).toStdString(), header, headerOk, imageOk);
-        return headerOk;
+        return readDicomHeader(QFile::encodeName(file).toStdString(), header).headerRead();
     };
 
     sorter_ = std::make_unique<StagingSorter>(folders_.STOREPATH, folders_.APPFOLDERPATH, *index_,

@@ -139,11 +139,9 @@ QStringList renumberInstances(const QStringList& files, const QString& appFolder
 
 void sortdcmlistbypos(QStringList& files, const QString& appFolder, QStringList* failed) {
     std::vector<DICOMdata> headers(static_cast<size_t>(files.size()));
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        bool headerOk = false, imageOk = false;
-        // A failing read leaves the defaults, with which the file takes part.
-        readDicomHeader(QFile::encodeName(files[i]).toStdString(), headers[static_cast<size_t>(i)], headerOk, imageOk);
-    }
+    // A failing read leaves the defaults, with which the file takes part.
+    for (qsizetype i = 0; i < files.size(); ++i)
+        readDicomHeader(QFile::encodeName(files[i]).toStdString(), headers[static_cast<size_t>(i)]);
     const DisplayOrder order = displayOrderOf(headers);
     QStringList ordered;
     ordered.reserve(files.size());

@@ -40,9 +40,7 @@ QString fromLocal(const std::string& path) { return QFile::decodeName(QByteArray
 
 bool readHeader(const QString& file, DICOMdata& header) {
     CLEAR_DICOM_DATA(header);
-    bool headerOk = false, imageOk = false;
-    readDicomHeader(toLocal(file), header, headerOk, imageOk);
-    return headerOk;
+    return readDicomHeader(toLocal(file), header).headerRead();
 }
 
 std::string readSopUid(const QString& file) {

@@ -52,11 +52,8 @@ std::vector<int32_t> seriesOrder(const std::vector<SeriesSortKey>& keys, bool co
 
 void readHeaderInto(HemoraState& state, const std::string& fileName) {
     CLEAR_DICOM_DATA(state.GDICOMDATA);
-    state.GHDROK = false;
-    state.GIMGOK = false;
-    DicomReadOptions options;
-    options.variant = DicomReaderVariant::Perfusion;
-    readDicomHeader(fileName, state.GDICOMDATA, state.GHDROK, state.GIMGOK, options);
+    const DicomReadResult read = readDicomHeader(fileName, state.GDICOMDATA, {.variant = DicomReaderVariant::Perfusion});
+    flagsOfStatus(read.status, state.GHDROK, state.GIMGOK);
 }
 
 void SORTDCMLISTBYPOS(HemoraState& state, std::vector<std::string>& list) {

@@ -219,13 +219,10 @@ bool uncompressError(std::string* error, const std::string& text) {
 // place, its pixel data complete.
 bool isUsableUncompressed(const fs::path& file, std::string& why) {
     DICOMdata d;
-    bool headerOk = false, imageOk = false;
-    DicomReadOptions options;
-    options.showMessages = false;
-    readDicomHeader(file.string(), d, headerOk, imageOk, options);
+    const bool usable = readDicomHeader(file.string(), d, {.showMessages = false}).usable();
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
-    if (!headerOk || !imageOk || ec) {
+    if (!usable || ec) {
         why = "no readable DICOM image";
         return false;
     }
@@ -252,11 +249,8 @@ bool UncompressDcm(const std::string& fileName, const fs::path& appFolder, std::
     // pad it to full length and the stored file would change silently.
     {
         DICOMdata d;
-        bool headerOk = false, imageOk = false;
-        DicomReadOptions options;
-        options.showMessages = false;
-        readDicomHeader(file.string(), d, headerOk, imageOk, options);
-        if (headerOk && imageOk && !d.JPEGLOSSLESSCPT && !d.JPEGLOSSYCPT && !d.RUNLENGTHENCODING)
+        if (readDicomHeader(file.string(), d, {.showMessages = false}).usable() && !d.JPEGLOSSLESSCPT &&
+            !d.JPEGLOSSYCPT && !d.RUNLENGTHENCODING)
             return uncompressError(error, "The file is not compressed: " + fileName);
     }
     const fs::path tool = appFolder / "bin" / "gdcmconv";

@@ -488,16 +488,12 @@ TEST_F(DicomReaderTest, ConcurrentReadsAgree) {
 TEST_F(DicomReaderTest, MissingEmptyAndForeignFiles) {
     DICOMdata d;
     d.PATIENTNAME = "kept";
-    bool hdr = true, img = true;
-    DicomReadResult r = readDicomHeader(folder_.file("absent.dcm"), d, hdr, img);
-    EXPECT_FALSE(hdr);
-    EXPECT_FALSE(img);
-    EXPECT_FALSE(r.ioError);
+    DicomReadResult r = readDicomHeader(folder_.file("absent.dcm"), d);
+    EXPECT_EQ(r.status, ReadStatus::NotRead);
     EXPECT_EQ(d.PATIENTNAME, "kept");  // a missing file leaves the record alone
 
-    r = readDicomHeader(folder_.path(), d, hdr, img);
-    EXPECT_TRUE(r.ioError);
-    EXPECT_FALSE(hdr || img);
+    r = readDicomHeader(folder_.path(), d);
+    EXPECT_EQ(r.status, ReadStatus::IoError);
 
     struct Case { std::string name; std::vector<uint8_t> bytes; std::string failure; };
     std::vector<uint8_t> dicm300(300, 0), text(1000, 'x'), bigEndian(1000, 0), endsEarly(400, 0);
@@ -512,10 +508,50 @@ TEST_F(DicomReaderTest, MissingEmptyAndForeignFiles) {
                                "The value of element (0008,0010) at byte 0 runs past the end of the file"}}) {
         writeBytes(folder_.file(c.name), c.bytes);
         d.PATIENTNAME = "kept";
-        r = readDicomHeader(folder_.file(c.name), d, hdr, img);
-        EXPECT_FALSE(hdr) << c.name;
-        EXPECT_FALSE(img) << c.name;
-        EXPECT_EQ(r.failure, c.failure) << c.name;
+        r = readDicomHeader(folder_.file(c.name), d);
+        EXPECT_EQ(r.status, ReadStatus::NotRead) << c.name;
+        EXPECT_EQ(r.message, c.failure) << c.name;
+    }
+}
+
+// A foreign reader's verdict and console lines come back in the one result; a quiet read
+// keeps them off standard output.
+TEST_F(DicomReaderTest, ForeignReadersReportThroughTheResult) {
+    auto attribute = [](const std::string& name, const std::string& values) {
+        return "type = integer-attribute\nname = " + name + "\ncount = 3\n" + values + "\n\n";
+    };
+    const std::string dims = attribute("DATASET_DIMENSIONS", " 4 3 2");
+    writeBytes(folder_.file("t.brik"), std::vector<uint8_t>(48, 0));
+    struct Case {
+        std::string header;
+        ReadStatus status;
+        std::string message;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {dims, ReadStatus::Usable, "", {}},
+        {dims + attribute("BRICK_TYPES", " 2"), ReadStatus::HeaderOnly, "", {"Unsupported AFNI BRICK_TYPES: 2"}},
+        {attribute("DELTA", " 2 2 3"), ReadStatus::Refused, "The AFNI header could not be read", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string head = folder_.file("t.HEAD");
+        writeBytes(head, std::vector<uint8_t>(c.header.begin(), c.header.end()));
+        for (bool show : {false, true}) {
+            DICOMdata d;
+            testing::internal::CaptureStdout();
+            const DicomReadResult r = readDicomHeader(head, d, {.showMessages = show});
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(r.status, c.status) << c.header;
+            EXPECT_EQ(r.message, c.message) << c.header;
+            EXPECT_EQ(r.messages, c.messages) << c.header;
+            EXPECT_EQ(out, show && !c.messages.empty() ? c.messages[0] + "\n" : "") << c.header;
+            bool hdr = false, img = false;
+            std::string text, name = head;
+            READ_DICOM_DATA(false, true, false, false, true, true, false, d, hdr, img, text, name,
+                            {.showMessages = false});
+            EXPECT_EQ(hdr, c.status != ReadStatus::Refused) << c.header;
+            EXPECT_EQ(img, c.status != ReadStatus::HeaderOnly) << c.header;
+        }
     }
 }
 
@@ -533,15 +569,12 @@ TEST_F(DicomReaderTest, DamagedFilesAreRefusedCleanly) {
     auto check = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
         writeBytes(path, bytes);
         DICOMdata d;
-        bool hdr = false, img = false;
-        DicomReadOptions quiet;
-        quiet.showMessages = false;
-        DicomReadResult r = readDicomHeader(path, d, hdr, img, quiet);
-        if (!hdr) {
-            EXPECT_FALSE(img) << what;
-            EXPECT_FALSE(r.failure.empty()) << what;
+        const DicomReadResult r = readDicomHeader(path, d, {.showMessages = false});
+        if (!r.headerRead()) {
+            EXPECT_EQ(r.status, ReadStatus::NotRead) << what;
+            EXPECT_FALSE(r.message.empty()) << what;
         }
-        if (hdr && img) {
+        if (r.usable()) {
             EXPECT_LE(uint64_t(d.IMAGESTART), bytes.size()) << what;
         }
     };
@@ -553,16 +586,13 @@ TEST_F(DicomReaderTest, DamagedFilesAreRefusedCleanly) {
             std::vector<uint8_t> cut(original.begin(), original.begin() + std::min(n, original.size()));
             writeBytes(path, cut);
             DICOMdata d;
-            bool hdr = true, img = true;
-            DicomReadOptions quiet;
-            quiet.showMessages = false;
-            DicomReadResult r = readDicomHeader(path, d, hdr, img, quiet);
-            EXPECT_EQ(r.failure.empty(), hdr) << source << " cut at " << n;
+            const DicomReadResult r = readDicomHeader(path, d, {.showMessages = false});
+            EXPECT_EQ(r.message.empty(), r.headerRead()) << source << " cut at " << n;
             if (n < headerEnd) {
-                EXPECT_FALSE(img) << source << " cut at " << n;
+                EXPECT_FALSE(r.usable()) << source << " cut at " << n;
             }
-            if (!hdr) {
-                EXPECT_FALSE(img);
+            if (!r.headerRead()) {
+                EXPECT_EQ(r.status, ReadStatus::NotRead);
             }
         }
         // Lengths of 0xFFFFFFFE and 0xFFFFFFFF written over every 4-byte position of the header.

@@ -712,12 +712,10 @@ TEST(DicomWriter, SystemReaderGetsTheRecordBack) {
         expected.LITTLE_ENDIAN_ = 1;
 
         DICOMdata got;
-        bool headerOk = false, imageOk = false;
         testing::internal::CaptureStdout();
-        DicomReadResult r = readDicomHeader(path, got, headerOk, imageOk);
+        DicomReadResult r = readDicomHeader(path, got);
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(headerOk);
-        EXPECT_TRUE(imageOk);
+        EXPECT_EQ(r.status, ReadStatus::Usable);
         EXPECT_EQ(out, "");
         EXPECT_TRUE(r.messages.empty());
         for (const auto& [name, text] : fields) EXPECT_EQ(text(got), text(expected)) << name;

@@ -318,8 +318,7 @@ TEST(FormatDetection, ArbitraryFilesPassWithoutHarm) {
     test::captureStdout([&] {
         for (const std::string& f : files) {
             DICOMdata d;
-            bool hdr = false, img = false;
-            readDicomHeader(f, d, hdr, img);
+            readDicomHeader(f, d);
         }
     });
 

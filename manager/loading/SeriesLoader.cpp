@@ -261,10 +261,9 @@ private:
 
 bool Loader::readHeader(const std::string& file, DICOMdata& d, std::string& error, bool* recognised) {
     CLEAR_DICOM_DATA(d);
-    bool headerOk = false, imageOk = false;
-    readDicomHeader(file, d, headerOk, imageOk);  // what could not be read keeps its default
-    if (recognised) *recognised = headerOk;
-    packed_ = headerOk && (!imageOk || d.RUNLENGTHENCODING || d.JPEGLOSSLESSCPT || d.JPEGLOSSYCPT);
+    const DicomReadResult read = readDicomHeader(file, d);  // what could not be read keeps its default
+    if (recognised) *recognised = read.headerRead();
+    packed_ = read.headerRead() && (!read.usable() || d.RUNLENGTHENCODING || d.JPEGLOSSLESSCPT || d.JPEGLOSSYCPT);
     if (isSiemensWithoutSize(d)) {
         std::string note;
         const SiemensHeaderStatus status = correctsiemensHDR(d, file, &note);

@@ -44,9 +44,7 @@ QByteArray fileBytes(const QString& path) {
 
 std::string sopOf(const QString& file) {
     DICOMdata d;
-    bool headerOk = false, imageOk = false;
-    readDicomHeader(QFile::encodeName(file).toStdString(), d, headerOk, imageOk);
-    return headerOk ? d.SOPUID : std::string();
+    return readDicomHeader(QFile::encodeName(file).toStdString(), d).headerRead() ? d.SOPUID : std::string();
 }
 
 TEST(SecondaryCapture, PageOf800By600IsReadByTheDicomTools) {

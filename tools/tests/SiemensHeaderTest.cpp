@@ -203,8 +203,7 @@ TEST(ReadSiemensDiff, CsaValuesThenTheSequenceName) {
         FreshFolder dir;
         writeWholeFile(dir / "dwi.dcm", c.file.bytes);
         DICOMdata d;
-        bool headerOk = false, imageOk = false;
-        readDicomHeader((dir / "dwi.dcm").string(), d, headerOk, imageOk);
+        readDicomHeader((dir / "dwi.dcm").string(), d);
         EXPECT_EQ(d.CSAIMAGEHEADERINFOPOS, c.file.csaPos) << c.what;
         EXPECT_EQ(d.CSAIMAGEHEADERINFOSZ, c.file.csaSize) << c.what;
         d.DIFFUSIONBVALUE = c.bValue;

@@ -76,13 +76,11 @@ Fields parseFields(const std::string& text) {
 
 Fields readFields(const std::string& path, DicomReaderVariant variant) {
     DICOMdata d;
+    const DicomReadResult r = readDicomHeader(path, d, {.variant = variant, .showMessages = false});
     bool hdr = false, img = false;
-    DicomReadOptions options;
-    options.variant = variant;
-    options.showMessages = false;
-    DicomReadResult r = readDicomHeader(path, d, hdr, img, options);
+    flagsOfStatus(r.status, hdr, img);
     std::ostringstream out;
-    printReadOutcome(out, d, hdr, img, r.messages, r.failure);
+    printReadOutcome(out, d, hdr, img, r.messages, r.status == ReadStatus::IoError ? "" : r.message);
     return parseFields(out.str());
 }
 

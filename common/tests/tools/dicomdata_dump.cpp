@@ -90,10 +90,12 @@ int main(int argc, char** argv) {
         std::cout << "LFILENAME=" << file << '\n';
         return 0;
     }
-    qv::DicomReadResult result = qv::readDicomHeader(file, data, headerOk, imageOk, options);
-    qv::printReadOutcome(std::cout, data, headerOk, imageOk, result.messages, result.failure);
-    if (result.ioError) {
-        std::cerr << result.ioErrorText << '\n';
+    const qv::DicomReadResult result = qv::readDicomHeader(file, data, options);
+    qv::flagsOfStatus(result.status, headerOk, imageOk);
+    const bool ioError = result.status == qv::ReadStatus::IoError;
+    qv::printReadOutcome(std::cout, data, headerOk, imageOk, result.messages, ioError ? "" : result.message);
+    if (ioError) {
+        std::cerr << result.message << '\n';
         return 1;
     }
     return 0;

@@ -47,8 +47,7 @@ void backdate(const QString& path, int seconds) {
 ReadBack readBack(const QString& path) {
     ReadBack r;
     DICOMdata d;
-    bool imageOk = false;
-    readDicomHeader(QFile::encodeName(path).toStdString(), d, r.header, imageOk);
+    r.header = readDicomHeader(QFile::encodeName(path).toStdString(), d).headerRead();
     // UIDs of odd length carry a padding byte.
     r.sop = d.SOPUID;
     while (!r.sop.empty() && (r.sop.back() == '.' || r.sop.back() == '\0' || r.sop.back() == ' ')) r.sop.pop_back();
