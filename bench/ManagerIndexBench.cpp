@@ -9,8 +9,8 @@
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
 
-#include "manager/ImageIndex.h"
-#include "manager/StoreMaintenance.h"
+#include "manager/store/ImageIndex.h"
+#include "manager/store/StoreMaintenance.h"
 
 namespace {
 

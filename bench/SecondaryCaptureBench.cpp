@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "manager/SecondaryCapture.h"
+#include "manager/analysis/SecondaryCapture.h"
 
 namespace {
 

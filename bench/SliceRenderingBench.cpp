@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "manager/SliceRenderer.h"
+#include "manager/render/SliceRenderer.h"
 
 namespace {
 

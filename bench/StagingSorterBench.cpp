@@ -14,8 +14,8 @@
 
 #include "common/DicomReader.h"
 #include "common/DicomWriter.h"
-#include "manager/ImageIndex.h"
-#include "manager/StagingSorter.h"
+#include "manager/store/ImageIndex.h"
+#include "manager/store/StagingSorter.h"
 #include "tools/FileCopy.h"
 #include "tools/ProcessLauncher.h"
 

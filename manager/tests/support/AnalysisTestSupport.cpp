@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <thread>
 
-#include "manager/ManagerWindow.h"
+#include "manager/window/ManagerWindow.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv::test {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
-#include "manager/LineFile.h"
+#include "manager/store/LineFile.h"
 
 namespace qv::test {
 

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <deque>
 
-#include "manager/Prompter.h"
+#include "manager/dialogs/Prompter.h"
 
 namespace qv::test {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "manager/StorageListener.h"
+#include "manager/network/StorageListener.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv::test {

@@ -7,8 +7,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "manager/DicomDirImport.h"
-#include "manager/ManagerWindow.h"
+#include "manager/exchange/DicomDirImport.h"
+#include "manager/window/ManagerWindow.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv::test {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "manager/ImageIndex.h"
-#include "manager/StagingSorter.h"
+#include "manager/store/ImageIndex.h"
+#include "manager/store/StagingSorter.h"
 
 namespace qv {
 class ManagerWindow;

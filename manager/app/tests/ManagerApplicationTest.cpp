@@ -1,0 +1,40 @@
+// The five windows of the program and how they hang together: saving the settings closes
+// the main window, the high-resolution switch reaches the viewer.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QSignalSpy>
+
+#include "manager/app/ManagerApplication.h"
+#include "support/ManagerTestSupport.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+TEST(ManagerApplicationTest, SavingSettingsEndsTheProgramAndTheFastDisplaySwitchReachesTheViewer) {
+    ensureApplication();
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ManagerApplication windows(install.app, install.home, prompter);
+    EXPECT_EQ(windows.QVManagerFrm().objectName(), QStringLiteral("QVManagerFrm"));
+    EXPECT_EQ(windows.QVManagerFrm().windowTitle(), QStringLiteral("Marvolt Suite: Manager"));
+    EXPECT_EQ(windows.QVMSettingsFrm().windowTitle(), QStringLiteral("Marvolt Manager Settings"));
+    EXPECT_FALSE(windows.VisualFrm().isVisible());
+    EXPECT_FALSE(windows.QVFilmFrm().isVisible());
+    EXPECT_FALSE(windows.SliderFrm().isVisible());
+
+    EXPECT_TRUE(windows.VisualFrm().HRFASTDISPSTATE());
+    windows.QVMSettingsFrm().findChild<QCheckBox*>(QStringLiteral("HRFastDispChk"))->setChecked(false);
+    EXPECT_FALSE(windows.VisualFrm().HRFASTDISPSTATE());
+
+    windows.QVManagerFrm().show();
+    QSignalSpy closed(&windows.QVManagerFrm(), &ManagerWindow::closed);
+    prompter.answers = {true};
+    windows.QVMSettingsFrm().SaveBtnClick();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(windows.QVManagerFrm().isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Export of the selected grid rows: the store's own layout, or renumbered files with a
+// DICOMDIR that dcmmkdir writes and dcmdump reads back; success only when all of it worked.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "common/DicomDirReader.h"
+#include "manager/dialogs/FileChooser.h"
+#include "manager/window/ManagerWindow.h"
+#include "support/ManagerTestSupport.h"
+#include "support/NetworkTestSupport.h"
+#include "support/TransferFixtures.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class ChosenFolder : public FileChooser {
+public:
+    QString folder;
+    std::optional<QStringList> chooseFiles(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> chooseFolder(const QString&, const QString&) override {
+        return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+    }
+};
+
+QByteArray contentsOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class DicomExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        linkTool(install_.app, "dcmmkdir");
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_);
+        auto chooser = std::make_unique<ChosenFolder>();
+        chooser_ = chooser.get();
+        window_->setFileChooser(std::move(chooser));
+        // One patient, two series of three and two images.
+        const QString src = install_.root.path() + QStringLiteral("/src/");
+        QStringList files = makeSeriesFiles(src + QStringLiteral("a"), QStringLiteral("EXPORT^PAT"), QStringLiteral("1.2.9"),
+                                            QStringLiteral("1.2.9.1"), 1, QStringLiteral("AX"), 3);
+        files << makeSeriesFiles(src + QStringLiteral("b"), QStringLiteral("EXPORT^PAT"), QStringLiteral("1.2.9"),
+                                 QStringLiteral("1.2.9.2"), 2, QStringLiteral("COR"), 2);
+        ASSERT_EQ(files.size(), 5);
+        ASSERT_TRUE(storeThroughStaging(*window_, files));
+        auto* patients = window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"));
+        patients->selectionModel()->select(patients->model()->index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window_->findChild<QTableView*>(QStringLiteral("SeriesGrid"))->selectionModel()->clearSelection();
+        stored_ = window_->SelectGridFiles();
+        ASSERT_EQ(stored_.size(), 5);
+        prompter_.messages.clear();
+    }
+
+    TempInstall install_;
+    ScriptedPrompter prompter_;
+    std::unique_ptr<ManagerWindow> window_;
+    ChosenFolder* chooser_ = nullptr;
+    QStringList stored_;
+};
+
+}  // namespace
+
+TEST_F(DicomExportTest, RegularExportRecreatesTheStoreLayout) {
+    const QString target = install_.root.path() + QStringLiteral("/out");
+    QDir().mkpath(target);
+    chooser_->folder = target;
+    window_->RegExportMnClick();
+    EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("Files successfully exported to selected folder")});
+    const QString store = window_->folders().STOREPATH;
+    QStringList expected;
+    for (const QString& file : stored_) {
+        const QString relative = QDir(store).relativeFilePath(file);
+        expected << relative;
+        EXPECT_EQ(contentsOf(target + QLatin1Char('/') + relative), contentsOf(file)) << relative.toStdString();
+    }
+    EXPECT_EQ(filesBelow(target), expected);
+    EXPECT_TRUE(expected.first().startsWith(QStringLiteral("EXPORT_PAT/20240102/AX/")));
+}
+
+TEST_F(DicomExportTest, DicomDirExportIsReadBackWithOneImageRecordPerImage) {
+    const QString target = install_.root.path() + QStringLiteral("/media");
+    QDir().mkpath(target);
+    chooser_->folder = target;
+    window_->DDirExportMnClick();
+    EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("Files successfully exported to selected folder")});
+    EXPECT_EQ(filesBelow(target), (QStringList{QStringLiteral("0/0/0"), QStringLiteral("0/0/1"), QStringLiteral("0/0/2"),
+                                               QStringLiteral("0/1/3"), QStringLiteral("0/1/4"), QStringLiteral("DICOMDIR")}));
+    const QString dump = dumpOf(target + QStringLiteral("/DICOMDIR"));
+    EXPECT_EQ(dump.count(QStringLiteral("(0004,1430) CS [IMAGE]")), 5) << dump.toStdString();
+    for (const char* id : {"0\\0\\0", "0\\0\\1", "0\\0\\2", "0\\1\\3", "0\\1\\4"})
+        EXPECT_TRUE(dump.contains(QStringLiteral("(0004,1500) CS [%1]").arg(QLatin1String(id)))) << id;
+    EXPECT_EQ(readDicomDir(QFile::encodeName(target + QStringLiteral("/DICOMDIR")).toStdString()).imageFileIds.size(), 5u);
+}
+
+TEST_F(DicomExportTest, FailuresAreReportedNeverAsSuccess) {
+    struct Case {
+        const char* name;
+        bool dicomdir;
+        std::function<QString()> prepare;  // returns the chosen folder
+    };
+    const QString root = install_.root.path();
+    const Case cases[] = {
+        {"read-only folder, regular", false,
+         [&] {
+             const QString t = root + QStringLiteral("/ro1");
+             QDir().mkpath(t);
+             QFile::setPermissions(t, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             // Permission bits do not stop root: a file where the patient folder goes does.
+             if (::geteuid() == 0) QFile(t + QStringLiteral("/EXPORT_PAT")).open(QIODevice::WriteOnly);
+             return t;
+         }},
+        {"read-only folder, DICOMDIR", true,
+         [&] {
+             const QString t = root + QStringLiteral("/ro2");
+             QDir().mkpath(t);
+             if (::geteuid() == 0) QFile(t + QStringLiteral("/0")).open(QIODevice::WriteOnly);
+             QFile::setPermissions(t, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             return t;
+         }},
+        {"dcmmkdir missing", true,
+         [&] {
+             QFile::remove(install_.app + QStringLiteral("bin/dcmmkdir"));
+             const QString t = root + QStringLiteral("/notool");
+             QDir().mkpath(t);
+             return t;
+         }},
+    };
+    for (const Case& c : cases) {
+        chooser_->folder = c.prepare();
+        prompter_.messages.clear();
+        if (c.dicomdir)
+            window_->DDirExportMnClick();
+        else
+            window_->RegExportMnClick();
+        ASSERT_EQ(prompter_.messages.size(), 1) << c.name;
+        EXPECT_TRUE(prompter_.messages.first().startsWith(QStringLiteral("Export to ") + chooser_->folder + QStringLiteral(" failed")))
+            << c.name << ": " << prompter_.messages.first().toStdString();
+        QFile::setPermissions(chooser_->folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+TEST_F(DicomExportTest, CancelledOrEmptySelectionExportsNothing) {
+    chooser_->folder.clear();
+    window_->RegExportMnClick();
+    EXPECT_TRUE(prompter_.messages.isEmpty());
+
+    const QString target = install_.root.path() + QStringLiteral("/none");
+    QDir().mkpath(target);
+    chooser_->folder = target;
+    window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"))->selectionModel()->clearSelection();
+    window_->DDirExportMnClick();
+    EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("No series selected: nothing was exported")});
+    EXPECT_TRUE(filesBelow(target).isEmpty());
+}

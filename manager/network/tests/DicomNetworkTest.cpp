@@ -1,0 +1,385 @@
+// The DICOM exchange against real DCMTK peers on 127.0.0.1: the storage listener, a
+// dcmqrscp archive searched and retrieved from, and a storescp node sent to.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest/QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <memory>
+
+#include "manager/window/ManagerWindow.h"
+#include "support/ManagerTestSupport.h"
+#include "support/NetworkTestSupport.h"
+#include "tools/ProcessLauncher.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+struct Install {
+    TempInstall install;
+    QString data;
+    QString staging;  // the store's staging folder, where the listener writes
+    Install(const QString& localAet, const QString& localPort, const QStringList& nodes = {}) {
+        data = install.root.path() + QStringLiteral("/data/");
+        QDir().mkpath(data + QStringLiteral("Incoming"));
+        install.writeFile(install.app + QStringLiteral("dbdefaults.ini"),
+                          QStringList{QStringLiteral("@") + data + QStringLiteral("Incoming/"), QStringLiteral("0"),
+                                      QStringLiteral("127.0.0.1"), localAet, localPort} +
+                              nodes);
+    }
+};
+
+// A storescp of the test's own, which no action of the program may stop.
+struct OtherListener {
+    ChildProcess child;
+    int port;
+    QTemporaryDir folder;
+    explicit OtherListener(int listenPort = freeLocalPort()) : port(listenPort) {
+        ProcessOptions options;
+        options.program = "/usr/bin/storescp";
+        options.arguments = {"-od", QFile::encodeName(folder.path()).toStdString(), "-aet", "OTHER",
+                             std::to_string(port)};
+        child.start(options);
+    }
+};
+
+QStringList dcmFilesIn(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name);
+}
+
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+// "patient|series number|stored file exists" of every index row, sorted.
+QStringList indexRows(ManagerWindow& window) {
+    QStringList rows;
+    QSqlQuery q(window.index().database());
+    q.exec(QStringLiteral("SELECT Patient_Name, Serie_Number, Image_File FROM DCMDATA"));
+    while (q.next())
+        rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|') +
+                    (QFileInfo::exists(q.value(2).toString()) ? QStringLiteral("stored") : QStringLiteral("missing"));
+    rows.sort();
+    return rows;
+}
+
+// The tree as indented lines, depth first.
+QStringList treeLines(ManagerWindow& window) {
+    QStringList lines;
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("DcmTreeView"));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        lines << QString(depth * 2, QLatin1Char(' ')) + (*it)->text(0);
+    }
+    return lines;
+}
+
+void selectTreeItem(ManagerWindow& window, const QString& text) {
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("DcmTreeView"));
+    tree->clearSelection();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == text) (*it)->setSelected(true);
+}
+
+QStringList remoteNode(const QString& aet, int port) {
+    return {QStringLiteral("127.0.0.1"), aet, QString::number(port)};
+}
+
+// An archive holding two patients: DOE JOHN with two series in one study and one in another,
+// ROE JANE with one.
+struct ArchiveWithTwoPatients {
+    QTemporaryDir images;
+    TestArchive archive;
+    ArchiveWithTwoPatients(int localPort) : archive(QStringLiteral("ARCHIVE"), QStringLiteral("QVLOCAL"), localPort) {
+        const QString root = images.path();
+        const QStringList files = makeSeries({
+            {root + QStringLiteral("/a"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"), QStringLiteral("1.2.3.1.1"), 2,
+             QStringLiteral("AX T1"), 3},
+            {root + QStringLiteral("/b"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"), QStringLiteral("1.2.3.1.2"), 3,
+             QStringLiteral("COR T2"), 2},
+            {root + QStringLiteral("/d"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.3"), QStringLiteral("1.2.3.3.1"), 5,
+             QStringLiteral("DWI"), 1},
+            {root + QStringLiteral("/c"), QStringLiteral("ROE JANE"), QStringLiteral("1.2.3.2"), QStringLiteral("1.2.3.2.1"), 1,
+             QStringLiteral("SCOUT"), 1},
+        });
+        EXPECT_EQ(files.size(), 7);
+        EXPECT_TRUE(archive.add(files));
+        EXPECT_TRUE(archive.start());
+    }
+};
+
+TEST(DicomNetworkTest, StartUpListenerReceivesImagesAndOnlyItStopsWithTheWindow) {
+    ensureApplication();
+    const int port = freeLocalPort();
+    Install setup(QStringLiteral("QVLOCAL"), QString::number(port));
+    linkDicomTools(setup.install.app);
+    OtherListener other;
+    ASSERT_TRUE(waitForListener(other.port));
+    QTemporaryDir source;
+    const QStringList files = makeSeriesFiles(source.path(), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
+                                              QStringLiteral("1.2.3.1.1"), 2, QStringLiteral("AX T1"), 3);
+    ASSERT_EQ(files.size(), 3);
+
+    ScriptedPrompter prompter;
+    auto window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter);
+    const QString staging = window->folders().STOREPATH;
+    ASSERT_TRUE(waitForListener(port)) << window->consoleText().toStdString();
+    EXPECT_TRUE(echo(QStringLiteral("QVLOCAL"), port));
+
+    ProcessOptions push;
+    push.program = "/usr/bin/storescu";
+    push.arguments = {"-aec", "QVLOCAL", "127.0.0.1", std::to_string(port)};
+    for (const QString& file : files) push.arguments.push_back(QFile::encodeName(file).toStdString());
+    ASSERT_TRUE(runProcess(push, std::chrono::seconds(30)).ok());
+    EXPECT_EQ(dcmFilesIn(staging).size(), 3);
+    window->sorter().setMinimumAge(std::chrono::milliseconds(0));
+    // The sorter takes a fresh file at its second look, once it saw it unchanged.
+    window->dcmfilesort();
+    window->dcmfilesort();
+    EXPECT_EQ(indexRows(*window), QStringList(3, QStringLiteral("DOE_JOHN|2|stored")));
+    EXPECT_TRUE(dcmFilesIn(staging).isEmpty());
+
+    window.reset();
+    EXPECT_FALSE(echo(QStringLiteral("QVLOCAL"), port));
+    EXPECT_TRUE(other.child.running());
+    EXPECT_TRUE(echo(QStringLiteral("OTHER"), other.port));
+}
+
+TEST(DicomNetworkTest, ListenerThatCannotStartIsReportedOnTheConsole) {
+    ensureApplication();
+    struct Case {
+        const char* aet;
+        const char* port;
+        bool tools;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"QVLOCAL", "70000", true, "port"}, Case{"-od", "11112", true, "title"},
+                          Case{"QVLOCAL", "11112", false, ""}}) {
+        Install setup(QString::fromLatin1(c.aet), QString::fromLatin1(c.port));
+        if (c.tools) linkDicomTools(setup.install.app);
+        ScriptedPrompter prompter;
+        ManagerWindow window(setup.install.app, setup.install.home, prompter);
+        EXPECT_FALSE(window.storageListener().running()) << c.expected;
+        // Without the tools the console stays clean; the message goes to standard error.
+        const bool toldOnConsole = window.consoleText().contains(QStringLiteral("Dicom listener not started"));
+        EXPECT_EQ(toldOnConsole, c.tools);
+        EXPECT_TRUE(window.consoleText().contains(QLatin1String(c.expected)))
+            << c.expected << ": " << window.consoleText().toStdString();
+    }
+}
+
+TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListenerBackAfterwards) {
+    ensureApplication();
+    const int port = freeLocalPort();
+    ArchiveWithTwoPatients remote(port);
+    Install setup(QStringLiteral("QVLOCAL"), QString::number(port), remoteNode(QStringLiteral("ARCHIVE"), remote.archive.port()));
+    linkDicomTools(setup.install.app);
+    OtherListener other;
+    ASSERT_TRUE(waitForListener(other.port));
+    ScriptedPrompter prompter;
+    auto window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter);
+    window->sorter().setMinimumAge(std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitForListener(port));
+    EXPECT_EQ(window->chosenNodeAET(), QStringLiteral("ARCHIVE"));  // the first node starts chosen
+
+    window->QueryDcmFromNode();
+    // The archive returns no series descriptions: series are listed by their numbers. The
+    // two studies of one patient hang under one patient node.
+    const QStringList all{QStringLiteral("Remote Dicom Series"), QStringLiteral("DOE_JOHN"),   QStringLiteral("  20240102"),
+                          QStringLiteral("    2"),               QStringLiteral("    3"),      QStringLiteral("  20240102"),
+                          QStringLiteral("    5"),               QStringLiteral("ROE_JANE"),   QStringLiteral("  20240102"),
+                          QStringLiteral("    1")};
+    EXPECT_EQ(treeLines(*window), all);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('\n')).toStdString();
+
+    // A lower-case name is searched, and shown, in upper case with a trailing wildcard.
+    auto* name = window->findChild<QLineEdit*>(QStringLiteral("SNameLbl"));
+    name->setText(QStringLiteral("roe"));
+    window->QueryDcmFromNode();
+    EXPECT_EQ(name->text(), QStringLiteral("ROE"));
+    EXPECT_EQ(treeLines(*window), QStringList{all.first()} + all.mid(7));
+    name->clear();
+    window->QueryDcmFromNode();
+
+    // A patient node is no series: nothing is retrieved and the listener runs again.
+    selectTreeItem(*window, QStringLiteral("DOE_JOHN"));
+    window->RetrieveDcmFromNode();
+    EXPECT_TRUE(prompter.messages.contains(QStringLiteral("Import Series only!")));
+    EXPECT_TRUE(indexRows(*window).isEmpty());
+    ASSERT_TRUE(waitForListener(port));
+    EXPECT_TRUE(echo(QStringLiteral("QVLOCAL"), port));
+
+    prompter.messages.clear();
+    selectTreeItem(*window, QStringLiteral("2"));
+    window->RetrieveDcmFromNode();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('\n')).toStdString();
+    window->dcmfilesort();  // the retrieval's own pass was the first look
+    EXPECT_EQ(indexRows(*window), QStringList(3, QStringLiteral("DOE_JOHN|2|stored")));
+    EXPECT_TRUE(filesIn(window->folders().STOREPATH + QStringLiteral("NetTemp/Received")).isEmpty());
+    ASSERT_TRUE(waitForListener(port));
+    EXPECT_TRUE(echo(QStringLiteral("QVLOCAL"), port));
+    EXPECT_TRUE(other.child.running());
+
+    // With the local port taken by another program, movescu is not started on it.
+    window->storageListener().stop();
+    OtherListener blocker(port);
+    ASSERT_TRUE(waitForListener(port));
+    selectTreeItem(*window, QStringLiteral("3"));
+    window->RetrieveDcmFromNode();
+    EXPECT_TRUE(prompter.messages.contains(
+        QStringLiteral("Retrieval failed: the local port %1 is in use by another program.").arg(port)));
+    EXPECT_TRUE(blocker.child.running());
+    EXPECT_TRUE(window->consoleText().contains(
+        QStringLiteral("Dicom listener not started: the port %1 is in use by another program.").arg(port)));
+    window->dcmfilesort();
+    EXPECT_EQ(indexRows(*window).size(), 3);
+
+    window.reset();
+    EXPECT_TRUE(other.child.running());
+    EXPECT_TRUE(echo(QStringLiteral("OTHER"), other.port));
+
+    // A title the archive does not send to: the refused move is told, nothing is stored.
+    const int strangerPort = freeLocalPort();
+    Install stranger(QStringLiteral("STRANGER"), QString::number(strangerPort),
+                     remoteNode(QStringLiteral("ARCHIVE"), remote.archive.port()));
+    linkDicomTools(stranger.install.app);
+    prompter.messages.clear();
+    ManagerWindow refused(stranger.install.app, stranger.install.home, prompter);
+    refused.QueryDcmFromNode();
+    selectTreeItem(refused, QStringLiteral("2"));
+    refused.RetrieveDcmFromNode();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Retrieval of 2 failed: movescu ended with status")))
+        << prompter.messages[0].toStdString();
+    EXPECT_TRUE(refused.consoleText().contains(QStringLiteral("0 file(s) received from ARCHIVE.")));
+}
+
+TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode) {
+    ensureApplication();
+    const int port = freeLocalPort();
+    const int deadPort = freeLocalPort();
+    Install setup(QStringLiteral("QVLOCAL"), QString::number(port),
+                  remoteNode(QStringLiteral("GONE"), deadPort) + remoteNode(QString(), deadPort) +
+                      remoteNode(QStringLiteral("SECOND"), deadPort));
+    linkDicomTools(setup.install.app);
+    ScriptedPrompter prompter;
+    ManagerWindow window(setup.install.app, setup.install.home, prompter);
+    ASSERT_TRUE(waitForListener(port));
+
+    // The node menu: one ticked item at most; a click on the ticked one clears the choice. A
+    // node without a title has no item, and the others keep their own positions.
+    const QList<QAction*> items = window.findChild<QMenu*>(QStringLiteral("DcmNodesMn"))->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1]->data().toInt(), 2);
+    EXPECT_TRUE(items[0]->isChecked());
+    window.EventDcmMnClick(2);
+    EXPECT_EQ(window.chosenNodeAET(), QStringLiteral("SECOND"));
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+    window.EventDcmMnClick(0);
+    EXPECT_EQ(window.chosenNodeAET(), QStringLiteral("GONE"));
+
+    // A node that does not answer: the search says so.
+    window.QueryDcmFromNode();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Search of GONE failed: findscu ended with status")))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(treeLines(window), QStringList{QStringLiteral("Remote Dicom Series")});
+    // Enter in any of the three search fields searches the same way.
+    for (const char* field : {"SNameLbl", "SDateLbl", "SAccLbl"})
+        QTest::keyClick(window.findChild<QLineEdit*>(QLatin1String(field)), Qt::Key_Return);
+    EXPECT_EQ(prompter.messages.size(), 4);
+    EXPECT_EQ(prompter.messages.filter(QStringLiteral("Search of GONE failed")).size(), 4);
+
+    window.EventDcmMnClick(0);
+    EXPECT_TRUE(window.chosenNodeAET().isEmpty());
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_FALSE(items[1]->isChecked());
+    prompter.messages.clear();
+    window.appendConsoleLine(QStringLiteral("before"));
+    const pid_t listener = window.storageListener().pid();
+    selectTreeItem(window, QStringLiteral("Remote Dicom Series"));
+    window.QueryDcmFromNode();
+    window.RetrieveDcmFromNode();
+    // Nothing runs: the tree stays, the listener is the same process, the console is untouched.
+    EXPECT_EQ(prompter.messages.size(), 2);
+    for (const QString& m : prompter.messages) EXPECT_TRUE(m.startsWith(QStringLiteral("No Dicom Node selected")));
+    EXPECT_EQ(treeLines(window), QStringList{QStringLiteral("Remote Dicom Series")});
+    EXPECT_EQ(window.storageListener().pid(), listener);
+    EXPECT_TRUE(window.consoleText().endsWith(QStringLiteral("before")));
+}
+
+TEST(DicomNetworkTest, SendingDeliversEveryFileAndAStoppedPeerIsReportedAsAFailure) {
+    ensureApplication();
+    const int port = freeLocalPort();
+    auto peer = std::make_unique<OtherListener>();
+    ASSERT_TRUE(waitForListener(peer->port));
+    Install setup(QStringLiteral("QVLOCAL"), QString::number(port), remoteNode(QStringLiteral("OTHER"), peer->port));
+    linkDicomTools(setup.install.app);
+    ScriptedPrompter prompter;
+    ManagerWindow window(setup.install.app, setup.install.home, prompter);
+    window.sorter().setMinimumAge(std::chrono::milliseconds(0));
+    const QStringList made =
+        makeSeriesFiles(window.folders().STOREPATH, QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
+                        QStringLiteral("1.2.3.1.1"), 2, QStringLiteral("AX T1"), 3);
+    ASSERT_EQ(made.size(), 3);
+    window.DCMTimerTimer();
+    window.DCMTimerTimer();
+    ASSERT_EQ(indexRows(window).size(), 3);
+    window.refreshdbdisplay();
+    window.findChild<QTableView*>(QStringLiteral("GlobalGrid"))->selectRow(0);
+    const QStringList files = window.SelectGridFiles();
+    ASSERT_EQ(files.size(), 3);
+
+    window.PatSendBtnClick();
+    QStringList expected{QStringLiteral("Sending Dicom Files to Node, Please Wait..."), QString(44, QLatin1Char('-'))};
+    for (int i = 0; i < 3; ++i) expected << QString::number(i) + QStringLiteral("- ") + files[i];
+    expected << QString() << QStringLiteral("Done, 3 files were sended to OTHER .");
+    EXPECT_EQ(window.consoleText().split(QLatin1Char('\n')), expected);
+    EXPECT_EQ(filesIn(peer->folder.path()).size(), 3);
+    EXPECT_TRUE(prompter.messages.isEmpty());
+
+    peer.reset();
+    window.PatSendBtnClick();
+    const QStringList lines = window.consoleText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 7);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[2 + i].startsWith(expected[2 + i] + QStringLiteral("  (not sent: storescu ended with status")))
+            << lines[2 + i].toStdString();
+    EXPECT_EQ(lines[6], QStringLiteral("Send to OTHER failed: 0 file(s) sent, 3 failed."));
+    EXPECT_EQ(prompter.messages, QStringList{lines[6]});
+    QFile audit(window.folders().STOREPATH + QStringLiteral("audit.log"));
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(audit.readAll()).count(QStringLiteral(": Patient Send")), 2);
+}
+
+TEST(DicomNetworkTest, TheRemoteNodesPageWidensTheWindowOnceAndCloses) {
+    ensureApplication();
+    Install setup(QStringLiteral("QVLOCAL"), QString::number(freeLocalPort()));
+    ScriptedPrompter prompter;
+    ManagerWindow window(setup.install.app, setup.install.home, prompter);
+    auto* page = window.findChild<QTabWidget*>(QStringLiteral("FilesPageCtrl"));
+    const int width = window.width();
+    EXPECT_FALSE(page->isVisibleTo(&window));
+    window.DcmRetrieveBtnClick();
+    window.DcmRetrieveBtnClick();
+    EXPECT_TRUE(page->isVisibleTo(&window));
+    EXPECT_EQ(window.width(), width + page->width());
+    window.CloseFilePageBtnClick();
+    EXPECT_FALSE(page->isVisibleTo(&window));
+    EXPECT_EQ(window.width(), width);
+    QFile audit(window.folders().STOREPATH + QStringLiteral("audit.log"));
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(audit.readAll()).count(QStringLiteral(": Receive Dicom Files")), 2);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "manager/render/SliceRenderer.h"
+
+#include <algorithm>
+
+#include "manager/render/BgraAffine.h"
+#include "manager/render/SliceColouring.h"
+#include "manager/loading/PlaneProjection.h"
+
+namespace qv {
+
+namespace {
+
+SlotGeometry geometryOf(const VolumeData& v) {
+    return {v.XDIM, v.YDIM, v.ZDIM, v.XMM, v.YMM, v.ZMM, v.SPACING, v.ORIGORIENT};
+}
+
+bool knownPlane(const std::string& plane) { return plane == "T" || plane == "S" || plane == "C"; }
+
+QPoint panAtStep(const VPoint& pan, int32_t step) {
+    return {nearestEven(static_cast<double>(pan.X) / step), nearestEven(static_cast<double>(pan.Y) / step)};
+}
+
+}  // namespace
+
+ViewportControls::ViewportControls() {
+    VPLut.fill("GrayScale");
+    VPOpac.fill(128);
+    VPTrack.fill(1);
+}
+
+void blendLayer(QImage& base, const QImage& layer, int opacity) {
+    if (base.isNull() || layer.isNull()) return;
+    if (base.format() != QImage::Format_ARGB32) base = base.convertToFormat(QImage::Format_ARGB32);
+    const QImage top = layer.format() == QImage::Format_ARGB32 ? layer : layer.convertToFormat(QImage::Format_ARGB32);
+    const int o = opacity & 0xFF;
+    const int width = std::min(base.width(), top.width()), height = std::min(base.height(), top.height());
+    auto mix = [o](int b, int l) { return (b * (255 - o) + l * o + 127) / 255; };
+    for (int y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(base.scanLine(y));
+        const auto* in = reinterpret_cast<const QRgb*>(top.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = qRgba(mix(qRed(out[x]), qRed(in[x])), mix(qGreen(out[x]), qGreen(in[x])),
+                           mix(qBlue(out[x]), qBlue(in[x])), mix(qAlpha(out[x]), qAlpha(in[x])));
+    }
+}
+
+SliceRenderer::SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder)
+    : viewer_(viewer), shared_(shared), appFolder_(std::move(appFolder)) {}
+
+void SliceRenderer::DisplayVol(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE) {
+    if (VPOS < 0 || VPOS >= kViewports || !knownPlane(ASTRING)) return;
+    const VolumeData& slot = viewer_.VISUALVOL[VPOS];
+    const int32_t RESFACT = resolutionStep(slot.XDIM, slot.YDIM, viewer_.DSPFASTSTATE);
+    PlaneRequest request;
+    request.plane = ASTRING;
+    request.mode = viewer_.DISPMODE[VPOS];
+    request.SLDPOS = SLDPOS;
+    request.SLDTHICK = viewer_.SLDTHICK[VPOS];
+    request.LOWDISPTHR = viewer_.LOWDISPTHR[VPOS];
+    request.phase = controls.VPTrack[VPOS] - 1;
+    request.RESFACT = RESFACT;
+    const PlaneBuffer plane = projectPlane(slot, request);
+
+    const SlotGeometry geometry = geometryOf(slot);
+    const PlaneMargins margins = planeMargins(ASTRING, geometry, RESFACT);
+    QImage canvas = colourPlane(plane, margins, slot.CENTERWIDTH + viewer_.VVARCENTERVAL[VPOS],
+                                slot.WINDOWWIDTH + viewer_.VVARWINDOWVAL[VPOS], viewer_.LOWDISPTHR[VPOS],
+                                controls.VPLut[VPOS]);
+    if (controls.strippingWindowVisible && slot.VOLBORDERSTATE)
+        drawStrippingBox(canvas, ASTRING, slot.VOLBORDER, geometry, RESFACT, margins);
+    ABGRA = std::move(canvas);
+    BGRAAffine(ABGRA, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], panAtStep(viewer_.VARPANVAL[VPOS], RESFACT));
+    if (viewer_.FUSEDVOL[VPOS].LOADEDSTATE) DisplayFused(VPOS, ASTRING, SLDPOS, ABGRA);
+    shared_.GDICOMDATA.PATIENTNAME = slot.PNAME;
+    shared_.GDICOMDATA.STUDYDATE = slot.STDATE;
+    shared_.GDICOMDATA.SERIENAME = slot.SERNAME;
+    AnnotateImg(ABGRA, shared_.GDICOMDATA, annotationView(VPOS), FASTSTATE);
+}
+
+void SliceRenderer::DisplayFused(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& EBGRA) {
+    if (VPOS < 0 || VPOS >= kViewports || !knownPlane(ASTRING)) return;
+    const VolumeData& layerSlot = viewer_.FUSEDVOL[VPOS];
+    // The fusion step always names the source viewport; without one there is no look to use.
+    const int src = layerSlot.FUSEDORIGINOBJ - 1;
+    if (src < 0 || src >= kViewports) return;
+    const VolumeData& base = viewer_.VISUALVOL[VPOS];
+    const int32_t RESFACT = resolutionStep(base.XDIM, base.YDIM, viewer_.DSPFASTSTATE);
+    PlaneRequest request;
+    request.plane = ASTRING;
+    request.mode = viewer_.DISPMODE[VPOS];
+    request.SLDPOS = SLDPOS;
+    request.SLDTHICK = viewer_.SLDTHICK[VPOS];
+    request.RESFACT = RESFACT;
+    request.fusedLayer = true;
+    const PlaneBuffer plane = projectPlane(layerSlot, request);
+    const VolumeData& source = viewer_.VISUALVOL[src];
+    QImage canvas = colourPlane(plane, planeMargins(ASTRING, geometryOf(layerSlot), RESFACT),
+                                source.CENTERWIDTH + viewer_.VVARCENTERVAL[src],
+                                source.WINDOWWIDTH + viewer_.VVARWINDOWVAL[src], viewer_.LOWDISPTHR[src],
+                                controls.VPLut[src]);
+    BGRAAffine(canvas, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], panAtStep(viewer_.VARPANVAL[VPOS], RESFACT));
+    blendLayer(EBGRA, canvas, controls.VPOpac[VPOS]);
+}
+
+std::string SliceRenderer::dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, int VPOS) {
+    if (VPOS < 0 || VPOS >= kViewports) return {};
+    AsStoredViewport view;
+    view.VVARCENTERVAL = viewer_.VVARCENTERVAL[VPOS];
+    view.VVARWINDOWVAL = viewer_.VVARWINDOWVAL[VPOS];
+    view.LOWDISPTHR = viewer_.LOWDISPTHR[VPOS];
+    view.VARROTVAL = viewer_.VARROTVAL[VPOS];
+    view.VARZOOMVAL = viewer_.VARZOOMVAL[VPOS];
+    view.VARPANVAL = QPoint(viewer_.VARPANVAL[VPOS].X, viewer_.VARPANVAL[VPOS].Y);
+    std::string message = qv::dcmfiletobgra(FILESRC, TMPBGRA, view, shared_, appFolder_);
+    if (!message.empty()) return message;
+    const VolumeData& slot = viewer_.VISUALVOL[VPOS];
+    shared_.GDICOMDATA.PATIENTNAME = slot.PNAME;
+    shared_.GDICOMDATA.STUDYDATE = slot.STDATE;
+    shared_.GDICOMDATA.SERIENAME = slot.SERNAME;
+    AnnotateImg(TMPBGRA, shared_.GDICOMDATA, annotationView(VPOS), viewer_.DSPFASTSTATE);
+    return {};
+}
+
+AnnotationView SliceRenderer::annotationView(int VPOS) const {
+    AnnotationView v;
+    v.ANOTATESTATE = viewer_.ANOTATESTATE;
+    v.HRFASTDISPSTATE = viewer_.HRFASTDISPSTATE;
+    v.DSPFASTSTATE = viewer_.DSPFASTSTATE;
+    v.sliderPosition = controls.VimgSld[VPOS];
+    v.timePosition = controls.VPTrack[VPOS];
+    v.VARPANVAL = viewer_.VARPANVAL[VPOS];
+    v.VARROTVAL = viewer_.VARROTVAL[VPOS];
+    v.VARZOOMVAL = viewer_.VARZOOMVAL[VPOS];
+    v.VVARWINDOWVAL = viewer_.VVARWINDOWVAL[VPOS];
+    v.VVARCENTERVAL = viewer_.VVARCENTERVAL[VPOS];
+    v.ANGLE3D = viewer_.VISUALVOL[VPOS].ANGLE3D;
+    v.LOWDISPTHR = viewer_.LOWDISPTHR[VPOS];
+    return v;
+}
+
+}  // namespace qv

@@ -1,0 +1,214 @@
+#include "manager/render/SliceRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QTemporaryDir>
+
+#include "support/ImageFixtures.h"
+#include "support/ManagerTestSupport.h"
+
+namespace qv {
+namespace {
+
+// A viewer with viewport 0 holding a small slot whose voxel (z, y, x) is value(z, y, x).
+struct Viewer {
+    std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
+    AsStoredSliceState shared;
+    SliceRenderer renderer{*state, shared, QV_APP_DIR};
+    Viewer() {
+        test::ensureApplication();
+        state->ANOTATESTATE = 0;  // plain pictures unless a test asks for labels
+    }
+    VolumeData& slot(int viewport, int X, int Y, int Z, float xmm, float ymm, float zmm,
+                     const std::function<int(int, int, int)>& value, int T = 1) {
+        VolumeData& v = state->VISUALVOL[viewport];
+        v.XDIM = X; v.YDIM = Y; v.ZDIM = Z; v.TDIM = T;
+        v.XMM = xmm; v.YMM = ymm; v.ZMM = zmm;
+        v.ORIGORIENT = "TRA";
+        v.DATA.allocate(Z * T, Y, X);
+        for (int s = 0; s < Z * T; ++s)
+            for (int y = 0; y < Y; ++y)
+                for (int x = 0; x < X; ++x) v.DATA(s, y, x) = static_cast<int16_t>(value(s, y, x));
+        v.MINMOYMAXVAL = {-1000, 0, 3000};
+        v.LOADEDSTATE = true;
+        state->LOWDISPTHR[viewport] = -1000;
+        state->DISPMODE[viewport] = "M";
+        return v;
+    }
+    QImage render(int viewport, const char* plane, int slice, bool fast = false) {
+        QImage picture;
+        renderer.DisplayVol(viewport, plane, slice, picture, fast);
+        return picture;
+    }
+};
+
+int grey(QRgb p) { return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) ? qRed(p) : -1; }
+
+TEST(SliceRendererTest, EachVoxelLandsOnItsBlockWithTheWindowsGrey) {
+    Viewer viewer;
+    // Values 10 y + x + 100 z; window 40/400 maps v to trunc(((v - 40)/400 + 0.5) * 255).
+    VolumeData& v = viewer.slot(0, 6, 6, 4, 1, 1, 1.5f, [](int z, int y, int x) { return 100 * z + 10 * y + x; });
+    v.CENTERWIDTH = 40;
+    v.WINDOWWIDTH = 400;
+    auto expected = [](int value) { return std::clamp(static_cast<int>(((value - 40) / 400.0 + 0.5) * 255), 0, 255); };
+    const QImage t = viewer.render(0, "T", 2);
+    ASSERT_EQ(t.size(), QSize(768, 768));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)  // 6 voxels over 768 pixels: blocks of 128
+            EXPECT_EQ(grey(t.pixel(x * 128 + 64, y * 128 + 64)), expected(200 + 10 * y + x)) << y << "," << x;
+
+    // Sagittal: y across, the highest slice on top; 6 mm across and down, so no margin and
+    // each slice row is 768 / 4 pixels high.
+    const QImage s = viewer.render(0, "S", 5);
+    for (int row = 0; row < 4; ++row)
+        for (int y = 0; y < 6; ++y)
+            EXPECT_EQ(grey(s.pixel(y * 128 + 64, row * 192 + 96)), expected(100 * (3 - row) + 10 * y + 5))
+                << row << "," << y;
+
+    // The window offsets of the viewport shift the ramp; at or below the threshold is black.
+    viewer.state->VVARCENTERVAL[0] = 100;
+    viewer.state->LOWDISPTHR[0] = 234;
+    const QImage shifted = viewer.render(0, "T", 2);
+    EXPECT_EQ(grey(shifted.pixel(4 * 128 + 64, 3 * 128 + 64)), 0);  // 234: at the threshold
+    EXPECT_EQ(grey(shifted.pixel(5 * 128 + 64, 3 * 128 + 64)),
+              std::clamp(static_cast<int>(((235 - 140) / 400.0 + 0.5) * 255), 0, 255));
+}
+
+TEST(SliceRendererTest, ColourTablesAcrossThePlanesRange) {
+    Viewer viewer;
+    // Three columns of 0, 50 and 100; window 500/500 makes the fraction the value's place.
+    VolumeData& v = viewer.slot(0, 3, 3, 1, 1, 1, 1, [](int, int, int x) { return 50 * x; });
+    v.CENTERWIDTH = 500;
+    v.WINDOWWIDTH = 500;
+    struct Case { const char* lut; QRgb at0, atHalf, at1; };
+    const Case cases[] = {
+        {"Red", qRgb(0, 0, 0), qRgb(254, 0, 0), qRgb(255, 0, 0)},
+        {"Hot Metal", qRgb(0, 0, 0), qRgb(255, 170, 0), qRgb(255, 255, 255)},
+        {"Rainbow", qRgb(97, 0, 97), qRgb(255, 255, 0), qRgb(97, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        viewer.renderer.controls.VPLut[0] = c.lut;
+        const QImage picture = viewer.render(0, "T", 0);
+        EXPECT_EQ(picture.pixel(128, 384), c.at0) << c.lut;
+        EXPECT_EQ(picture.pixel(384, 384), c.atHalf) << c.lut;
+        EXPECT_EQ(picture.pixel(640, 384), c.at1) << c.lut;
+    }
+}
+
+TEST(SliceRendererTest, FusedLayerBlendsWithTheOpacityAndTheSourcesLook) {
+    Viewer viewer;
+    // Base: white everywhere under a narrow window. Layer from viewport 3: left half air
+    // (below the source threshold, so black), right half bright.
+    VolumeData& base = viewer.slot(0, 4, 4, 3, 1, 1, 1, [](int, int, int) { return 1000; }, 2);
+    base.CENTERWIDTH = 0;
+    base.WINDOWWIDTH = 10;
+    VolumeData& source = viewer.slot(2, 4, 4, 3, 1, 1, 1, [](int, int, int) { return 0; });
+    source.CENTERWIDTH = 0;
+    source.WINDOWWIDTH = 10;
+    viewer.state->LOWDISPTHR[2] = -100;
+    VolumeData& layer = viewer.state->FUSEDVOL[0];
+    layer = viewer.state->VISUALVOL[2];
+    layer.DATA.allocate(3, 4, 4);
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) layer.DATA(z, y, x) = static_cast<int16_t>(x < 2 ? -500 : 500);
+    layer.FUSEDORIGINOBJ = 3;
+    layer.LOADEDSTATE = true;
+    viewer.renderer.controls.VPTrack[0] = 2;  // the base shows its second phase, the layer its first
+
+    struct Case { int opacity; int overAir; int overBright; };
+    const Case cases[] = {{128, 127, 255}, {0, 255, 255}, {255, 0, 255}, {256 + 128, 127, 255}};
+    for (const auto& c : cases) {
+        viewer.renderer.controls.VPOpac[0] = c.opacity;
+        const QImage picture = viewer.render(0, "T", 1);
+        EXPECT_EQ(grey(picture.pixel(100, 400)), c.overAir) << c.opacity;
+        EXPECT_EQ(grey(picture.pixel(600, 400)), c.overBright) << c.opacity;
+    }
+    // The source viewport's colour table colours the layer.
+    viewer.renderer.controls.VPOpac[0] = 255;
+    viewer.renderer.controls.VPLut[2] = "Red";
+    viewer.state->VVARCENTERVAL[2] = 10;  // centre over width 1: the brightest value is the table's end
+    const QImage red = viewer.render(0, "T", 1);
+    EXPECT_EQ(red.pixel(600, 400), qRgb(255, 0, 0));
+    EXPECT_EQ(red.pixel(100, 400), qRgb(0, 0, 0));
+
+    // Opacity 128 over a black base: the layer keeps 128/255 of its value.
+    QImage black(2, 1, QImage::Format_ARGB32);
+    black.fill(qRgb(0, 0, 0));
+    QImage white(2, 1, QImage::Format_ARGB32);
+    white.fill(qRgb(255, 200, 10));
+    blendLayer(black, white, 128);
+    EXPECT_EQ(black.pixel(1, 0), qRgb(128, 100, 5));
+}
+
+TEST(SliceRendererTest, FastDisplaySizesAndUnknownPlanes) {
+    Viewer viewer;
+    viewer.slot(0, 512, 512, 2, 0.5f, 0.5f, 1, [](int, int y, int x) { return (x + y) % 7; });
+    viewer.state->ANOTATESTATE = 2;
+    viewer.state->DSPFASTSTATE = true;
+    EXPECT_EQ(viewer.render(0, "T", 1, true).size(), QSize(512, 512));
+    viewer.state->HRFASTDISPSTATE = false;
+    EXPECT_EQ(viewer.render(0, "T", 1, true).size(), QSize(384, 384));
+    QImage untouched(5, 5, QImage::Format_ARGB32);
+    untouched.fill(qRgb(1, 2, 3));
+    viewer.renderer.DisplayVol(0, "O", 1, untouched, false);
+    EXPECT_EQ(untouched.size(), QSize(5, 5));
+    EXPECT_EQ(untouched.pixel(2, 2), qRgb(1, 2, 3));
+}
+
+TEST(SliceRendererTest, StrippingBoxOnlyWithItsWindowShown) {
+    Viewer viewer;
+    VolumeData& v = viewer.slot(0, 100, 100, 2, 1, 1, 1, [](int, int, int) { return 0; });
+    v.VOLBORDERSTATE = true;
+    v.VOLBORDER = {10, 90, 10, 90, 0, 100};
+    auto bluePixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qBlue(image.pixel(x, y)) > 100 && qRed(image.pixel(x, y)) < 50) ++n;
+        return n;
+    };
+    EXPECT_EQ(bluePixels(viewer.render(0, "T", 1)), 0);
+    viewer.renderer.controls.strippingWindowVisible = true;
+    const QImage boxed = viewer.render(0, "T", 1);
+    EXPECT_GT(bluePixels(boxed), 1000);
+    EXPECT_GT(qBlue(boxed.pixel(10 * 768 / 100 + 2, 384)), 100);  // the left edge at 10 %
+    EXPECT_EQ(qBlue(boxed.pixel(384, 384)), 0);
+}
+
+TEST(SliceRendererTest, AsStoredFileTakesTheSlotsNamesAndIsFinished) {
+    Viewer viewer;
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/one.dcm");
+    test::ImageSpec spec;
+    spec.patient = "FILE^NAME";
+    spec.width = 20;
+    spec.height = 10;
+    ASSERT_TRUE(test::writeImage(file, spec));
+    VolumeData& slot = viewer.state->VISUALVOL[3];
+    slot.PNAME = "SLOT^NAME";
+    slot.STDATE = "20230303";
+    slot.SERNAME = "SLOT SERIES";
+    viewer.state->ANOTATESTATE = 2;
+    QImage picture;
+    EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), "");
+    EXPECT_EQ(picture.size(), QSize(768, 768));
+    EXPECT_EQ(viewer.shared.GDICOMDATA.PATIENTNAME, "SLOT^NAME");
+    EXPECT_EQ(viewer.shared.GDICOMDATA.SERIENAME, "SLOT SERIES");
+    EXPECT_EQ(viewer.shared.VOXDIMX, 20);
+    // While the user drags, the small unlabelled form.
+    viewer.state->DSPFASTSTATE = true;
+    EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), "");
+    EXPECT_EQ(picture.size(), QSize(512, 512));
+    // A file too short for its pixels keeps the picture as it was.
+    QFile cut(file);
+    ASSERT_TRUE(cut.resize(cut.size() - 150));
+    const QImage before = picture;
+    EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), kNotEnoughImageData);
+    EXPECT_EQ(picture, before);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,259 @@
+#include "manager/store/ImageIndex.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QVariant>
+
+namespace qv {
+
+const char* const kCreateTableStatement =
+    "CREATE TABLE \"DCMDATA\"( \"id\" Integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"Patient_Name\" Char(128) "
+    "NOT NULL, \"Study_Date\" Char(32) NOT NULL, \"Study_Modality\" Char(2) NOT NULL, \"Study_Description\" "
+    "Char(128) NOT NULL, \"Study_Accession\" Char(32) NOT NULL, \"Institution\" Char(128) NOT NULL, "
+    "\"Patient_ID\" Char(32) NOT NULL, \"Patient_DOB\" Char(32) NOT NULL, \"Patient_Sex\" Char(1) NOT NULL, "
+    "\"Referring_Physician\" Char(128) NOT NULL, \"Serie_Name\" Char(128) NOT NULL, \"Serie_Number\" Integer "
+    "NOT NULL, \"Image_Number\" Integer NOT NULL, \"Image_File\" Char(255) NOT NULL);";
+const char* const kCreateIdIndexStatement = "CREATE UNIQUE INDEX \"Data_id_idx\" ON \"DCMDATA\"( \"id\" );";
+
+namespace {
+
+// The grids and the selections go by patient, deletions by file. The patient index keeps
+// each patient's rows in id order, so a patient's first row is one seek away.
+const char* const kExtraIndexes[] = {
+    "CREATE INDEX \"DCMDATA_Patient_idx\" ON \"DCMDATA\"( \"Patient_Name\" );",
+    "CREATE INDEX \"DCMDATA_File_idx\" ON \"DCMDATA\"( \"Image_File\" );",
+};
+
+QString quoted(const QString& column) { return QLatin1Char('"') + column + QLatin1Char('"'); }
+
+QString columnList(const QStringList& columns) {
+    QStringList q;
+    for (const QString& c : columns) q << quoted(c);
+    return q.join(QStringLiteral(", "));
+}
+
+QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+void setError(QString* error, const QSqlError& e) {
+    if (error) *error = e.text();
+}
+
+QStringList fileColumn(QSqlQuery& q) {
+    QStringList files;
+    while (q.next()) files << q.value(0).toString();
+    return files;
+}
+
+}  // namespace
+
+const QStringList& patientColumns() {
+    static const QStringList columns{QStringLiteral("Patient_Name"), QStringLiteral("Study_Date"),
+                                     QStringLiteral("Study_Modality"), QStringLiteral("Study_Description"),
+                                     QStringLiteral("Study_Accession"), QStringLiteral("Institution"),
+                                     QStringLiteral("Patient_ID"), QStringLiteral("Patient_DOB"),
+                                     QStringLiteral("Patient_Sex"), QStringLiteral("Referring_Physician")};
+    return columns;
+}
+
+const QStringList& seriesColumns() {
+    static const QStringList columns{QStringLiteral("Serie_Number"), QStringLiteral("Serie_Name"),
+                                     QStringLiteral("Study_Modality"), QStringLiteral("Image_File")};
+    return columns;
+}
+
+QString patientOrderColumn(const QString& title) {
+    return patientColumns().contains(title) ? title : patientColumns().first();
+}
+
+QString seriesOrderColumn(const QString& title) {
+    return seriesColumns().contains(title) ? title : seriesColumns().first();
+}
+
+ImageIndex::ImageIndex(QString dbFile, QString connectionName)
+    : fileName_(std::move(dbFile)), connectionName_(std::move(connectionName)) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db.setDatabaseName(fileName_);
+}
+
+ImageIndex::~ImageIndex() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+QSqlDatabase ImageIndex::database() const { return QSqlDatabase::database(connectionName_, false); }
+
+bool ImageIndex::open() {
+    QSqlDatabase db = database();
+    return db.isOpen() || db.open();
+}
+
+void ImageIndex::close() {
+    QSqlDatabase db = database();
+    if (db.isOpen()) db.close();
+}
+
+QString ImageIndex::createdbase() {
+    close();
+    const QFileInfo info(fileName_);
+    if (info.exists()) return {};
+    if (!info.dir().exists()) return QStringLiteral("Unable to Create new Database");
+    if (!open()) return QStringLiteral("Unable to Create new Database");
+    QSqlDatabase db = database();
+    db.transaction();
+    QSqlQuery q(db);
+    bool ok = q.exec(QString::fromLatin1(kCreateTableStatement)) && q.exec(QString::fromLatin1(kCreateIdIndexStatement));
+    for (const char* statement : kExtraIndexes) ok = ok && q.exec(QString::fromLatin1(statement));
+    if (!ok || !db.commit()) {
+        db.rollback();
+        return QStringLiteral("Unable to Create new Database");
+    }
+    return {};
+}
+
+bool ImageIndex::addtodatabase(const DICOMdata& h, const QString& storedFile, QString* error) {
+    if (!open()) {
+        setError(error, database().lastError());
+        return false;
+    }
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral(
+        "INSERT INTO \"DCMDATA\" (\"Patient_Name\", \"Study_Date\", \"Study_Modality\", \"Study_Description\", "
+        "\"Study_Accession\", \"Institution\", \"Patient_ID\", \"Patient_DOB\", \"Patient_Sex\", "
+        "\"Referring_Physician\", \"Serie_Name\", \"Serie_Number\", \"Image_Number\", \"Image_File\") "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const std::string* s : {&h.PATIENTNAME, &h.STUDYDATE, &h.MODALITY, &h.STUDDESCRIPT, &h.ACCESSION,
+                                  &h.INSTITUTION, &h.PATIENTID, &h.PATBIRTHDAY, &h.PATSEX, &h.REFERRINGPHYSICIAN,
+                                  &h.SERIENAME})
+        q.addBindValue(fromUtf8(*s));
+    q.addBindValue(static_cast<qlonglong>(h.SERIESNUM));
+    q.addBindValue(static_cast<qlonglong>(h.IMAGENUM));
+    q.addBindValue(storedFile);
+    if (!q.exec()) {
+        setError(error, q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool ImageIndex::beginBatch() { return open() && database().transaction(); }
+
+bool ImageIndex::commitBatch() { return database().commit(); }
+
+void ImageIndex::rollbackBatch() { database().rollback(); }
+
+bool ImageIndex::hasFile(const QString& storedFile) {
+    if (!open()) return false;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT 1 FROM \"DCMDATA\" WHERE \"Image_File\" = ? LIMIT 1"));
+    q.addBindValue(storedFile);
+    return q.exec() && q.next();
+}
+
+QSqlQuery ImageIndex::patientQuery(const QString& orderColumn) {
+    open();
+    QSqlQuery q(database());
+    // One row per patient name, the other columns from the patient's first stored row. The
+    // names are walked from one to the next on the patient index (one seek per patient), which
+    // keeps the grid fast on a store of hundreds of thousands of images.
+    q.prepare(QStringLiteral(
+                  "WITH RECURSIVE \"names\"(\"n\") AS (SELECT min(\"Patient_Name\") FROM \"DCMDATA\" UNION ALL "
+                  "SELECT (SELECT min(\"Patient_Name\") FROM \"DCMDATA\" WHERE \"Patient_Name\" > \"n\") FROM "
+                  "\"names\" WHERE \"n\" IS NOT NULL) "
+                  "SELECT %1 FROM \"DCMDATA\" WHERE \"id\" IN (SELECT (SELECT min(\"id\") FROM \"DCMDATA\" "
+                  "WHERE \"Patient_Name\" = \"n\") FROM \"names\" WHERE \"n\" IS NOT NULL) ORDER BY %2, \"id\"")
+                  .arg(columnList(patientColumns()), quoted(patientOrderColumn(orderColumn))));
+    q.exec();
+    return q;
+}
+
+QSqlQuery ImageIndex::seriesQuery(const QString& patientName, const QString& orderColumn) {
+    open();
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT %1 FROM \"DCMDATA\" WHERE \"id\" IN (SELECT min(\"id\") FROM \"DCMDATA\" "
+                             "WHERE \"Patient_Name\" = ? GROUP BY \"Serie_Name\") ORDER BY %2, \"id\"")
+                  .arg(columnList(seriesColumns()), quoted(seriesOrderColumn(orderColumn))));
+    q.addBindValue(patientName);
+    q.exec();
+    return q;
+}
+
+QStringList ImageIndex::filesOfStudy(const StudyKey& study) {
+    if (!open()) return {};
+    QSqlQuery q(database());
+    QString sql = QStringLiteral("SELECT \"Image_File\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = ? AND \"Study_Date\" = ?");
+    if (!study.accession.isEmpty()) sql += QStringLiteral(" AND \"Study_Accession\" = ?");
+    q.prepare(sql);
+    q.addBindValue(study.patientName);
+    q.addBindValue(study.studyDate);
+    if (!study.accession.isEmpty()) q.addBindValue(study.accession);
+    if (!q.exec()) return {};
+    return fileColumn(q);
+}
+
+QStringList ImageIndex::filesOfSeries(const StudyKey& study, int serieNumber) {
+    if (!open()) return {};
+    QSqlQuery q(database());
+    QString sql = QStringLiteral("SELECT \"Image_File\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = ? AND \"Study_Date\" = ?");
+    if (!study.accession.isEmpty()) sql += QStringLiteral(" AND \"Study_Accession\" = ?");
+    sql += QStringLiteral(" AND \"Serie_Number\" = ?");
+    q.prepare(sql);
+    q.addBindValue(study.patientName);
+    q.addBindValue(study.studyDate);
+    if (!study.accession.isEmpty()) q.addBindValue(study.accession);
+    q.addBindValue(static_cast<qlonglong>(serieNumber));
+    if (!q.exec()) return {};
+    return fileColumn(q);
+}
+
+bool ImageIndex::deleteRowsOfFiles(const QStringList& files, QString* error) {
+    if (!open()) {
+        setError(error, database().lastError());
+        return false;
+    }
+    QSqlDatabase db = database();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM \"DCMDATA\" WHERE \"Image_File\" = ?"));
+    for (const QString& file : files) {
+        q.addBindValue(file);
+        if (!q.exec()) {
+            setError(error, q.lastError());
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        setError(error, db.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool ImageIndex::vacuumdbase(QString* error) {
+    if (!open()) return false;
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("VACUUM"))) {
+        setError(error, q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool ImageIndex::compactIfWorthwhile(double minFreeShare, QString* error) {
+    if (!open()) return false;
+    QSqlQuery q(database());
+    auto pragma = [&q](const QString& name) {
+        return q.exec(QStringLiteral("PRAGMA ") + name) && q.next() ? q.value(0).toLongLong() : 0LL;
+    };
+    const long long pages = pragma(QStringLiteral("page_count"));
+    const long long freePages = pragma(QStringLiteral("freelist_count"));
+    q.finish();
+    if (pages <= 0 || static_cast<double>(freePages) < minFreeShare * static_cast<double>(pages)) return true;
+    return vacuumdbase(error);
+}
+
+}  // namespace qv

@@ -1,0 +1,347 @@
+#include "manager/store/StagingSorter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "common/DicomReader.h"
+#include "common/DicomWriter.h"
+#include "manager/store/ImageIndex.h"
+#include "tools/DicomFilePreparation.h"
+#include "tools/FileCopy.h"
+#include "tools/ProcessLauncher.h"
+#include "tools/ScratchFolder.h"
+
+namespace qv {
+
+namespace {
+
+constexpr qint64 kPixelSearchBytes = 524280;
+constexpr auto kToolLimit = std::chrono::minutes(5);
+
+bool isAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string dropTrailingBlankOrDot(std::string s) {
+    if (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
+    return s;
+}
+
+std::string toLocal(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString fromLocal(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+bool readHeader(const QString& file, DICOMdata& header) {
+    CLEAR_DICOM_DATA(header);
+    return readDicomHeader(toLocal(file), header).headerRead();
+}
+
+std::string readSopUid(const QString& file) {
+    DICOMdata header;
+    return readHeader(file, header) ? header.SOPUID : std::string();
+}
+
+// Joins store folder levels; an empty level adds nothing.
+QString joinFolders(const QString& root, std::initializer_list<QString> levels) {
+    QString path = root;
+    for (const QString& level : levels)
+        if (!level.isEmpty()) path += level + QLatin1Char('/');
+    return path;
+}
+
+// A name in folder that is free, or that holds the same image (which is then replaced).
+QString placeFor(const QString& folder, const QString& fileName, const std::string& sopUid) {
+    const QString suffix = QStringLiteral(".dcm");
+    const QString stem = fileName.endsWith(suffix) ? fileName.chopped(suffix.size()) : fileName;
+    for (int k = 0;; ++k) {
+        const QString candidate =
+            folder + (k == 0 ? fileName : stem + QStringLiteral("_%1").arg(k) + (fileName.endsWith(suffix) ? suffix : QString()));
+        if (!QFileInfo::exists(candidate)) return candidate;
+        if (!sopUid.empty() && readSopUid(candidate) == sopUid) return candidate;
+    }
+}
+
+}  // namespace
+
+QString cleanPatientFolder(const std::string& patientName) {
+    std::string s = dropTrailingBlankOrDot(patientName);
+    for (char& c : s)
+        if (!isAsciiAlnum(c)) c = '_';
+    while (!s.empty() && s.back() == '_') s.pop_back();
+    return QString::fromLatin1(s);
+}
+
+QString cleanDateFolder(const std::string& studyDate) {
+    std::string s = dropTrailingBlankOrDot(studyDate);
+    for (char& c : s)
+        if (c < '0' || c > '9') c = '_';
+    return QString::fromLatin1(s);
+}
+
+QString cleanSeriesFolder(const std::string& serieName) {
+    std::string s = dropTrailingBlankOrDot(serieName);
+    for (char& c : s)
+        if (!isAsciiAlnum(c)) c = '_';
+    return QString::fromLatin1(s);
+}
+
+long long siemensPixelOffset(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray head = f.read(std::min<qint64>(f.size(), kPixelSearchBytes));
+    static const char kTag[] = {'\xE0', '\x7F', '\x10', '\x00', 'O', 'W'};
+    const qsizetype at = head.lastIndexOf(QByteArray(kTag, 6));
+    return at < 0 ? 0 : static_cast<long long>(at) + 12;
+}
+
+struct StagingSorter::Pending {
+    QString staged;
+};
+
+StagingSorter::StagingSorter(QString storePath, QString appFolder, ImageIndex& index,
+                             std::function<void(const QString&)> audit)
+    : storePath_(std::move(storePath)), appFolder_(std::move(appFolder)), index_(index), audit_(std::move(audit)) {}
+
+QString StagingSorter::rejectedFolder() const {
+    QDir staging(storePath_);
+    staging.cdUp();
+    return staging.absolutePath() + QStringLiteral("/rejected/");
+}
+
+SortPassResult StagingSorter::dcmfilesort() {
+    SortPassResult result;
+    if (running_) return result;
+    running_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{running_};
+
+    const QFileInfoList staged =
+        QDir(storePath_).entryInfoList({QStringLiteral("*.dcm")}, QDir::Files | QDir::Hidden, QDir::Name);
+    if (staged.isEmpty()) return result;
+    if (!index_.beginBatch()) {
+        result.error = QStringLiteral("Unable to open the DataBase");
+        result.waiting = static_cast<int>(staged.size());
+        return result;
+    }
+    std::vector<Pending> pending;
+    for (const QFileInfo& file : staged) {
+        const Outcome outcome = sortOne(file.absoluteFilePath(), result, pending);
+        if (outcome == Outcome::Waiting) ++result.waiting;
+        if (outcome == Outcome::Fatal) {
+            // Rows of this pass are undone; the stored copies are replaced, not doubled, when
+            // the staged files are sorted again.
+            index_.rollbackBatch();
+            result.waiting = static_cast<int>(staged.size()) - result.rejected;
+            return result;
+        }
+    }
+    if (!index_.commitBatch()) {
+        index_.rollbackBatch();
+        result.error = QStringLiteral("DataBase error: the staged files are sorted again at the next pass");
+        result.waiting += static_cast<int>(pending.size());
+        return result;
+    }
+    // Only now that the rows are committed is a staged file no longer the only record.
+    for (const Pending& p : pending) {
+        if (QFile::remove(p.staged)) {
+            ++result.stored;
+        } else {
+            ++result.waiting;
+            result.notes << QStringLiteral("Stored but not removed from staging: ") + p.staged;
+        }
+    }
+    return result;
+}
+
+StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassResult& result,
+                                             std::vector<Pending>& pending) {
+    const QFileInfo info(staged);
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+    // storescp writes under the final name: a file is taken only once nobody holds it and it
+    // has rested, so a pause in a slow transfer does not pass for its end.
+    if (!readiness_.ISFILEREADY(staged) || age < minimumAge_.count()) return Outcome::Waiting;
+    const bool mayReject = age >= rejectAfter_.count();
+
+    DICOMdata header;
+    if (!readHeader(staged, header)) {
+        if (!mayReject) return Outcome::Waiting;
+        return reject(staged, QStringLiteral("not a DICOM file"), result);
+    }
+    if (header.STUDYTAG.empty()) {
+        if (!mayReject) return Outcome::Waiting;
+        return reject(staged, QStringLiteral("no Study Instance UID"), result);
+    }
+    const long long size = info.size();
+    if (header.IMAGESZ > 0 && static_cast<long long>(header.IMAGESTART) + static_cast<uint32_t>(header.IMAGESZ) > size) {
+        if (!mayReject) return Outcome::Waiting;
+        return reject(staged, QStringLiteral("pixel data incomplete"), result);
+    }
+
+    if (header.SERIENAME.empty()) header.SERIENAME = std::to_string(header.SERIESNUM);
+    const QString patient = cleanPatientFolder(header.PATIENTNAME);
+    const QString date = cleanDateFolder(header.STUDYDATE);
+    const QString series = cleanSeriesFolder(header.SERIENAME);
+    header.PATIENTNAME = patient.toStdString();
+    const QString seriesFolder = joinFolders(storePath_, {patient, date, series});
+    if (!QDir().mkpath(seriesFolder)) {
+        result.notes << QStringLiteral("Unable to create ") + seriesFolder;
+        return Outcome::Waiting;
+    }
+
+    QString imageType = QString::fromLatin1(header.IMAGETYPE).toUpper();
+    imageType.remove(QLatin1Char(' '));
+    const bool siemens = header.MANUFACTURER == "SIEMENS";
+    long long offset = 0;
+    if (siemens) {
+        // The file is sorted with its header as it stands when a correction fails.
+        if (header.XYZDIM[1] == 1 || header.XYZDIM[2] == 1) correctsiemensHDR(header, toLocal(staged));
+        ReadSiemensDiff(header, toLocal(staged));
+        offset = siemensPixelOffset(staged);
+        if (offset < 0) {
+            result.notes << QStringLiteral("Unable to read ") + staged;
+            return Outcome::Waiting;
+        }
+    }
+    const long long imageBytes = static_cast<long long>(header.XYZDIM[1]) * header.XYZDIM[2] *
+                                     (header.STOREDBITS_PER_PIXEL / 8) * header.SAMPLESPERPIXEL + offset;
+    const bool severalFrames = header.XYZDIM[3] > 1 || header.FRAMES > 1;
+    if (siemens && severalFrames && !imageType.endsWith(QStringLiteral("MOSAIC")) && size >= 2 * imageBytes) {
+        QString error;
+        int pieces = 0;
+        if (!splitSiemens(staged, header, patient, seriesFolder, pieces, error)) {
+            result.error = error;
+            return Outcome::Fatal;
+        }
+        if (pieces > 0) {
+            pending.push_back({staged});
+            return Outcome::Stored;
+        }
+        // The split tool made nothing of it: the file is kept whole.
+    }
+
+    QString stored, error;
+    if (!storeCopy(staged, seriesFolder, header.SOPUID, stored, error)) {
+        result.notes << error;
+        return Outcome::Waiting;
+    }
+    if (!rowFor(header, stored, error)) {
+        result.error = error;
+        return Outcome::Fatal;
+    }
+    pending.push_back({staged});
+    return Outcome::Stored;
+}
+
+bool StagingSorter::storeCopy(const QString& source, const QString& seriesFolder, const std::string& sopUid,
+                              QString& stored, QString& error) {
+    stored = placeFor(seriesFolder, QFileInfo(source).fileName(), sopUid);
+    // On one file system a second link is a complete copy at once: it shares the staged
+    // file's data, which stays until the staged name is removed after the commit. The link
+    // is made under a name no reader takes and renamed into place.
+    const QString temporary = seriesFolder + QStringLiteral(".%1.link-%2").arg(QFileInfo(stored).fileName()).arg(::getpid());
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(temporary).constData()) == 0) {
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(stored).constData()) == 0) return true;
+        QFile::remove(temporary);
+    }
+    std::string why;
+    // Written under a temporary name and renamed once its size is checked.
+    if (!copyFilePreserving(toLocal(source), toLocal(stored), &why) || QFileInfo(stored).size() != QFileInfo(source).size()) {
+        error = QStringLiteral("Unable to store ") + source + QStringLiteral(": ") + QString::fromStdString(why);
+        return false;
+    }
+    return true;
+}
+
+bool StagingSorter::rowFor(DICOMdata header, const QString& stored, QString& error) {
+    // The same image staged again replaces its copy; its row is already there.
+    if (index_.hasFile(stored)) return true;
+    if (!index_.addtodatabase(header, stored, &error)) {
+        error = QStringLiteral("DataBase error: ") + error;
+        return false;
+    }
+    return true;
+}
+
+bool StagingSorter::splitSiemens(const QString& staged, const DICOMdata& header, const QString& patient,
+                                 const QString& seriesFolder, int& pieces, QString& error) {
+    ScratchFolder scratch(toLocal(storePath_));
+    if (!scratch.valid()) {
+        error = QStringLiteral("Unable to create a scratch folder: ") + QString::fromStdString(scratch.error());
+        return false;
+    }
+    const QString folder = fromLocal(scratch.path().string()) + QLatin1Char('/');
+    const QString copy = folder + QFileInfo(staged).fileName();
+    if (!QFile::copy(staged, copy)) {
+        error = QStringLiteral("Unable to copy ") + staged;
+        return false;
+    }
+    const QTime now = QTime::currentTime();
+    const long long ms = now.hour() * 3600000LL + now.minute() * 60000LL + now.second() * 1000LL + now.msec();
+    const std::string bin = toLocal(appFolder_ + QStringLiteral("bin/"));
+    ProcessOptions tar;
+    tar.program = bin + "gdcmtar";
+    tar.workingFolder = toLocal(folder);
+    tar.arguments = {"--mosaic-private", "-i", toLocal(copy), "-U", "-o", "IM-" + std::to_string(ms) + "-",
+                     "--pattern", "%04d.dcm"};
+    runProcess(tar, kToolLimit);
+    QFile::remove(copy);
+
+    const QFileInfoList made = QDir(folder).entryInfoList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& piece : made) {
+        ProcessOptions modify;
+        modify.program = bin + "dcmodify";
+        modify.workingFolder = bin;
+        modify.arguments = {"-nb", "-i", "(0008,0070)=MARVOLT", "-i", "(0010,0010)=" + patient.toStdString()};
+        if (header.DIFFUSIONBVALUE != 0.0f)
+            modify.arguments.insert(modify.arguments.end(),
+                                    {"-i", "(0018,9087)=" + dicomGeneralText(header.DIFFUSIONBVALUE)});
+        if (header.DIFFDIRX != 0.0f || header.DIFFDIRY != 0.0f || header.DIFFDIRZ != 0.0f)
+            modify.arguments.insert(modify.arguments.end(),
+                                    {"-i", "(0018,9089)=" + dicomGeneralText(header.DIFFDIRX) + "\\" +
+                                               dicomGeneralText(-header.DIFFDIRY) + "\\" +
+                                               dicomGeneralText(header.DIFFDIRZ)});
+        modify.arguments.push_back(toLocal(piece.absoluteFilePath()));
+        runProcess(modify, kToolLimit);
+
+        DICOMdata pieceHeader;
+        readHeader(piece.absoluteFilePath(), pieceHeader);
+        QString stored;
+        if (!storeCopy(piece.absoluteFilePath(), seriesFolder, pieceHeader.SOPUID, stored, error)) return false;
+        DICOMdata storedHeader;
+        readHeader(stored, storedHeader);
+        // Also when dcmodify is missing, the row names the patient as the folder does.
+        storedHeader.PATIENTNAME = patient.toStdString();
+        if (!rowFor(storedHeader, stored, error)) return false;
+        QFile::remove(piece.absoluteFilePath());
+        ++pieces;
+    }
+    return true;
+}
+
+StagingSorter::Outcome StagingSorter::reject(const QString& staged, const QString& reason, SortPassResult& result) {
+    const QString folder = rejectedFolder();
+    QDir().mkpath(folder);
+    const QString target = placeFor(folder, QFileInfo(staged).fileName(), {});
+    std::string why;
+    if (!replaceFile(toLocal(staged), toLocal(target), &why)) {
+        result.notes << QStringLiteral("Unable to move ") + staged + QStringLiteral(" to ") + folder;
+        return Outcome::Waiting;
+    }
+    ++result.rejected;
+    const QString line = QStringLiteral("Staged file rejected (") + reason + QStringLiteral("): ") +
+                         QFileInfo(staged).fileName() + QStringLiteral(" moved to ") + target;
+    result.notes << line;
+    if (audit_) audit_(line);
+    return Outcome::Rejected;
+}
+
+}  // namespace qv

@@ -1,0 +1,136 @@
+#include "manager/store/StoreMaintenance.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <set>
+
+#include "manager/store/ImageIndex.h"
+#include "manager/store/StoreFolders.h"
+
+namespace qv {
+
+namespace {
+
+QString cleanFolder(const QString& path) { return withTrailingSlash(QDir::cleanPath(path)); }
+
+QStringList filesBelow(const QString& folder, const QString& pattern) {
+    QStringList files;
+    QDirIterator it(folder, {pattern}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+bool isInsideFolder(const QString& path, const QString& folder) {
+    const QString base = cleanFolder(folder);
+    const QString clean = QDir::cleanPath(path);
+    return clean.startsWith(base) && clean.size() > base.size();
+}
+
+void removeEmptyFoldersUpTo(const QString& folder, const QString& storePath, int levels) {
+    QString current = QDir::cleanPath(folder);
+    for (int i = 0; i < levels && isInsideFolder(current, storePath); ++i) {
+        if (!QDir().rmdir(current)) return;  // not empty
+        current = QFileInfo(current).absolutePath();
+    }
+}
+
+QStringList deleteStoredFiles(QStringList files, const QString& storePath) {
+    files.sort();
+    files.removeDuplicates();
+    QStringList failed;
+    for (const QString& file : files) {
+        if (!isInsideFolder(file, storePath)) {
+            failed << file;
+            continue;
+        }
+        if (QFileInfo::exists(file) && !QFile::remove(file)) failed << file;
+        const QString folder = QFileInfo(file).absolutePath();
+        QFile::remove(folder + QStringLiteral("/index.ind"));
+        removeEmptyFoldersUpTo(folder, storePath, 3);
+    }
+    return failed;
+}
+
+StoreWipeResult deleteStoreFiles(const QString& storePath, FileReadiness& readiness,
+                                 std::chrono::milliseconds waitPerFile) {
+    StoreWipeResult result;
+    for (const QString& ind : filesBelow(storePath, QStringLiteral("*.ind"))) QFile::remove(ind);
+    std::set<QString> folders;
+    for (const QString& file : filesBelow(storePath, QStringLiteral("*.dcm"))) {
+        if (!readiness.waitUntilReady(file, waitPerFile)) {
+            if (QFileInfo::exists(file)) result.notReady << file;
+            continue;
+        }
+        if (QFile::remove(file)) ++result.deleted;
+        folders.insert(QFileInfo(file).absolutePath());
+    }
+    // Deepest first, so that a series folder goes before its date and patient folders.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) removeEmptyFoldersUpTo(*it, storePath, 4);
+    return result;
+}
+
+QStringList storedImageFiles(const QString& storePath) {
+    const QString base = cleanFolder(storePath);
+    QStringList stored;
+    for (const QString& file : filesBelow(base, QStringLiteral("*.dcm"))) {
+        const QString relative = file.mid(base.size());
+        const auto depth = relative.count(QLatin1Char('/'));
+        if (depth == 2 || depth == 3) stored << file;
+    }
+    return stored;
+}
+
+std::string cleanReindexPatientName(std::string name) {
+    if (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+    for (char& c : name)
+        if (c == ' ' || c == '^' || c == '-' || c == '.' || c == '/' || c == '\\') c = '_';
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+ReindexResult reindexdbase(ImageIndex& index, const QString& storePath, const HeaderReader& readHeader,
+                           FileReadiness& readiness, std::chrono::milliseconds waitPerFile) {
+    ReindexResult result;
+    index.close();
+    QFile::remove(index.fileName());
+    // Query answers left over from an earlier search are not part of the store.
+    const QDir netTemp(storePath + QStringLiteral("NetTemp"));
+    for (const QString& name : netTemp.entryList({QStringLiteral("*.dcm")}, QDir::Files))
+        QFile::remove(netTemp.filePath(name));
+
+    QStringList files;
+    for (const QString& file : storedImageFiles(storePath)) {
+        if (readiness.waitUntilReady(file, waitPerFile))
+            files << file;
+        else if (QFileInfo::exists(file))
+            result.notReady << file;
+    }
+    if (QString message = index.createdbase(); !message.isEmpty()) {
+        result.error = message;
+        return result;
+    }
+    index.beginBatch();
+    for (const QString& file : files) {
+        DICOMdata header;
+        readHeader(file, header);
+        if (header.STUDYTAG.empty()) continue;
+        if (header.SERIENAME.empty()) header.SERIENAME = std::to_string(header.SERIESNUM);
+        header.PATIENTNAME = cleanReindexPatientName(header.PATIENTNAME);
+        QString error;
+        if (!index.addtodatabase(header, file, &error)) {
+            result.error = error;
+            break;
+        }
+        ++result.indexed;
+    }
+    index.commitBatch();
+    return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,189 @@
+// The image index: outside values reach SQL only as bound parameters or through the fixed
+// column lists; grouping, study and series selection, deletion and compaction.
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include "manager/store/ImageIndex.h"
+#include "support/ManagerTestSupport.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+DICOMdata header(const std::string& patient, const std::string& date, const std::string& accession,
+                 const std::string& series, int seriesNumber, int image = 1) {
+    DICOMdata h;
+    h.PATIENTNAME = patient;
+    h.STUDYDATE = date;
+    h.ACCESSION = accession;
+    h.SERIENAME = series;
+    h.SERIESNUM = seriesNumber;
+    h.IMAGENUM = image;
+    h.MODALITY = "CT";
+    return h;
+}
+
+QStringList column(QSqlQuery q, const QString& name) {
+    QStringList values;
+    while (q.next()) values << q.record().value(name).toString();
+    return values;
+}
+
+int rowCount(ImageIndex& index) {
+    index.open();
+    QSqlQuery q(index.database());
+    q.exec(QStringLiteral("SELECT count(*) FROM \"DCMDATA\""));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+class ImageIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        index_ = std::make_unique<ImageIndex>(install_.root.path() + QStringLiteral("/dcmdata.db"),
+                                              QStringLiteral("image-index-test"));
+        ASSERT_TRUE(index_->createdbase().isEmpty());
+    }
+    TempInstall install_;
+    std::unique_ptr<ImageIndex> index_;
+};
+
+TEST_F(ImageIndexTest, AwkwardPatientNamesAreStoredAndQueriedUnchanged) {
+    const std::string names[] = {
+        "O'Brien^Mary",
+        "100% \"Quoted\"",
+        "Zoë Ærøskøbing^Ünal",
+        "Robert'); DROP TABLE \"DCMDATA\";--",
+        "a_b%",
+        "_",
+        "患者",
+    };
+    int n = 0;
+    for (const std::string& name : names)
+        ASSERT_TRUE(index_->addtodatabase(header(name, "20240101", "", "Head", 1), QStringLiteral("/store/%1.dcm").arg(n++)));
+    // A look-alike that a LIKE or an unquoted comparison would confuse with "a_b%" and "_".
+    ASSERT_TRUE(index_->addtodatabase(header("axb", "20240101", "", "Head", 1), QStringLiteral("/store/axb.dcm")));
+
+    QStringList expected;
+    for (const std::string& name : names) expected << QString::fromStdString(name);
+    expected << QStringLiteral("axb");
+    QStringList patients = column(index_->patientQuery(QStringLiteral("Patient_Name")), QStringLiteral("Patient_Name"));
+    patients.sort();
+    expected.sort();
+    EXPECT_EQ(patients, expected);
+
+    n = 0;
+    for (const std::string& name : names) {
+        const QString patient = QString::fromStdString(name);
+        const QString file = QStringLiteral("/store/%1.dcm").arg(n++);
+        EXPECT_EQ(column(index_->seriesQuery(patient, QStringLiteral("Serie_Number")), QStringLiteral("Image_File")),
+                  QStringList{file})
+            << name;
+        EXPECT_EQ(index_->filesOfStudy(StudyKey{patient, QStringLiteral("20240101"), {}}), QStringList{file}) << name;
+        EXPECT_EQ(index_->filesOfSeries(StudyKey{patient, QStringLiteral("20240101"), {}}, 1), QStringList{file}) << name;
+    }
+    EXPECT_EQ(rowCount(*index_), 8);
+}
+
+TEST_F(ImageIndexTest, OrderComesOnlyFromTheGridsOwnColumns) {
+    const struct {
+        QString title;
+        QString patientColumn;
+        QString seriesColumn;
+    } titles[] = {
+        {QStringLiteral("Study_Date"), QStringLiteral("Study_Date"), QStringLiteral("Serie_Number")},
+        {QStringLiteral("Serie_Name"), QStringLiteral("Patient_Name"), QStringLiteral("Serie_Name")},
+        {QStringLiteral("Study_Modality"), QStringLiteral("Study_Modality"), QStringLiteral("Study_Modality")},
+        {QStringLiteral("Study_Date\"; DROP TABLE \"DCMDATA"), QStringLiteral("Patient_Name"), QStringLiteral("Serie_Number")},
+        {QStringLiteral("\"Patient_Name\""), QStringLiteral("Patient_Name"), QStringLiteral("Serie_Number")},
+        {QStringLiteral("1"), QStringLiteral("Patient_Name"), QStringLiteral("Serie_Number")},
+        {QString(), QStringLiteral("Patient_Name"), QStringLiteral("Serie_Number")},
+    };
+    ASSERT_TRUE(index_->addtodatabase(header("B", "20200101", "", "S2", 2), QStringLiteral("/s/1.dcm")));
+    ASSERT_TRUE(index_->addtodatabase(header("A", "20210101", "", "S1", 1), QStringLiteral("/s/2.dcm")));
+    for (const auto& t : titles) {
+        EXPECT_EQ(patientOrderColumn(t.title), t.patientColumn) << t.title.toStdString();
+        EXPECT_EQ(seriesOrderColumn(t.title), t.seriesColumn) << t.title.toStdString();
+        EXPECT_EQ(column(index_->patientQuery(t.title), QStringLiteral("Patient_Name")).size(), 2);
+    }
+    EXPECT_EQ(column(index_->patientQuery(QStringLiteral("Study_Date")), QStringLiteral("Patient_Name")),
+              (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_EQ(column(index_->patientQuery(QStringLiteral("Patient_Name")), QStringLiteral("Patient_Name")),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(rowCount(*index_), 2);
+}
+
+TEST_F(ImageIndexTest, GroupingAndStudySelection) {
+    // Two studies of one patient on one day, told apart by accession; two series share a name.
+    ASSERT_TRUE(index_->addtodatabase(header("DOE_JOHN", "20240101", "ACC1", "T1", 3, 1), QStringLiteral("/s/a1.dcm")));
+    ASSERT_TRUE(index_->addtodatabase(header("DOE_JOHN", "20240101", "ACC1", "T1", 3, 2), QStringLiteral("/s/a2.dcm")));
+    ASSERT_TRUE(index_->addtodatabase(header("DOE_JOHN", "20240101", "ACC1", "T1", 7, 1), QStringLiteral("/s/a3.dcm")));
+    ASSERT_TRUE(index_->addtodatabase(header("DOE_JOHN", "20240101", "ACC2", "DWI", 4, 1), QStringLiteral("/s/b1.dcm")));
+    ASSERT_TRUE(index_->addtodatabase(header("ROE_JANE", "20240101", "", "T1", 3, 1), QStringLiteral("/s/c1.dcm")));
+
+    const QStringList patients = column(index_->patientQuery(QString()), QStringLiteral("Patient_Name"));
+    EXPECT_EQ(patients, (QStringList{QStringLiteral("DOE_JOHN"), QStringLiteral("ROE_JANE")}));
+    QSqlQuery series = index_->seriesQuery(QStringLiteral("DOE_JOHN"), QStringLiteral("Serie_Name"));
+    EXPECT_EQ(column(std::move(series), QStringLiteral("Serie_Name")), (QStringList{QStringLiteral("DWI"), QStringLiteral("T1")}));
+
+    const struct {
+        StudyKey study;
+        int series;  // 0: the whole study
+        QStringList files;
+    } selections[] = {
+        {{"DOE_JOHN", "20240101", "ACC1"}, 0, {"/s/a1.dcm", "/s/a2.dcm", "/s/a3.dcm"}},
+        {{"DOE_JOHN", "20240101", ""}, 0, {"/s/a1.dcm", "/s/a2.dcm", "/s/a3.dcm", "/s/b1.dcm"}},
+        {{"DOE_JOHN", "20240101", "ACC1"}, 3, {"/s/a1.dcm", "/s/a2.dcm"}},
+        {{"DOE_JOHN", "20240101", "ACC2"}, 3, {}},
+        {{"DOE_JOHN", "20991231", ""}, 0, {}},
+        {{"ROE_JANE", "20240101", ""}, 3, {"/s/c1.dcm"}},
+    };
+    for (const auto& s : selections) {
+        QStringList files = s.series ? index_->filesOfSeries(s.study, s.series) : index_->filesOfStudy(s.study);
+        files.sort();
+        EXPECT_EQ(files, s.files) << s.study.accession.toStdString() << " " << s.series;
+    }
+
+    ASSERT_TRUE(index_->deleteRowsOfFiles({QStringLiteral("/s/a1.dcm"), QStringLiteral("/s/a2.dcm"), QStringLiteral("/s/nowhere.dcm")}));
+    EXPECT_EQ(rowCount(*index_), 3);
+    EXPECT_TRUE(index_->vacuumdbase());
+    EXPECT_EQ(rowCount(*index_), 3);
+}
+
+TEST_F(ImageIndexTest, CompactsOnlyWhenMuchOfTheFileIsFree) {
+    auto freePages = [this] {
+        QSqlQuery q(index_->database());
+        return q.exec(QStringLiteral("PRAGMA freelist_count")) && q.next() ? q.value(0).toInt() : -1;
+    };
+    QStringList files;
+    index_->beginBatch();
+    for (int i = 0; i < 3000; ++i) {
+        files << QStringLiteral("/store/PATIENT_%1/20240101/Series/IM%2_with_a_long_name.dcm").arg(i / 100).arg(i);
+        ASSERT_TRUE(index_->addtodatabase(header("PATIENT_" + std::to_string(i / 100), "20240101", "", "S", 1, i), files.last()));
+    }
+    index_->commitBatch();
+
+    ASSERT_TRUE(index_->deleteRowsOfFiles(files.mid(0, 100)));
+    ASSERT_TRUE(index_->compactIfWorthwhile());
+    EXPECT_GT(freePages(), 0);  // a few free pages are left for the next inserts
+
+    ASSERT_TRUE(index_->deleteRowsOfFiles(files.mid(100, 2800)));
+    ASSERT_TRUE(index_->compactIfWorthwhile());
+    EXPECT_EQ(freePages(), 0);
+    EXPECT_EQ(rowCount(*index_), 100);
+}
+
+TEST_F(ImageIndexTest, ExistingFileIsLeftAsItIs) {
+    ASSERT_TRUE(index_->addtodatabase(header("KEEP", "1", "", "S", 1), QStringLiteral("/s/k.dcm")));
+    EXPECT_TRUE(index_->createdbase().isEmpty());
+    EXPECT_EQ(rowCount(*index_), 1);
+
+    ImageIndex nowhere(install_.root.path() + QStringLiteral("/missing/dcmdata.db"), QStringLiteral("nowhere"));
+    EXPECT_EQ(nowhere.createdbase(), QStringLiteral("Unable to Create new Database"));
+}
+
+}  // namespace

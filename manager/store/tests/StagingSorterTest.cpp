@@ -1,0 +1,377 @@
+// The staging sorter on real files, a real SQLite index and a real storescp/storescu pair:
+// every staged image ends up stored and indexed exactly once, or stays with a reason.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariant>
+#include <set>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "manager/store/ImageIndex.h"
+#include "manager/store/StagingSorter.h"
+#include "support/ImageFixtures.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QString kApp = QStringLiteral(QV_APP_DIR "/");
+
+struct Store {
+    QTemporaryDir root;
+    QString staging;
+    std::unique_ptr<ImageIndex> index;
+    std::unique_ptr<StagingSorter> sorter;
+    QStringList audit;
+    Store() {
+        staging = root.path() + QStringLiteral("/dcmshare/dcmdata/");
+        QDir().mkpath(staging);
+        static int connection = 0;
+        index = std::make_unique<ImageIndex>(staging + QStringLiteral("dcmdata.db"),
+                                             QStringLiteral("sorter-test-%1").arg(++connection));
+        EXPECT_EQ(index->createdbase(), QString());
+        sorter = std::make_unique<StagingSorter>(staging, kApp, *index, [this](const QString& m) { audit << m; });
+    }
+    int rows() {
+        QSqlQuery q(index->database());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM DCMDATA"));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    QStringList rowFiles() {
+        QSqlQuery q(index->database());
+        q.exec(QStringLiteral("SELECT Image_File FROM DCMDATA"));
+        QStringList files;
+        while (q.next()) files << q.value(0).toString();
+        return files;
+    }
+    QStringList staged() const {
+        return QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files);
+    }
+    // Every file of the store tree below the staging level.
+    QStringList storedFiles() const {
+        QStringList files;
+        QDirIterator it(staging, {QStringLiteral("*.dcm")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (QFileInfo(f).absolutePath() + QLatin1Char('/') != staging) files << f;
+        }
+        return files;
+    }
+};
+
+QString stage(Store& s, const QString& name, const ImageSpec& spec, int ageSeconds = 10) {
+    const QString path = s.staging + name;
+    EXPECT_TRUE(writeImage(path, spec));
+    backdate(path, ageSeconds);
+    return path;
+}
+
+// A port that nothing listens on now, asked of the kernel.
+int freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Whether something accepts connections on the loopback port, tried until the limit.
+bool waitForListener(int port, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (up) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(StagingSorter, FolderNamesAreCleanedByteByByte) {
+    struct Case {
+        std::string in;
+        QString patient, date, series;
+    };
+    const Case cases[] = {
+        {"DOE^JOHN", "DOE_JOHN", "________", "DOE_JOHN"},
+        {"SMITH.", "SMITH", "_____", "SMITH"},
+        {"2020.01.01", "2020_01_01", "2020_01_01", "2020_01_01"},
+        {"20200101 ", "20200101", "20200101", "20200101"},
+        {"T1 MPR", "T1_MPR", "_1____", "T1_MPR"},
+        {"a/b__", "a_b", "_____", "a_b__"},
+        {"\"'.,", "", "____", "____"},
+        {"M\xC3\xBCller", "M__ller", "_______", "M__ller"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(cleanPatientFolder(c.in), c.patient);
+        EXPECT_EQ(cleanDateFolder(c.in), c.date);
+        EXPECT_EQ(cleanSeriesFolder(c.in), c.series);
+    }
+}
+
+TEST(StagingSorter, ThreeHundredFilesLandInTheirFoldersOnceIndexed) {
+    Store s;
+    const char* patients[] = {"DOE^JOHN", "O'BRIEN \"PAT\"", "A/B.C D."};
+    const char* dates[] = {"20200101", "2021.02.03"};
+    const char* series[] = {"T1 MPR", "dwi/b1000", ""};
+    std::map<QString, int> expected;
+    int n = 0;
+    for (int i = 0; i < 300; ++i) {
+        ImageSpec spec;
+        spec.patient = patients[i % 3];
+        spec.date = dates[(i / 3) % 2];
+        spec.series = series[(i / 6) % 3];
+        spec.seriesNumber = 7 + (i / 6) % 3;
+        spec.imageNumber = i + 1;
+        const QString seriesFolder = spec.series.empty() ? QString::number(spec.seriesNumber)
+                                                         : cleanSeriesFolder(spec.series);
+        const QString folder = s.staging + cleanPatientFolder(spec.patient) + QLatin1Char('/') +
+                               cleanDateFolder(spec.date) + QLatin1Char('/') + seriesFolder + QLatin1Char('/');
+        ++expected[folder];
+        stage(s, QStringLiteral("img %1.x.dcm").arg(++n), spec);
+    }
+    const SortPassResult result = s.sorter->dcmfilesort();
+    EXPECT_EQ(result.error, QString());
+    EXPECT_EQ(result.stored, 300);
+    EXPECT_EQ(s.rows(), 300);
+    EXPECT_TRUE(s.staged().isEmpty());
+    EXPECT_EQ(s.storedFiles().size(), 300);
+    for (const auto& [folder, count] : expected)
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files).size(), count) << folder.toStdString();
+    for (const QString& f : s.rowFiles()) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+    EXPECT_TRUE(expected.count(s.staging + QStringLiteral("A_B_C_D/2021_02_03/T1_MPR/")));
+}
+
+TEST(StagingSorter, SlowlyWrittenFileWaitsUntilCompleteThenIsStoredWhole) {
+    Store s;
+    ImageSpec spec;
+    spec.width = spec.height = 64;
+    const QString whole = s.root.path() + QStringLiteral("/whole.dcm");
+    ASSERT_TRUE(writeImage(whole, spec));
+    const QByteArray bytes = contentOf(whole);
+    const QString staged = s.staging + QStringLiteral("slow.dcm");
+    {
+        QFile f(staged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.left(bytes.size() / 2));
+    }
+    backdate(staged, 12);  // a pause longer than a tick
+    for (int pass = 0; pass < 2; ++pass) {
+        const SortPassResult r = s.sorter->dcmfilesort();
+        EXPECT_EQ(r.stored + r.rejected, 0);
+        EXPECT_TRUE(QFile::exists(staged));
+    }
+    {
+        QFile f(staged);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(bytes.mid(bytes.size() / 2));
+    }
+    EXPECT_EQ(s.sorter->dcmfilesort().stored, 0) << "just written: not yet rested";
+    backdate(staged, 5);
+    EXPECT_EQ(s.sorter->dcmfilesort().stored, 1);
+    ASSERT_EQ(s.storedFiles().size(), 1);
+    EXPECT_EQ(contentOf(s.storedFiles().first()), bytes);
+    EXPECT_TRUE(s.audit.isEmpty());
+}
+
+TEST(StagingSorter, CollidingNamesKeepBothImagesAndTheSameImageReplacesItsCopy) {
+    Store s;
+    ImageSpec first;
+    ImageSpec second = first;
+    second.sopPrefix = "1.2.826.0.1.3680043.2.1125.99.";
+    stage(s, QStringLiteral("x.dcm"), first);
+    EXPECT_EQ(s.sorter->dcmfilesort().stored, 1);
+    stage(s, QStringLiteral("x.dcm"), second);
+    EXPECT_EQ(s.sorter->dcmfilesort().stored, 1);
+    stage(s, QStringLiteral("x.dcm"), first);  // the first image arrives again
+    EXPECT_EQ(s.sorter->dcmfilesort().stored, 1);
+
+    std::multiset<std::string> sops;
+    for (const QString& f : s.storedFiles()) sops.insert(readBack(f).sop);
+    EXPECT_EQ(sops, (std::multiset<std::string>{first.sopPrefix + "1", second.sopPrefix + "1"}));
+    EXPECT_EQ(s.rows(), 2);
+    EXPECT_TRUE(s.staged().isEmpty());
+}
+
+TEST(StagingSorter, UnusableFilesAreMovedToRejectedWithAnAuditEntry) {
+    Store s;
+    const QByteArray junk("this is not an image, and perhaps the only copy of something");
+    struct Case {
+        QString name;
+        QByteArray content;
+    };
+    ImageSpec noStudy;
+    noStudy.study.clear();
+    const QString noStudyPath = s.root.path() + QStringLiteral("/nostudy.dcm");
+    ASSERT_TRUE(writeImage(noStudyPath, noStudy));
+    const Case cases[] = {{QStringLiteral("junk.dcm"), junk}, {QStringLiteral("nostudy.dcm"), contentOf(noStudyPath)}};
+    for (const Case& c : cases) {
+        QFile f(s.staging + c.name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+    }
+    // Recently written: perhaps still arriving, so nothing is rejected yet.
+    for (const Case& c : cases) backdate(s.staging + c.name, 10);
+    EXPECT_EQ(s.sorter->dcmfilesort().rejected, 0);
+    EXPECT_EQ(s.staged().size(), 2);
+
+    for (const Case& c : cases) backdate(s.staging + c.name, 600);
+    const SortPassResult r = s.sorter->dcmfilesort();
+    EXPECT_EQ(r.rejected, 2);
+    EXPECT_TRUE(s.staged().isEmpty());
+    EXPECT_EQ(s.rows(), 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(contentOf(s.sorter->rejectedFolder() + c.name), c.content) << c.name.toStdString();
+        EXPECT_EQ(s.audit.filter(c.name).size(), 1);
+    }
+}
+
+TEST(StagingSorter, DatabaseFailureLeavesEveryStagedFile) {
+    Store s;
+    for (int i = 0; i < 3; ++i) {
+        ImageSpec spec;
+        spec.imageNumber = i + 1;
+        stage(s, QStringLiteral("%1.dcm").arg(i), spec);
+    }
+    QSqlQuery(s.index->database()).exec(QStringLiteral("DROP TABLE DCMDATA"));
+    const SortPassResult r = s.sorter->dcmfilesort();
+    EXPECT_NE(r.error, QString());
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_EQ(s.staged().size(), 3);
+
+    // Once the index is back, the same files are sorted without doubles.
+    s.index->close();
+    QFile::remove(s.index->fileName());
+    ASSERT_EQ(s.index->createdbase(), QString());
+    EXPECT_EQ(s.sorter->dcmfilesort().stored, 3);
+    EXPECT_EQ(s.rows(), 3);
+    EXPECT_EQ(s.storedFiles().size(), 3);
+}
+
+TEST(StagingSorter, ImagesReceivedByStorescpAreStoredExactlyOnceAndComplete) {
+    const QString bin = kApp + QStringLiteral("bin/");
+    if (!QFile::exists(bin + QStringLiteral("storescp")) || !QFile::exists(bin + QStringLiteral("storescu")))
+        GTEST_SKIP() << "storescp/storescu not in the application folder";
+    Store s;
+    s.sorter->setMinimumAge(std::chrono::milliseconds(500));
+    std::set<std::string> sent;
+    QStringList batches[2];
+    for (int b = 0; b < 2; ++b) {
+        const QString folder = s.root.path() + QStringLiteral("/send%1/").arg(b);
+        QDir().mkpath(folder);
+        for (int i = 0; i < 100; ++i) {
+            ImageSpec spec;
+            spec.width = spec.height = 128;
+            spec.seriesNumber = b + 1;
+            spec.series = b == 0 ? "first" : "second";
+            spec.imageNumber = i + 1;
+            spec.sopPrefix = "1.2.826.0.1.3680043.2.1125.7." + std::to_string(b) + ".";
+            const QString f = folder + QStringLiteral("%1.dcm").arg(i);
+            ASSERT_TRUE(writeImage(f, spec));
+            batches[b] << f;
+            sent.insert(spec.sopPrefix + std::to_string(i + 1));
+        }
+    }
+    const QString port = QString::number(freeLoopbackPort());
+    ASSERT_NE(port, QStringLiteral("0"));
+
+    QProcess scp;
+    scp.start(bin + QStringLiteral("storescp"),
+              {QStringLiteral("-od"), s.staging, QStringLiteral("-fe"), QStringLiteral(".dcm"), QStringLiteral("-aet"),
+               QStringLiteral("QVTEST"), QStringLiteral("-dhl"), port});
+    ASSERT_TRUE(scp.waitForStarted());
+    ASSERT_TRUE(waitForListener(port.toInt(), std::chrono::seconds(20)));
+    QProcess scu[2];
+    for (int b = 0; b < 2; ++b) {
+        QStringList args{QStringLiteral("-aec"), QStringLiteral("QVTEST"), QStringLiteral("127.0.0.1"), port};
+        args << batches[b];
+        scu[b].start(bin + QStringLiteral("storescu"), args);
+        ASSERT_TRUE(scu[b].waitForStarted());
+    }
+    // Passes run while the images arrive, as the timer's would.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const bool sending = scu[0].state() != QProcess::NotRunning || scu[1].state() != QProcess::NotRunning;
+        const SortPassResult r = s.sorter->dcmfilesort();
+        EXPECT_EQ(r.rejected, 0);
+        EXPECT_EQ(r.error, QString());
+        if (!sending && s.staged().isEmpty()) break;
+        scu[0].waitForFinished(100);
+        scu[1].waitForFinished(100);
+    }
+    scp.kill();
+    scp.waitForFinished();
+    for (QProcess& p : scu) EXPECT_EQ(p.exitCode(), 0);
+
+    std::multiset<std::string> stored;
+    for (const QString& f : s.storedFiles()) {
+        const ReadBack r = readBack(f);
+        EXPECT_TRUE(r.complete) << f.toStdString();
+        stored.insert(r.sop);
+    }
+    EXPECT_EQ(stored, std::multiset<std::string>(sent.begin(), sent.end()));
+    EXPECT_EQ(s.rows(), 200);
+    EXPECT_TRUE(s.staged().isEmpty());
+}
+
+TEST(StagingSorter, SiemensFileOfSeveralFramesIsStoredWholeOrAsPiecesNeverLost) {
+    const QString bin = kApp + QStringLiteral("bin/");
+    if (!QFile::exists(bin + QStringLiteral("dcmodify")) || !QFile::exists(bin + QStringLiteral("gdcmtar")))
+        GTEST_SKIP() << "dcmodify/gdcmtar not in the application folder";
+    Store s;
+    ImageSpec spec;
+    spec.width = spec.height = 64;
+    spec.frames = 3;
+    const QString staged = s.staging + QStringLiteral("multi.dcm");
+    ASSERT_TRUE(writeImage(staged, spec));
+    ASSERT_EQ(QProcess::execute(bin + QStringLiteral("dcmodify"),
+                                {QStringLiteral("-nb"), QStringLiteral("-i"), QStringLiteral("(0008,0070)=SIEMENS"), staged}),
+              0);
+    backdate(staged, 10);
+    const SortPassResult r = s.sorter->dcmfilesort();
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_TRUE(s.staged().isEmpty());
+    // Whatever the split tool made of it, each stored file is indexed once and complete.
+    const QStringList stored = s.storedFiles();
+    ASSERT_FALSE(stored.isEmpty());
+    QStringList rows = s.rowFiles();
+    rows.sort();
+    QStringList files = stored;
+    files.sort();
+    EXPECT_EQ(rows, files);
+    for (const QString& f : stored) EXPECT_TRUE(readBack(f).complete) << f.toStdString();
+    EXPECT_FALSE(QDir(s.staging + QStringLiteral("Temp")).exists() &&
+                 !QDir(s.staging + QStringLiteral("Temp")).isEmpty());
+}

@@ -1,0 +1,129 @@
+// File work behind delete, delete-everything and re-index: confined to the store, folders
+// removed only when empty, files still being written kept.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "manager/store/ImageIndex.h"
+#include "manager/store/StoreMaintenance.h"
+#include "support/ManagerTestSupport.h"
+
+using namespace qv;
+using namespace qv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+    f.close();
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+}
+
+TEST(StoreMaintenanceTest, DeletingFilesRemovesEmptyFoldersButNothingOutsideTheStore) {
+    TempInstall install;
+    const QString store = install.root.path() + QStringLiteral("/dcmshare/dcmdata/");
+    const QString outside = install.root.path() + QStringLiteral("/dcmshare/outside.dcm");
+    for (const char* f : {"P1/20240101/T1/1.dcm", "P1/20240101/T1/2.dcm", "P1/20240101/T1/index.ind",
+                          "P1/20240101/DWI/1.dcm", "P2/20240101/T2/1.dcm", "P2/20240101/T2/index.ind"})
+        touch(store + QLatin1String(f));
+    touch(outside);
+
+    const QStringList failed = deleteStoredFiles(
+        {store + QStringLiteral("P1/20240101/T1/2.dcm"), store + QStringLiteral("P1/20240101/T1/1.dcm"),
+         store + QStringLiteral("P2/20240101/T2/1.dcm"), store + QStringLiteral("P2/../../outside.dcm")},
+        store);
+    EXPECT_EQ(failed, QStringList{store + QStringLiteral("P2/../../outside.dcm")});
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("P1/20240101/T1")));
+    EXPECT_TRUE(QFileInfo::exists(store + QStringLiteral("P1/20240101/DWI/1.dcm")));
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("P2")));
+    EXPECT_TRUE(QFileInfo(store).isDir());
+}
+
+TEST(StoreMaintenanceTest, ReindexTakesOnlyTheStoreTree) {
+    TempInstall install;
+    const QString store = install.root.path() + QStringLiteral("/dcmdata/");
+    for (const char* f : {"staged.dcm", "Temp/IM-1-0001.dcm", "NetTemp/rsp0001.dcm", "P/20240101/T1/1.dcm",
+                          "20240101/T1/anonymous.dcm", "P/20240101/T1/notes.txt", "Temp/P/20240101/T1/deep/x.dcm"})
+        touch(store + QLatin1String(f));
+    EXPECT_EQ(storedImageFiles(store),
+              (QStringList{store + QStringLiteral("20240101/T1/anonymous.dcm"), store + QStringLiteral("P/20240101/T1/1.dcm")}));
+
+    ensureApplication();
+    ImageIndex index(store + QStringLiteral("dcmdata.db"), QStringLiteral("reindex-test"));
+    ASSERT_TRUE(index.createdbase().isEmpty());
+    FileReadiness readiness;
+    const auto reader = [](const QString& file, DICOMdata& h) {
+        if (file.endsWith(QLatin1String("1.dcm"))) {
+            h.STUDYTAG = "1.2.3";
+            h.PATIENTNAME = "DOE, JOHN.";
+            h.SERIESNUM = 5;
+        }
+        return true;
+    };
+    const ReindexResult result = reindexdbase(index, store, reader, readiness, 1s);
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(result.indexed, 1);  // the anonymous file has no Study Instance UID
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("NetTemp/rsp0001.dcm")));
+    EXPECT_TRUE(QFileInfo::exists(store + QStringLiteral("staged.dcm")));
+    QSqlQuery q(index.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"Patient_Name\", \"Serie_Name\", \"Image_File\" FROM \"DCMDATA\"")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("DOE,_JOHN"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("5"));
+    EXPECT_EQ(q.value(2).toString(), store + QStringLiteral("P/20240101/T1/1.dcm"));
+    EXPECT_FALSE(q.next());
+}
+
+TEST(StoreMaintenanceTest, ReindexNameCleaning) {
+    const struct {
+        const char* in;
+        const char* out;
+    } names[] = {
+        {"DOE^JOHN", "DOE_JOHN"},   {"DOE,JOHN", "DOE,JOHN"}, {"O-Neil J. ", "O_Neil_J"}, {"Smith.", "Smith"},
+        {"A/B\\C", "A_B_C"},        {"^^", ""},               {"", ""},                   {"Zoë", "Zoë"},
+        {"x__ ", "x"},
+    };
+    for (const auto& n : names) EXPECT_EQ(cleanReindexPatientName(n.in), n.out) << n.in;
+}
+
+TEST(StoreMaintenanceTest, WipingTheStoreKeepsFilesStillBeingWrittenAndItsOwnFiles) {
+    TempInstall install;
+    const QString store = install.root.path() + QStringLiteral("/dcmdata/");
+    for (const char* f : {"staged.dcm", "P/20240101/T1/1.dcm", "P/20240101/T1/index.ind", "Q/20240102/S/1.dcm",
+                          "Q/20240102/S/2.dcm", "audit.log", "dcmdata.db"})
+        touch(store + QLatin1String(f));
+    QDir().mkpath(store + QStringLiteral("Empty/Kept"));
+    const QString busy = store + QStringLiteral("Q/20240102/S/2.dcm");
+    const int writer = ::open(QFile::encodeName(busy).constData(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    FileReadiness readiness;
+    const StoreWipeResult result = deleteStoreFiles(store, readiness, 200ms);
+    ::close(writer);
+    EXPECT_EQ(result.deleted, 3);
+    EXPECT_EQ(result.notReady, QStringList{busy});
+    EXPECT_TRUE(QFileInfo::exists(busy));
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("P")));
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("staged.dcm")));
+    EXPECT_TRUE(QFileInfo::exists(store + QStringLiteral("audit.log")));
+    EXPECT_TRUE(QFileInfo::exists(store + QStringLiteral("dcmdata.db")));
+    EXPECT_TRUE(QFileInfo(store + QStringLiteral("Empty/Kept")).isDir());
+}
+
+}  // namespace

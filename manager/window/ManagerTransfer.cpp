@@ -1,0 +1,189 @@
+// The main window's import, export and anonymisation, and the files dropped onto it.
+#include "manager/window/ManagerWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+
+#include "manager/exchange/Anonymiser.h"
+#include "manager/dialogs/BusyCursor.h"
+#include "manager/exchange/DicomDirImport.h"
+#include "manager/exchange/DicomExport.h"
+#include "manager/dialogs/FileChooser.h"
+#include "manager/dialogs/Prompter.h"
+#include "manager/store/StagingHandOver.h"
+#include "manager/exchange/ZipImport.h"
+
+namespace qv {
+
+void ManagerWindow::setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
+
+void ManagerWindow::buildImportExportMenu() {
+    IOMn = new QMenu(this);
+    IOMn->setObjectName(QStringLiteral("IOMn"));
+    auto* exportMenu = IOMn->addMenu(QStringLiteral("Export Dicom Files"));
+    ExportDcmMn = exportMenu->menuAction();
+    ExportDcmMn->setObjectName(QStringLiteral("ExportDcmMn"));
+    RegExportMn = exportMenu->addAction(QStringLiteral("Regular"));
+    RegExportMn->setObjectName(QStringLiteral("RegExportMn"));
+    DDirExportMn = exportMenu->addAction(QStringLiteral("DICOMDIR"));
+    DDirExportMn->setObjectName(QStringLiteral("DDirExportMn"));
+    ImportDcmMn = IOMn->addAction(QStringLiteral("Import Dicom Files"));
+    ImportDcmMn->setObjectName(QStringLiteral("ImportDcmMn"));
+    for (QAction* item : {ExportDcmMn, RegExportMn, DDirExportMn, ImportDcmMn}) item->setCheckable(true);
+    ExportDcmMn->setChecked(true);
+    RegExportMn->setChecked(true);
+    connect(RegExportMn, &QAction::triggered, this, &ManagerWindow::RegExportMnClick);
+    connect(DDirExportMn, &QAction::triggered, this, &ManagerWindow::DDirExportMnClick);
+    connect(ImportDcmMn, &QAction::triggered, this, &ManagerWindow::ImportDcmMnClick);
+    connect(exportMenu, &QMenu::aboutToShow, this, &ManagerWindow::ExportDcmMnClick);
+
+    // A click runs the ticked mode; the menu that sets it opens on the right button.
+    QPushButton* button = nodePageButtons_[2];
+    button->setToolTip(QStringLiteral("Export/Import Dicom Files"));
+    button->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(button, &QPushButton::clicked, this, &ManagerWindow::IONodeBtnClick);
+    connect(button, &QPushButton::customContextMenuRequested, this,
+            [this, button](const QPoint& at) { IOMn->popup(button->mapToGlobal(at)); });
+}
+
+void ManagerWindow::ImportDcmMnClick() {
+    ImportDcmMn->setChecked(true);
+    for (QAction* item : {ExportDcmMn, RegExportMn, DDirExportMn}) item->setChecked(false);
+    IONodeBtnClick();
+}
+
+void ManagerWindow::ExportDcmMnClick() {
+    ExportDcmMn->setChecked(true);
+    ImportDcmMn->setChecked(false);
+    // An export always has a layout: the import unticked both.
+    if (!RegExportMn->isChecked() && !DDirExportMn->isChecked()) RegExportMn->setChecked(true);
+}
+
+void ManagerWindow::RegExportMnClick() {
+    RegExportMn->setChecked(true);
+    DDirExportMn->setChecked(false);
+    ExportDcmMn->setChecked(true);
+    ImportDcmMn->setChecked(false);
+    IONodeBtnClick();
+}
+
+void ManagerWindow::DDirExportMnClick() {
+    DDirExportMn->setChecked(true);
+    RegExportMn->setChecked(false);
+    ExportDcmMn->setChecked(true);
+    ImportDcmMn->setChecked(false);
+    IONodeBtnClick();
+}
+
+void ManagerWindow::stageArchive(const QString& archive) {
+    const UnzipResult result = UnzipFile(archive, folders_.STOREPATH);
+    if (!result.error.isEmpty()) appendConsoleLine(result.error);
+    for (const QString& entry : result.skipped) appendConsoleLine(QStringLiteral("Not imported: ") + entry);
+}
+
+void ManagerWindow::IONodeBtnClick() {
+    if (ImportDcmMn->isChecked()) {
+        const std::optional<QStringList> chosen = chooser_->chooseFiles(QStringLiteral("Importing Files from..."), dialogFolder_);
+        if (!chosen || chosen->isEmpty()) return;
+        if (QFileInfo(chosen->first()).fileName().toLower() == QLatin1String("dicomdir")) {
+            importDicomDir(chosen->first());
+            return;
+        }
+        BusyCursor busy;
+        for (const QString& file : *chosen) {
+            if (file.endsWith(QLatin1String(".zip"))) {
+                stageArchive(file);
+                continue;
+            }
+            QString error;
+            if (stageCopyAs(file, folders_.STOREPATH, stagedNameFor(file), &error).isEmpty()) appendConsoleLine(error);
+        }
+        return;
+    }
+
+    const std::optional<QString> folder =
+        chooser_->chooseFolder(QStringLiteral("Select a folder to export the Dicom Files..."), dialogFolder_);
+    if (!folder || folder->isEmpty()) return;
+    const QStringList files = SelectGridFiles();
+    if (files.isEmpty()) {
+        prompter_.showMessage(QStringLiteral("No series selected: nothing was exported"));
+        return;
+    }
+    ExportResult result;
+    {
+        BusyCursor busy;
+        result = DDirExportMn->isChecked()
+                     ? exportWithDicomDir(files, folders_.STOREPATH, *folder, folders_.APPFOLDERPATH)
+                     : exportRegular(files, folders_.STOREPATH, *folder);
+    }
+    if (result.ok()) {
+        prompter_.showMessage(QStringLiteral("Files successfully exported to selected folder"));
+        return;
+    }
+    for (const QString& failure : result.failures) appendConsoleLine(failure);
+    prompter_.showMessage(QStringLiteral("Export to %1 failed: %2 of %3 file(s) copied.\n%4")
+                              .arg(*folder)
+                              .arg(result.copied)
+                              .arg(files.size())
+                              .arg(result.failures.first()));
+}
+
+void ManagerWindow::importDicomDir(const QString& dicomdir) {
+    BusyCursor busy;
+    const MediaFiles media = listDicomDirFiles(dicomdir);
+    if (!media.error.isEmpty()) appendConsoleLine(QStringLiteral("DICOMDIR: ") + media.error);
+    for (const QString& id : media.missing) appendConsoleLine(QStringLiteral("Not found on the medium: ") + id);
+    if (media.files.isEmpty()) {
+        prompter_.showMessage(QStringLiteral("No image files found through ") + dicomdir);
+        return;
+    }
+    ddirtreeview(DcmTreeView, media.files);
+    QCoreApplication::processEvents();
+    if (!prompter_.askYesNo(QStringLiteral("Importing Dicom files into DataBase..."), QStringLiteral("Are you Sure ?")))
+        return;
+    const StagingResult staged = stageFiles(media.files, folders_.STOREPATH);
+    for (const QString& failure : staged.failures) appendConsoleLine(failure);
+}
+
+void ManagerWindow::FormDropFiles(const QStringList& paths) {
+    BusyCursor busy;
+    for (const QString& path : paths) {
+        const QFileInfo source(path);
+        if (!source.isFile()) continue;
+        // The archive is read where it lies: no copy of it is left behind in the staging folder.
+        if (path.endsWith(QLatin1String(".zip"))) {
+            stageArchive(path);
+        } else if (path.endsWith(QLatin1String(".dcm"))) {
+            QString error;
+            if (stageCopy(path, folders_.STOREPATH, &error).isEmpty()) appendConsoleLine(error);
+        }
+    }
+}
+
+void ManagerWindow::AnonymBtnClick() { anonymize(); }
+
+void ManagerWindow::anonymize() {
+    const std::optional<QString> typed = prompter_.askText(QStringLiteral("Please Type in the Anonymized Patient Name"),
+                                                           QStringLiteral("Serie Anonymizing"), QString());
+    if (!typed) return;
+    const QString patientId = newAnonymousPatientId();
+    const QString patientName = anonymisedPatientName(*typed);
+    QCoreApplication::processEvents();
+    AnonymisationResult result;
+    {
+        BusyCursor busy;
+        writelog(QStringLiteral("Anonimizing ") + selection_.SELECTEDPATIENT + QStringLiteral(" / ") +
+                 QString::number(selection_.SELECTEDSERIENUM) + QStringLiteral(" to ") + patientName);
+        result = anonymiseSeries(SelectGridFiles(), patientName, patientId, folders_.STOREPATH, folders_.APPFOLDERPATH);
+    }
+    if (result.failures.isEmpty()) return;
+    for (const QString& failure : result.failures) appendConsoleLine(failure);
+    prompter_.showMessage(QStringLiteral("Anonymization incomplete: %1 image(s) were not anonymized and not stored.\n%2")
+                              .arg(result.failures.size())
+                              .arg(result.failures.first()));
+}
+
+}  // namespace qv

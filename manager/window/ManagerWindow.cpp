@@ -1,0 +1,693 @@
+#include "manager/window/ManagerWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSqlError>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "common/DicomReader.h"
+#include "manager/dialogs/BusyCursor.h"
+#include "manager/store/DesktopCopy.h"
+#include "manager/dialogs/FileChooser.h"
+#include "manager/store/SeriesOrdering.h"
+#include "manager/render/SliceAnnotation.h"
+#include "manager/store/LineFile.h"
+#include "manager/dialogs/Prompter.h"
+
+namespace qv {
+
+namespace {
+
+// Sizes of the fixed parts of the window; the grids, the console and the button row take
+// the rest (FormResize).
+constexpr int kPageWidth = 270;
+constexpr int kPageHeight = 560;
+constexpr int kLogoHeight = 120;
+constexpr int kConsoleHeight = 140;
+constexpr int kPreviewWidth = 140;
+constexpr int kSliceBarWidth = 16;
+constexpr int kButtonRowHeight = 40;
+constexpr int kNodesPageWidth = 300;
+constexpr std::chrono::seconds kReadinessLimit{10};
+
+int pixelsHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+struct ModuleButton {
+    const char* name;
+    const char* caption;
+    const char* hint;
+};
+
+// The suite's modules and the CT-perfusion program, page by page.
+const ModuleButton kComputeButtons[] = {
+    {"ADCCompBtn", "ADC", ""},         {"DTICompBtn", "DTI", ""},       {"MultibCompBtn", "Multi b", ""},
+    {"FTCompBtn", "FiberTracking", ""}, {"DCECompBtn", "DCE", ""},       {"DSCCompBtn", "DSC", ""},
+    {"ASLCompBtn", "ASL", ""},         {"HMRCompBtn", "CT Perfusion", ""}, {"fMRICompBtn", "fMRI", ""},
+    {"RSFMRICompBtn", "RS fMRI", ""},
+};
+const ModuleButton kProcessButtons[] = {
+    {"StrokeDiffBtn", "Stroke Diff", "Stroke Diffusion Anlysis"},
+    {"StrokePerfBtn", "Stroke Perf", "Stroke Perfusion Analysis"},
+    {"CellsDiffBtn", "Cells Diff", "Cellular Infiltration Diffusion Analysis"},
+    {"AngioGenesisBtn", "Angiogenesis", "Angiogenesis Perfusion Analysis"},
+    {"VBMBtn", "T1 Atrophy", "Compute Atrophy Estimate"},
+    {"FlairBtn", "Flair Lesions", "Flair Lesions Analysis"},
+    {"FctCtmBtn", "fMRI", "Functional Connectomic Analysis"},
+    {"RSFctCtmBtn", "RS fMRI", "Resting State Functional Connectomic Analysis"},
+    {"StctCtmBtn", "DTI & FT", "Structural Connectom Analysis"},
+    {"BFBtn", "Brain Func.", "Brain Functions Analysis"},
+};
+
+QTableView* makeGrid(QWidget* parent, const char* name) {
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setAlternatingRowColors(true);
+    grid->horizontalHeader()->setSectionsMovable(true);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid->horizontalHeader()->setSectionsClickable(true);
+    return grid;
+}
+
+void fetchAll(QSqlQueryModel* model) {
+    while (model->canFetchMore()) model->fetchMore();
+}
+
+QString fieldOf(const QSqlQueryModel* model, int row, const QString& column) {
+    return model->record(row).value(column).toString();
+}
+
+}  // namespace
+
+ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, QWidget* parent)
+    : QMainWindow(parent), prompter_(prompter), chooser_(std::make_unique<DialogFileChooser>(this)) {
+    setObjectName(QStringLiteral("QVManagerFrm"));
+    setWindowTitle(QStringLiteral("Marvolt Suite: Manager"));
+    setAcceptDrops(true);
+    buildControls();
+
+    folders_ = prepareStoreFolders(appFolder, homeDir);
+    if (!folders_.message.isEmpty()) prompter_.showMessage(folders_.message);
+
+    // A connection name of this window's own, so that windows in one process never share one.
+    index_ = std::make_unique<ImageIndex>(folders_.DBPATH + QStringLiteral("dcmdata.db"),
+                                          QStringLiteral("qvmanager-%1").arg(reinterpret_cast<quintptr>(this), 0, 16));
+    if (const QString message = index_->createdbase(); !message.isEmpty()) prompter_.showMessage(message);
+
+    audit_ = new AuditLog(folders_.STOREPATH + QStringLiteral("audit.log"), [this] { return consoleText(); }, this);
+    if (audit_->exists())
+        writelog(QStringLiteral("Application Started by: ") + qEnvironmentVariable("USER"));
+    else
+        audit_->create();
+
+    nodes_ = LoadDBDefaults(readLines(folders_.APPFOLDERPATH + QStringLiteral("dbdefaults.ini")).value_or(QStringList{}));
+    startStorageListener();
+    refreshdbdisplay();
+    buildNodesMenu();
+    connectNetworkControls();
+    dialogFolder_ = folders_.HOMEDIR + QStringLiteral("Documents");
+    viewportDefaults_.CENTERFACT.fill(1.0f);
+    viewportDefaults_.WINDOWFACT.fill(1.0f);
+    viewportDefaults_.LOWDISPTHR.fill(1);
+    loadAnnotationFont(folders_.APPFOLDERPATH);
+
+    headerReader_ = [](const QString& file, DICOMdata& header) {
+        return readDicomHeader(QFile::encodeName(file).toStdString(), header).headerRead();
+    };
+
+    sorter_ = std::make_unique<StagingSorter>(folders_.STOREPATH, folders_.APPFOLDERPATH, *index_,
+                                              [this](const QString& message) { writelog(message); });
+
+    analysis_ = std::make_unique<AnalysisLauncher>(
+        exchangeFoldersOf(folders_.STOREPATH, folders_.APPFOLDERPATH), prompter_,
+        ConsoleHooks{[this] { OutputMem->clear(); }, [this](const QString& line) { appendConsoleLine(line); },
+                     [this](const QString& message) { writelog(message); }, {}},
+        [this] {
+            return AnalysisSelection{selection_.SELECTEDSERIEFILE,
+                                     SERFILELST_ && !SERFILELST_->isEmpty() ? SERFILELST_->first() : QString(),
+                                     selection_.SELECTEDPATIENT, selection_.SELECTEDSERIENUM};
+        });
+    for (QToolButton* button : suiteButtons_)
+        connect(button, &QToolButton::clicked, this, [this, button] { analysis_->moduleButtonClick(button->objectName()); });
+    connect(HMRCompBtn, &QToolButton::clicked, this, [this] { analysis_->HMRCompBtnClick(); });
+    connect(RunQVBtn, &QToolButton::clicked, this, [this] { analysis_->RunQVBtnClick(); });
+
+    DCMTimer = new QTimer(this);
+    DCMTimer->setObjectName(QStringLiteral("DCMTimer"));
+    DCMTimer->setInterval(10000);
+    connect(DCMTimer, &QTimer::timeout, this, &ManagerWindow::DCMTimerTimer);
+    DCMTimer->start();
+
+    resize(1280, 800);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+ManagerWindow::~ManagerWindow() {
+    // First, while the console still exists: a running analysis is let go, not stopped.
+    analysis_.reset();
+    stopStorageListener();
+    closeGridQueries();
+}
+
+void ManagerWindow::buildControls() {
+    central_ = new QWidget(this);
+    setCentralWidget(central_);
+    central_->installEventFilter(this);
+
+    MainPageCtrl = new QTabWidget(central_);
+    MainPageCtrl->setObjectName(QStringLiteral("MainPageCtrl"));
+    MainPageCtrl->setGeometry(0, 0, kPageWidth, kPageHeight);
+    VisualSheet = new QWidget;
+    VisualSheet->setObjectName(QStringLiteral("VisualSheet"));
+    MainPageCtrl->addTab(VisualSheet, QStringLiteral("Visualize"));
+    buildModulePages();
+
+    Panel1 = new QWidget(central_);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, kPageHeight, kPageWidth, kLogoHeight);
+    QVImg = new QLabel(QStringLiteral("Marvolt"), Panel1);
+    QVImg->setObjectName(QStringLiteral("QVImg"));
+    QVImg->setToolTip(QStringLiteral("Program Settings"));
+    QVImg->setAlignment(Qt::AlignCenter);
+    QVImg->setGeometry(0, 0, kPageWidth, kLogoHeight);
+    QVImg->installEventFilter(this);
+
+    GlobalGrid = makeGrid(central_, "GlobalGrid");
+    SeriesGrid = makeGrid(central_, "SeriesGrid");
+    patientModel_ = new QSqlQueryModel(this);
+    seriesModel_ = new QSqlQueryModel(this);
+    GlobalGrid->setModel(patientModel_);
+    SeriesGrid->setModel(seriesModel_);
+    connect(GlobalGrid, &QTableView::clicked, this, [this](const QModelIndex& i) { GlobalGridClick(i.row()); });
+    connect(SeriesGrid, &QTableView::clicked, this, [this](const QModelIndex& i) { SeriesGridClick(i.row()); });
+    GlobalGrid->installEventFilter(this);
+    SeriesGrid->installEventFilter(this);
+    SeriesGrid->viewport()->installEventFilter(this);
+    connect(GlobalGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &ManagerWindow::GlobalGridTitleClick);
+    connect(SeriesGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &ManagerWindow::SeriesGridTitleClick);
+
+    OutputMem = new QPlainTextEdit(central_);
+    OutputMem->setObjectName(QStringLiteral("OutputMem"));
+    OutputMem->setReadOnly(true);
+    OutputMem->resize(OutputMem->width(), kConsoleHeight);
+    DispImg = new QLabel(central_);
+    DispImg->setObjectName(QStringLiteral("DispImg"));
+    DispImg->setStyleSheet(QStringLiteral("background: black"));
+    DispImg->resize(kPreviewWidth, kConsoleHeight);
+    DispImg->setAlignment(Qt::AlignCenter);
+    DispImg->installEventFilter(this);
+    ImageScb = new QScrollBar(Qt::Vertical, central_);
+    ImageScb->setObjectName(QStringLiteral("ImageScb"));
+    ImageScb->resize(kSliceBarWidth, kConsoleHeight);
+    ImageScb->setPageStep(0);
+    connect(ImageScb, &QScrollBar::valueChanged, this, &ManagerWindow::ImageScbChange);
+
+    LowPanel = new QWidget(central_);
+    LowPanel->setObjectName(QStringLiteral("LowPanel"));
+    LowPanel->resize(LowPanel->width(), kButtonRowHeight);
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        void (ManagerWindow::*handler)();
+    } buttons[] = {
+        {"SettingsBtn", "Settings", "Application Settings", &ManagerWindow::SettingsBtnClick},
+        {"DcmRetrieveBtn", "Retrieve", "Retrieve from a Dicom Node", &ManagerWindow::DcmRetrieveBtnClick},
+        {"PatSendBtn", "Send", "Send to a Dicom Node", &ManagerWindow::PatSendBtnClick},
+        {"PatDelBtn", "Delete", "Delete selected Patient(s)", &ManagerWindow::PatDelBtnClick},
+        {"ReIndexdbBtn", "Re-Index", "Re-Index DataBase", &ManagerWindow::ReIndexdbBtnClick},
+        {"ClearBtn", "Clear", "Delete DataBase and Dicom Files", &ManagerWindow::ClearBtnClick},
+        {"AnonymBtn", "Anonymize", "Anonymize Serie(s)", &ManagerWindow::AnonymBtnClick},
+        {"ExitBtn", "Exit", "Exit", &ManagerWindow::ExitBtnClick},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QLatin1String(b.caption), LowPanel);
+        button->setObjectName(QLatin1String(b.name));
+        button->setToolTip(QLatin1String(b.hint));
+        if (b.handler)
+            connect(button, &QPushButton::clicked, this, b.handler);
+        else
+            button->setEnabled(false);
+        lowButtons_.push_back(button);
+    }
+
+    FilesPageCtrl = new QTabWidget(central_);
+    FilesPageCtrl->setObjectName(QStringLiteral("FilesPageCtrl"));
+    FilesPageCtrl->resize(kNodesPageWidth, FilesPageCtrl->height());
+    auto* nodesPage = new QWidget;
+    FilesPageCtrl->addTab(nodesPage, QStringLiteral("Remote Nodes"));
+    DcmTreeView = new QTreeWidget(nodesPage);
+    DcmTreeView->setObjectName(QStringLiteral("DcmTreeView"));
+    DcmTreeView->setGeometry(0, 0, kNodesPageWidth - 8, 200);
+    SNameLbl = new QLineEdit(nodesPage);
+    SNameLbl->setObjectName(QStringLiteral("SNameLbl"));
+    SNameLbl->setPlaceholderText(QStringLiteral("Patient Name"));
+    SDateLbl = new QLineEdit(nodesPage);
+    SDateLbl->setObjectName(QStringLiteral("SDateLbl"));
+    SDateLbl->setPlaceholderText(QStringLiteral("Study Date"));
+    SAccLbl = new QLineEdit(nodesPage);
+    SAccLbl->setObjectName(QStringLiteral("SAccLbl"));
+    SAccLbl->setPlaceholderText(QStringLiteral("Accession Number"));
+    for (QLineEdit* edit : {SNameLbl, SDateLbl, SAccLbl}) edit->resize(kNodesPageWidth - 24, 24);
+    const char* nodeButtons[][2] = {
+        {"SearchNodeBtn", "Search"}, {"RetrieveNodeBtn", "Retrieve"}, {"IONodeBtn", "Import"}, {"CloseFilePageBtn", "Close"}};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QPushButton(QLatin1String(nodeButtons[i][1]), nodesPage);
+        button->setObjectName(QLatin1String(nodeButtons[i][0]));
+        button->setGeometry(8 + i * 70, 0, 66, 28);
+        nodePageButtons_[i] = button;
+    }
+    FilesPageCtrl->hide();
+}
+
+void ManagerWindow::buildModulePages() {
+    auto addPage = [this](const char* title, const ModuleButton* first, const ModuleButton* last) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("%1Sheet").arg(QLatin1String(title)));
+        int i = 0;
+        for (const ModuleButton* b = first; b != last; ++b, ++i) {
+            auto* button = new QToolButton(page);
+            button->setObjectName(QLatin1String(b->name));
+            button->setText(QLatin1String(b->caption));
+            if (*b->hint) button->setToolTip(QLatin1String(b->hint));
+            button->setGeometry(16 + (i % 2) * 120, 12 + (i / 2) * 100, 80, 80);
+            if (QLatin1String(b->name) == QLatin1String("HMRCompBtn"))
+                HMRCompBtn = button;
+            else
+                suiteButtons_.push_back(button);
+        }
+        MainPageCtrl->addTab(page, QLatin1String(title));
+    };
+    addPage("Compute", std::begin(kComputeButtons), std::end(kComputeButtons));
+    addPage("Process", std::begin(kProcessButtons), std::end(kProcessButtons));
+    RunQVBtn = new QToolButton(VisualSheet);
+    RunQVBtn->setObjectName(QStringLiteral("RunQVBtn"));
+    RunQVBtn->setText(QStringLiteral("Quovera"));
+    RunQVBtn->setGeometry(16, 12, 80, 80);
+}
+
+void ManagerWindow::buildNodesMenu() {
+    DcmNodesMn = new QMenu(this);
+    DcmNodesMn->setObjectName(QStringLiteral("DcmNodesMn"));
+    // A click on the ticked node unticks it: at most one node is chosen, possibly none.
+    auto* group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (int i = 0; i < kMaxDicomNodes; ++i) {
+        auto* item = new QAction(nodes_.DCMNODES[i].AET, this);
+        item->setCheckable(true);
+        item->setData(i);
+        group->addAction(item);
+        nodeItems_[i] = item;
+        if (!nodes_.DCMNODES[i].AET.isEmpty()) DcmNodesMn->addAction(item);
+    }
+    buildImportExportMenu();
+}
+
+void ManagerWindow::writelog(const QString& message) {
+    if (audit_) audit_->writelog(message);
+}
+
+bool ManagerWindow::addtodatabase(const DICOMdata& header, const QString& storedFile) {
+    if (!QFileInfo::exists(storedFile)) {
+        writelog(QStringLiteral("DataBase operation aborted: Unable to find: ") + storedFile);
+        return false;
+    }
+    return index_->addtodatabase(header, storedFile);
+}
+
+void ManagerWindow::appendConsoleLine(const QString& text) { OutputMem->appendPlainText(text); }
+
+QString ManagerWindow::consoleText() const { return OutputMem ? OutputMem->toPlainText() : QString(); }
+
+void ManagerWindow::closeGridQueries() {
+    if (patientModel_) patientModel_->clear();
+    if (seriesModel_) seriesModel_->clear();
+}
+
+void ManagerWindow::refreshdbdisplay() {
+    patientModel_->setQuery(index_->patientQuery(selection_.PATIENTORDERTYPE));
+    fetchAll(patientModel_);
+    QItemSelectionModel* chosen = GlobalGrid->selectionModel();
+    if (!selection_.INITIALSTATE) {
+        chosen->clearSelection();
+        selection_.ROWPATNAME =
+            patientModel_->rowCount() > 0 ? fieldOf(patientModel_, 0, QStringLiteral("Patient_Name")) : QString();
+        selection_.SELECTEDPATIENT = selection_.ROWPATNAME;
+        selection_.INITIALSTATE = true;
+        refreshseriesdisplay();
+    }
+    chosen->clearSelection();
+    for (int row = 0; row < patientModel_->rowCount(); ++row) {
+        if (fieldOf(patientModel_, row, QStringLiteral("Patient_Name")) == selection_.SELECTEDPATIENT) {
+            chosen->select(patientModel_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            chosen->setCurrentIndex(patientModel_->index(row, 0), QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
+}
+
+void ManagerWindow::refreshseriesdisplay() {
+    seriesModel_->setQuery(index_->seriesQuery(selection_.SELECTEDPATIENT, selection_.SERIESORDERTYPE));
+    fetchAll(seriesModel_);
+    QItemSelectionModel* chosen = SeriesGrid->selectionModel();
+    chosen->clearSelection();
+    for (int row = 0; row < seriesModel_->rowCount(); ++row) {
+        if (seriesModel_->record(row).value(QStringLiteral("Serie_Number")).toInt() == selection_.SELECTEDSERIENUM) {
+            chosen->select(seriesModel_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            break;
+        }
+    }
+}
+
+void ManagerWindow::GlobalGridClick(int row) {
+    if (row < 0 || row >= patientModel_->rowCount()) return;
+    selection_.ROWPATNAME = fieldOf(patientModel_, row, QStringLiteral("Patient_Name"));
+    selection_.SELECTEDPATIENT = selection_.ROWPATNAME;
+    refreshseriesdisplay();
+}
+
+void ManagerWindow::SeriesGridClick(int row) {
+    if (row < 0 || row >= seriesModel_->rowCount()) return;
+    selection_.ROWSERNUM = seriesModel_->record(row).value(QStringLiteral("Serie_Number")).toInt();
+    selection_.ROWSERFILE = fieldOf(seriesModel_, row, QStringLiteral("Image_File"));
+    SeriesGridCellClick();
+}
+
+void ManagerWindow::SeriesGridCellClick() {
+    BusyCursor busy;
+    selection_.SELECTEDSERIENUM = selection_.ROWSERNUM;
+    selection_.SELECTEDSERIEFILE = selection_.ROWSERFILE;
+    QStringList notRenumbered;
+    SERFILELST_ = seriesFilesInDisplayOrder(SelectGridFiles(), folders_.APPFOLDERPATH, &notRenumbered);
+    for (const QString& file : notRenumbered) appendConsoleLine(QStringLiteral("Unable to renumber ") + file);
+    const auto count = static_cast<int>(SERFILELST_->size());
+    ImageScb->setMinimum(0);
+    ImageScb->setValue(0);
+    ImageScb->setMaximum(std::max(0, count - 1));
+    ImageScb->setValue(pixelsHalfEven(count * 0.5));
+}
+
+void ManagerWindow::ImageScbChange() {
+    // A failing file keeps the last picture.
+    try {
+        displayselecteddcm(ImageScb->value());
+    } catch (...) {
+    }
+    DispImg->update();
+}
+
+void ManagerWindow::displayselecteddcm(int FINDEX) {
+    if (!SERFILELST_ || FINDEX < 0 || FINDEX >= SERFILELST_->size()) return;
+    // The file's own window; values of 0 and below stay black; no zoom, rotation or pan.
+    AsStoredViewport view;
+    view.LOWDISPTHR = 0;
+    QImage picture;
+    const std::string message =
+        dcmfiletobgra(QFile::encodeName(SERFILELST_->at(FINDEX)).toStdString(), picture, view, sharedSlice_,
+                      QFile::encodeName(folders_.APPFOLDERPATH).toStdString());
+    if (!message.empty()) {
+        prompter_.showMessage(QString::fromStdString(message));
+        return;
+    }
+    AnnotationView fast;
+    fast.HRFASTDISPSTATE = HRFASTDISPSTATE_;
+    AnnotateImg(picture, sharedSlice_.GDICOMDATA, fast, true);
+    DispImg->setPixmap(QPixmap::fromImage(
+        picture.scaled(DispImg->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+}
+
+void ManagerWindow::SeriesGridMouseUp(const QPoint& globalPos) {
+    const QRect window = frameGeometry();
+    if (globalPos.x() < window.left() || globalPos.x() > window.left() + window.width() ||
+        globalPos.y() < window.top() || globalPos.y() > window.top() + window.height()) {
+        BusyCursor busy;
+        copySeriesToDesktop(SelectGridFiles(), folders_.STOREPATH, folders_.HOMEDIR);
+    }
+}
+
+void ManagerWindow::GlobalGridTitleClick(int column) {
+    // The title names a column; the index takes it only from its own list of columns.
+    selection_.PATIENTORDERTYPE = patientOrderColumn(patientModel_->headerData(column, Qt::Horizontal).toString());
+    refreshdbdisplay();
+}
+
+void ManagerWindow::SeriesGridTitleClick(int column) {
+    selection_.SERIESORDERTYPE = seriesOrderColumn(seriesModel_->headerData(column, Qt::Horizontal).toString());
+    refreshseriesdisplay();
+}
+
+QStringList ManagerWindow::SelectGridFiles() {
+    QStringList files;
+    const QModelIndexList patients = GlobalGrid->selectionModel()->selectedRows();
+    const QModelIndexList series = SeriesGrid->selectionModel()->selectedRows();
+    auto studyOf = [this](int row) {
+        return StudyKey{fieldOf(patientModel_, row, QStringLiteral("Patient_Name")),
+                        fieldOf(patientModel_, row, QStringLiteral("Study_Date")),
+                        fieldOf(patientModel_, row, QStringLiteral("Study_Accession"))};
+    };
+    if (patients.size() >= 2 || (patients.size() == 1 && series.isEmpty())) {
+        for (const QModelIndex& p : patients) files << index_->filesOfStudy(studyOf(p.row()));
+    } else if (patients.size() == 1) {
+        const StudyKey study = studyOf(patients.first().row());
+        for (const QModelIndex& s : series)
+            files << index_->filesOfSeries(study, seriesModel_->record(s.row()).value(QStringLiteral("Serie_Number")).toInt());
+    }
+    files.sort();
+    files.removeDuplicates();
+    return files;
+}
+
+void ManagerWindow::PatDelBtnClick() {
+    if (!prompter_.askYesNo(QStringLiteral("Deleting Selected DataBase Item(s)..."), QStringLiteral("Are you Sure ?")))
+        return;
+    BusyCursor busy;
+    const QStringList files = SelectGridFiles();
+    closeGridQueries();
+    QString error;
+    // Rows first: a file whose row could not be deleted stays, so the index never lists
+    // images that are gone.
+    if (!index_->deleteRowsOfFiles(files, &error)) {
+        prompter_.showMessage(QStringLiteral("Unable to delete from the DataBase: ") + error);
+    } else {
+        for (const QString& file : deleteStoredFiles(files, folders_.STOREPATH))
+            appendConsoleLine(QStringLiteral("Not deleted: ") + file);
+        index_->compactIfWorthwhile();
+    }
+    refreshdbdisplay();
+    refreshseriesdisplay();
+    writelog(QStringLiteral("Patient Deletion"));
+    DispImg->clear();
+}
+
+void ManagerWindow::ClearBtnClick() {
+    {
+        BusyCursor busy;
+        Deletedbase();
+    }
+    writelog(QStringLiteral("Delete DataBase"));
+}
+
+void ManagerWindow::Deletedbase() {
+    if (!prompter_.askYesNo(QStringLiteral("Deleting Whole DataBase Items..."), QStringLiteral("Are you Sure ?")))
+        return;
+    BusyCursor busy;
+    closeGridQueries();
+    index_->close();
+    const StoreWipeResult wiped = deleteStoreFiles(folders_.STOREPATH, readiness_, kReadinessLimit);
+    if (wiped.deleted > 0 || !wiped.notReady.isEmpty()) {
+        QFile::remove(index_->fileName());
+        DispImg->clear();
+    }
+    if (const QString message = index_->createdbase(); !message.isEmpty()) prompter_.showMessage(message);
+    refreshdbdisplay();
+    refreshseriesdisplay();
+    if (!wiped.notReady.isEmpty())
+        prompter_.showMessage(QStringLiteral("%1 file(s) were still being written and were kept; re-index the "
+                                             "DataBase to list them.")
+                                  .arg(wiped.notReady.size()));
+}
+
+void ManagerWindow::ReIndexdbBtnClick() {
+    {
+        BusyCursor busy;
+        closeGridQueries();
+        const ReindexResult result =
+            reindexdbase(*index_, folders_.STOREPATH, headerReader_, readiness_, kReadinessLimit);
+        refreshdbdisplay();
+        refreshseriesdisplay();
+        if (!result.error.isEmpty()) prompter_.showMessage(result.error);
+        if (!result.notReady.isEmpty())
+            prompter_.showMessage(QStringLiteral("%1 file(s) were still being written and were not indexed.")
+                                      .arg(result.notReady.size()));
+    }
+    writelog(QStringLiteral("Re-index DataBase"));
+}
+
+void ManagerWindow::SettingsBtnClick() {
+    if (settingsWindow_) {
+        settingsWindow_->show();
+        settingsWindow_->raise();
+    }
+    writelog(QStringLiteral("Application Settings"));
+}
+
+void ManagerWindow::ExitBtnClick() {
+    writelog(QStringLiteral("Exit Application"));
+    close();
+}
+
+void ManagerWindow::dcmfilesort() {
+    SortPassResult result;
+    {
+        BusyCursor busy;
+        result = sorter_->dcmfilesort();
+    }
+    for (const QString& note : result.notes) appendConsoleLine(note);
+    if (!result.error.isEmpty()) prompter_.showMessage(result.error);
+}
+
+void ManagerWindow::DCMTimerTimer() {
+    dcmfilesort();
+    if (GlobalGrid->selectionModel()->selectedRows().size() < 2) refreshdbdisplay();
+    if (SeriesGrid->selectionModel()->selectedRows().size() < 2) refreshseriesdisplay();
+}
+
+void ManagerWindow::enableModuleButtons() {
+    const QString app = folders_.APPFOLDERPATH;
+    if (!QFileInfo::exists(app + QStringLiteral("QuoveraNoGUI")))
+        for (QToolButton* b : suiteButtons_) b->setEnabled(false);
+    if (!QFileInfo::exists(app + QStringLiteral("Hemora"))) HMRCompBtn->setEnabled(false);
+    if (!QFileInfo::exists(app + QStringLiteral("Quovera"))) RunQVBtn->setEnabled(false);
+}
+
+void ManagerWindow::FormResize() {
+    const int W = central_->width();
+    const int H = central_->height();
+    const int a = FilesPageCtrl->isVisibleTo(this) ? FilesPageCtrl->width() : 0;
+    const int L = MainPageCtrl->width();
+    const int gridWidth = W - L - a;
+    const int gridHeight = pixelsHalfEven((H - OutputMem->height() - LowPanel->height() - 16) * 0.5);
+    GlobalGrid->setGeometry(L, 0, gridWidth, gridHeight);
+    SeriesGrid->setGeometry(L, gridHeight + 8, gridWidth, gridHeight);
+    const int consoleTop = SeriesGrid->y() + SeriesGrid->height() + 8;
+    OutputMem->setGeometry(L, consoleTop, W - L - DispImg->width() - ImageScb->width() - a, OutputMem->height());
+    DispImg->move(L + OutputMem->width(), consoleTop);
+    ImageScb->move(DispImg->x() + DispImg->width(), consoleTop);
+    LowPanel->setGeometry(L, consoleTop + OutputMem->height(), W - L - a, LowPanel->height());
+    if (Panel1->height() + MainPageCtrl->height() < H) Panel1->move(Panel1->x(), H - Panel1->height());
+    if (a > 0) FilesPageCtrl->move(L + GlobalGrid->width(), 0);
+    FilesPageCtrl->resize(FilesPageCtrl->width(), H);
+
+    const float share = static_cast<float>(LowPanel->width()) / 768.0f;
+    const int buttonWidth = static_cast<int>(std::trunc(94.0 * static_cast<double>(share)));
+    int left = 0;
+    for (QPushButton* button : lowButtons_) {
+        button->setGeometry(left, 0, buttonWidth, LowPanel->height());
+        left += buttonWidth + 2;
+    }
+
+    DcmTreeView->resize(DcmTreeView->width(), GlobalGrid->height() + SeriesGrid->height() - 20);
+    SNameLbl->move(8, DcmTreeView->height() + 24);
+    SDateLbl->move(8, SNameLbl->y() + SNameLbl->height() + 28);
+    SAccLbl->move(8, SDateLbl->y() + SDateLbl->height() + 28);
+    const int buttonTop = SAccLbl->y() + SAccLbl->height() + 12;
+    for (QPushButton* button : nodePageButtons_) button->move(button->x(), buttonTop);
+}
+
+void ManagerWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    refreshdbdisplay();
+    refreshseriesdisplay();
+    MainPageCtrl->setCurrentWidget(VisualSheet);
+    enableModuleButtons();
+}
+
+void ManagerWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    emit closed();
+}
+
+void ManagerWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void ManagerWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    FormDropFiles(paths);
+    event->acceptProposedAction();
+}
+
+bool ManagerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched && (watched == GlobalGrid || watched == SeriesGrid) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const int row = static_cast<QTableView*>(watched)->currentIndex().row();
+            if (watched == GlobalGrid)
+                GlobalGridClick(row);
+            else
+                SeriesGridClick(row);
+            return true;
+        }
+    }
+    if (SeriesGrid && watched == SeriesGrid->viewport()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && !draggingSeries_) {
+            draggingSeries_ = true;
+            QGuiApplication::setOverrideCursor(Qt::DragCopyCursor);
+        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+                   draggingSeries_) {
+            draggingSeries_ = false;
+            QGuiApplication::restoreOverrideCursor();
+            SeriesGridMouseUp(mouse->globalPosition().toPoint());
+        }
+    }
+    if (watched == DispImg && event->type() == QEvent::Wheel) {
+        // One file per wheel step, never beyond the series.
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta < 0 && ImageScb->value() > ImageScb->minimum()) ImageScb->setValue(ImageScb->value() - 1);
+        if (delta > 0 && ImageScb->value() < ImageScb->maximum()) ImageScb->setValue(ImageScb->value() + 1);
+        return true;
+    }
+    if (watched == central_ && event->type() == QEvent::Resize) FormResize();
+    if (watched == QVImg && event->type() == QEvent::MouseButtonDblClick) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folders_.APPFOLDERPATH + QStringLiteral("dbdefaults.ini")));
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace qv

@@ -1,0 +1,228 @@
+#pragma once
+// The main window: start-up of the store, the patient and series grids over the image
+// index, the process console, the button row and the 10-second timer.
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "manager/analysis/AnalysisLauncher.h"
+#include "manager/render/AsStoredSlice.h"
+#include "manager/store/AuditLog.h"
+#include "manager/store/DbDefaults.h"
+#include "manager/store/FileReadiness.h"
+#include "manager/store/ImageIndex.h"
+#include "manager/store/StagingSorter.h"
+#include "manager/store/StoreFolders.h"
+#include "manager/store/StoreMaintenance.h"
+#include "manager/network/StorageListener.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QSqlQueryModel;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+
+namespace qv {
+
+class FileChooser;
+class Prompter;
+
+// The selection that the grids' actions work on.
+struct GridSelection {
+    QString ROWPATNAME;
+    QString SELECTEDPATIENT;
+    int ROWSERNUM = 0;
+    QString ROWSERFILE;
+    int SELECTEDSERIENUM = 0;
+    QString SELECTEDSERIEFILE;  // empty: no series selected yet
+    bool INITIALSTATE = false;  // the patient grid has been filled once
+    QString PATIENTORDERTYPE = QStringLiteral("Patient_Name");
+    QString SERIESORDERTYPE = QStringLiteral("Serie_Number");
+};
+
+// Per-viewport values that the loading code takes from the main window.
+struct ViewportDefaults {
+    std::array<int, 8> LOWDISPTHR{};
+    std::array<float, 8> CENTERFACT{};
+    std::array<float, 8> WINDOWFACT{};
+};
+
+class ManagerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // The start-up: appFolder is the executable's folder, homeDir the user's home folder.
+    ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, QWidget* parent = nullptr);
+    ~ManagerWindow() override;
+
+    const StoreFolders& folders() const { return folders_; }
+    const LocalAndRemoteNodes& nodes() const { return nodes_; }
+    const GridSelection& selection() const { return selection_; }
+    const ViewportDefaults& viewportDefaults() const { return viewportDefaults_; }
+    ImageIndex& index() { return *index_; }
+    AuditLog& audit() { return *audit_; }
+    QString chosenNodeAET() const { return DICOMNODEAET_; }
+    StorageListener& storageListener() { return listener_; }
+    // The analysis buttons and the background thread.
+    AnalysisLauncher& analysis() { return *analysis_; }
+
+    // The settings window, which exists only after the main window.
+    void setSettingsWindow(QWidget* settings) { settingsWindow_ = settings; }
+    // Reads one image header for the re-index; the DICOM reader unless replaced.
+    void setHeaderReader(HeaderReader reader) { headerReader_ = std::move(reader); }
+
+    void writelog(const QString& message);
+    // Inserts one row; a file that does not exist is logged and skipped.
+    bool addtodatabase(const DICOMdata& header, const QString& storedFile);
+
+    void refreshdbdisplay();
+    void refreshseriesdisplay();
+    // The image files of the selected grid rows, sorted and without duplicates.
+    QStringList SelectGridFiles();
+
+    void PatDelBtnClick();
+    void ClearBtnClick();
+    void ReIndexdbBtnClick();
+    void SettingsBtnClick();
+    void ExitBtnClick();
+    void FormDropFiles(const QStringList& paths);
+    // Import and export of the remote-nodes page (the mode is the menu's tick), and the
+    // anonymisation of the selected series.
+    void IONodeBtnClick();
+    void ImportDcmMnClick();
+    void ExportDcmMnClick();
+    void RegExportMnClick();
+    void DDirExportMnClick();
+    void AnonymBtnClick();
+    void anonymize();
+    QMenu* importExportMenu() const { return IOMn; }
+    // The file dialogs of the import and export; the real dialogs unless replaced.
+    void setFileChooser(std::unique_ptr<FileChooser> chooser);
+    // One tick of the 10-second timer.
+    void DCMTimerTimer();
+    // One pass of the staging-folder sorter.
+    void dcmfilesort();
+    StagingSorter& sorter() { return *sorter_; }
+    // The selected series' files in display order; none before the first series selection.
+    const std::optional<QStringList>& SERFILELST() const { return SERFILELST_; }
+    // The series selection of a click (or of Enter) on a series row.
+    void SeriesGridCellClick();
+    // The end of a series drag: released outside the window, the selected files are copied
+    // to the Desktop folder.
+    void SeriesGridMouseUp(const QPoint& globalPos);
+    void FormResize();
+
+    void GlobalGridClick(int row);
+    void SeriesGridClick(int row);
+    void GlobalGridTitleClick(int column);
+    void SeriesGridTitleClick(int column);
+
+    // The preview of the selected series: one file per scroll-bar position.
+    void ImageScbChange();
+    void displayselecteddcm(int FINDEX);
+    // The record and slices of the last file previewed or rendered as stored.
+    AsStoredSliceState& sharedSlice() { return sharedSlice_; }
+    void setHighResFastDisplay(bool on) { HRFASTDISPSTATE_ = on; }
+
+    void appendConsoleLine(const QString& text);
+    QString consoleText() const;
+
+    // DICOM network exchange with the remote nodes (ManagerNetwork.cpp).
+    void EventDcmMnClick(int node);  // a click on the node menu's item for DCMNODES[node]
+    void QueryDcmFromNode();
+    void RetrieveDcmFromNode();
+    void PatSendBtnClick();
+    void DcmRetrieveBtnClick();
+    void CloseFilePageBtnClick();
+
+signals:
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildModulePages();
+    void buildNodesMenu();
+    void Deletedbase();
+    void closeGridQueries();
+    void enableModuleButtons();
+    void startStorageListener();
+    void stopStorageListener();
+    void connectNetworkControls();
+    // Unpacks a ZIP archive into the staging folder; entries left out go to the console.
+    void stageArchive(const QString& archive);
+    void buildImportExportMenu();
+    void importDicomDir(const QString& dicomdir);
+
+    Prompter& prompter_;
+    StoreFolders folders_;
+    LocalAndRemoteNodes nodes_;
+    GridSelection selection_;
+    ViewportDefaults viewportDefaults_;
+    QString DICOMNODEAET_, DICOMNODEIP_, DICOMNODEPORT_;
+    QString dialogFolder_;
+    std::unique_ptr<FileChooser> chooser_;
+    std::unique_ptr<ImageIndex> index_;
+    AuditLog* audit_ = nullptr;
+    FileReadiness readiness_;
+    StorageListener listener_;
+    HeaderReader headerReader_;
+    std::unique_ptr<StagingSorter> sorter_;
+    std::unique_ptr<AnalysisLauncher> analysis_;
+    std::optional<QStringList> SERFILELST_;
+    AsStoredSliceState sharedSlice_;
+    bool HRFASTDISPSTATE_ = true;
+    bool draggingSeries_ = false;
+    QWidget* settingsWindow_ = nullptr;
+
+    QWidget* central_ = nullptr;
+    QTabWidget* MainPageCtrl = nullptr;
+    QWidget* VisualSheet = nullptr;
+    QWidget* Panel1 = nullptr;
+    QLabel* QVImg = nullptr;
+    QTableView* GlobalGrid = nullptr;
+    QTableView* SeriesGrid = nullptr;
+    QSqlQueryModel* patientModel_ = nullptr;
+    QSqlQueryModel* seriesModel_ = nullptr;
+    QPlainTextEdit* OutputMem = nullptr;
+    QLabel* DispImg = nullptr;
+    QScrollBar* ImageScb = nullptr;
+    QWidget* LowPanel = nullptr;
+    std::vector<QPushButton*> lowButtons_;
+    QTabWidget* FilesPageCtrl = nullptr;
+    QTreeWidget* DcmTreeView = nullptr;
+    QLineEdit* SNameLbl = nullptr;
+    QLineEdit* SDateLbl = nullptr;
+    QLineEdit* SAccLbl = nullptr;
+    std::array<QPushButton*, 4> nodePageButtons_{};
+    QMenu* DcmNodesMn = nullptr;
+    std::array<QAction*, kMaxDicomNodes> nodeItems_{};
+    QMenu* IOMn = nullptr;
+    QAction* ExportDcmMn = nullptr;
+    QAction* RegExportMn = nullptr;
+    QAction* DDirExportMn = nullptr;
+    QAction* ImportDcmMn = nullptr;
+    std::vector<QToolButton*> suiteButtons_;
+    QToolButton* HMRCompBtn = nullptr;
+    QToolButton* RunQVBtn = nullptr;
+    QTimer* DCMTimer = nullptr;
+};
+
+}  // namespace qv

@@ -1,0 +1,81 @@
+// The main window's layout at given window sizes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "manager/window/ManagerWindow.h"
+#include "support/ManagerTestSupport.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+struct Expected {
+    int width, height;
+    bool nodesPage;
+    QRect globalGrid, seriesGrid, console, preview, sliceBar, buttonRow;
+    int buttonWidth;
+    int logoTop;
+};
+
+TEST(LayoutTest, ControlsFollowTheWindowSize) {
+    ensureApplication();
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ManagerWindow window(install.app, install.home, prompter);
+    window.show();
+
+    // The page control is 270 wide and 560 high, the logo panel 120 high, the console 140
+    // high, the preview 140 and its slice bar 16 wide, the button row 40 high and the
+    // remote-nodes page 300 wide. Grid height: (H - 140 - 40 - 16) / 2, halves to even.
+    const Expected cases[] = {
+        {1000, 701, false, {270, 0, 730, 252}, {270, 260, 730, 252}, {270, 520, 574, 140}, {844, 520, 140, 140},
+         {984, 520, 16, 140}, {270, 660, 730, 40}, 89, 581},
+        {1000, 703, false, {270, 0, 730, 254}, {270, 262, 730, 254}, {270, 524, 574, 140}, {844, 524, 140, 140},
+         {984, 524, 16, 140}, {270, 664, 730, 40}, 89, 583},
+        {1300, 800, true, {270, 0, 730, 302}, {270, 310, 730, 302}, {270, 620, 574, 140}, {844, 620, 140, 140},
+         {984, 620, 16, 140}, {270, 760, 730, 40}, 89, 680},
+        {1038, 600, false, {270, 0, 768, 202}, {270, 210, 768, 202}, {270, 420, 612, 140}, {882, 420, 140, 140},
+         {1022, 420, 16, 140}, {270, 560, 768, 40}, 94, 0},
+    };
+    auto* nodesPage = window.findChild<QTabWidget*>(QStringLiteral("FilesPageCtrl"));
+    auto* logo = window.findChild<QWidget*>(QStringLiteral("Panel1"));
+    for (const Expected& e : cases) {
+        SCOPED_TRACE(testing::Message() << e.width << "x" << e.height);
+        nodesPage->setVisible(e.nodesPage);
+        logo->move(0, 0);
+        window.resize(e.width, e.height);
+        QApplication::processEvents();
+        window.FormResize();
+        auto geometry = [&](const char* name) { return window.findChild<QWidget*>(QLatin1String(name))->geometry(); };
+        EXPECT_EQ(geometry("GlobalGrid"), e.globalGrid);
+        EXPECT_EQ(geometry("SeriesGrid"), e.seriesGrid);
+        EXPECT_EQ(geometry("OutputMem"), e.console);
+        EXPECT_EQ(geometry("DispImg"), e.preview);
+        EXPECT_EQ(geometry("ImageScb"), e.sliceBar);
+        EXPECT_EQ(geometry("LowPanel"), e.buttonRow);
+        EXPECT_EQ(logo->y(), e.logoTop);
+        const QRect nodes = nodesPage->geometry();
+        EXPECT_EQ(nodes.height(), e.height);
+        if (e.nodesPage) {
+            EXPECT_EQ(nodes.left(), 1000);
+        }
+
+        int left = 0;
+        for (const char* name : {"SettingsBtn", "DcmRetrieveBtn", "PatSendBtn", "PatDelBtn", "ReIndexdbBtn", "ClearBtn",
+                                 "AnonymBtn", "ExitBtn"}) {
+            const QRect button = window.findChild<QPushButton*>(QLatin1String(name))->geometry();
+            EXPECT_EQ(button.left(), left) << name;
+            EXPECT_EQ(button.width(), e.buttonWidth) << name;
+            left += e.buttonWidth + 2;
+        }
+        const int treeHeight = window.findChild<QWidget*>(QStringLiteral("DcmTreeView"))->height();
+        EXPECT_EQ(treeHeight, 2 * e.globalGrid.height() - 20);
+        EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("SNameLbl"))->y(), treeHeight + 24);
+    }
+}
+
+}  // namespace

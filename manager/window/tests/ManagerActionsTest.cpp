@@ -1,0 +1,186 @@
+// The main window's actions on the store: deleting the selection, deleting everything, the
+// grids' selection across refreshes, and the audit entries of the commands.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTableView>
+
+#include "manager/window/ManagerWindow.h"
+#include "support/ManagerTestSupport.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+int rowCount(ImageIndex& index) {
+    index.open();
+    QSqlQuery q(index.database());
+    q.exec(QStringLiteral("SELECT count(*) FROM \"DCMDATA\""));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+class ManagerActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_);
+        prompter_.messages.clear();
+        store_ = window_->folders().STOREPATH;
+    }
+
+    QString storeImage(const std::string& patient, const std::string& date, const std::string& series, int number,
+                       int image) {
+        const QString file = store_ + QStringLiteral("%1/%2/%3/%4.dcm")
+                                          .arg(QString::fromStdString(patient), QString::fromStdString(date),
+                                               QString::fromStdString(series))
+                                          .arg(image);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write("image");
+        f.close();
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        DICOMdata h;
+        h.PATIENTNAME = patient;
+        h.STUDYDATE = date;
+        h.SERIENAME = series;
+        h.SERIESNUM = number;
+        h.IMAGENUM = image;
+        h.STUDYTAG = "1.2";
+        EXPECT_TRUE(window_->addtodatabase(h, file));
+        return file;
+    }
+
+    QTableView* grid(const char* name) { return window_->findChild<QTableView*>(QLatin1String(name)); }
+
+    void selectRows(const char* gridName, std::initializer_list<int> rows) {
+        QTableView* g = grid(gridName);
+        g->selectionModel()->clearSelection();
+        for (int r : rows)
+            g->selectionModel()->select(g->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QString auditText() { return readAll(store_ + QStringLiteral("audit.log")); }
+
+    TempInstall install_;
+    ScriptedPrompter prompter_;
+    std::unique_ptr<ManagerWindow> window_;
+    QString store_;
+};
+
+TEST_F(ManagerActionsTest, MissingFileIsLoggedAndNotIndexed) {
+    DICOMdata h;
+    h.PATIENTNAME = "GHOST";
+    EXPECT_FALSE(window_->addtodatabase(h, store_ + QStringLiteral("nowhere.dcm")));
+    EXPECT_EQ(rowCount(window_->index()), 0);
+    EXPECT_TRUE(auditText().contains(QStringLiteral(": DataBase operation aborted: Unable to find: ") + store_ +
+                                     QStringLiteral("nowhere.dcm\n")));
+}
+
+TEST_F(ManagerActionsTest, DeletesTheSelectedSeriesOnlyWhenConfirmed) {
+    const QString t1a = storeImage("DOE", "20240101", "T1", 3, 1);
+    const QString t1b = storeImage("DOE", "20240101", "T1", 3, 2);
+    const QString dwi = storeImage("DOE", "20240101", "DWI", 4, 1);
+    const QString other = storeImage("ROE", "20240102", "CT", 1, 1);
+    window_->refreshdbdisplay();
+    selectRows("GlobalGrid", {0});
+    window_->GlobalGridClick(0);  // DOE
+    ASSERT_EQ(window_->selection().SELECTEDPATIENT, QStringLiteral("DOE"));
+    window_->SeriesGridClick(0);  // series 3 comes first in series-number order
+    selectRows("SeriesGrid", {0});
+    EXPECT_EQ(window_->SelectGridFiles(), (QStringList{t1a, t1b}));
+
+    prompter_.answers = {false};
+    window_->PatDelBtnClick();
+    EXPECT_EQ(prompter_.questions.last(), QStringLiteral("Deleting Selected DataBase Item(s)...|Are you Sure ?"));
+    EXPECT_TRUE(QFileInfo::exists(t1a));
+    EXPECT_EQ(rowCount(window_->index()), 4);
+    EXPECT_FALSE(auditText().contains(QStringLiteral("Patient Deletion")));
+
+    selectRows("SeriesGrid", {0});
+    prompter_.answers = {true};
+    window_->PatDelBtnClick();
+    EXPECT_FALSE(QFileInfo::exists(t1a));
+    EXPECT_FALSE(QFileInfo::exists(store_ + QStringLiteral("DOE/20240101/T1")));
+    EXPECT_TRUE(QFileInfo::exists(dwi));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_EQ(rowCount(window_->index()), 2);
+    EXPECT_TRUE(auditText().contains(QStringLiteral(": Patient Deletion\n")));
+    // The selected patient's row is selected again after the refresh.
+    EXPECT_EQ(grid("GlobalGrid")->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(grid("SeriesGrid")->model()->rowCount(), 1);
+}
+
+TEST_F(ManagerActionsTest, DeleteEverythingLogsWhateverTheAnswerAndKeepsStoreFiles) {
+    const QString image = storeImage("DOE", "20240101", "T1", 3, 1);
+    QFile staged(store_ + QStringLiteral("staged.dcm"));
+    staged.open(QIODevice::WriteOnly);
+    staged.close();
+    staged.open(QIODevice::ReadWrite);
+    staged.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    staged.close();
+
+    prompter_.answers = {false};
+    window_->ClearBtnClick();
+    EXPECT_EQ(prompter_.questions.last(), QStringLiteral("Deleting Whole DataBase Items...|Are you Sure ?"));
+    EXPECT_TRUE(QFileInfo::exists(image));
+    EXPECT_EQ(auditText().count(QStringLiteral(": Delete DataBase\n")), 1);
+
+    prompter_.answers = {true};
+    window_->ClearBtnClick();
+    EXPECT_EQ(auditText().count(QStringLiteral(": Delete DataBase\n")), 2);
+    EXPECT_FALSE(QFileInfo::exists(image));
+    EXPECT_FALSE(QFileInfo::exists(store_ + QStringLiteral("DOE")));
+    EXPECT_FALSE(QFileInfo::exists(staged.fileName()));
+    EXPECT_TRUE(QFileInfo::exists(store_ + QStringLiteral("dcmdata.db")));
+    EXPECT_EQ(rowCount(window_->index()), 0);
+    EXPECT_TRUE(prompter_.messages.isEmpty());
+}
+
+TEST_F(ManagerActionsTest, TimerTickKeepsAMultipleSelection) {
+    storeImage("A", "1", "S", 1, 1);
+    storeImage("B", "1", "S", 1, 1);
+    storeImage("C", "1", "S", 1, 1);
+    window_->refreshdbdisplay();
+    selectRows("GlobalGrid", {0, 2});
+    window_->DCMTimerTimer();
+    EXPECT_EQ(grid("GlobalGrid")->selectionModel()->selectedRows().size(), 2);
+
+    selectRows("GlobalGrid", {1});
+    window_->GlobalGridClick(1);
+    window_->DCMTimerTimer();
+    const QModelIndexList rows = grid("GlobalGrid")->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().data().toString(), QStringLiteral("B"));
+}
+
+TEST_F(ManagerActionsTest, SettingsAndExitCommandsWriteTheirEntries) {
+    QWidget settings;
+    window_->setSettingsWindow(&settings);
+    window_->SettingsBtnClick();
+    window_->SettingsBtnClick();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_EQ(auditText().count(QStringLiteral(": Application Settings\n")), 2);
+
+    window_->show();
+    QSignalSpy closed(window_.get(), &ManagerWindow::closed);
+    window_->appendConsoleLine(QStringLiteral("last console line"));
+    window_->ExitBtnClick();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(auditText().endsWith(QStringLiteral(": Exit Application\n\nlast console line\n")));
+}
+
+}  // namespace

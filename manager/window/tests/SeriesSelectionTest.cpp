@@ -1,0 +1,144 @@
+// The main window over a sorted store: the timer's pass fills the grids, selecting a series
+// orders it into index.ind and places the preview bar, Enter selects like a click, and a
+// series dragged out of the window is copied to the Desktop folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include "manager/window/ManagerWindow.h"
+#include "manager/store/SeriesOrdering.h"
+#include "support/ImageFixtures.h"
+#include "support/ManagerTestSupport.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class SeriesSelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_);
+        prompter_.messages.clear();
+        store_ = window_->folders().STOREPATH;
+        patients_ = window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"));
+        series_ = window_->findChild<QTableView*>(QStringLiteral("SeriesGrid"));
+        bar_ = window_->findChild<QScrollBar*>(QStringLiteral("ImageScb"));
+    }
+    // Stages a series whose instance numbers run against z, and sorts it in.
+    void stageSeries(const std::string& patient, const std::string& name, int number, int files) {
+        for (int k = 0; k < files; ++k) {
+            ImageSpec spec;
+            spec.patient = patient;
+            spec.series = name;
+            spec.seriesNumber = number;
+            spec.imageNumber = k + 1;
+            spec.sopPrefix = "1.2.826.0.1.3680043.2.1125.5." + std::to_string(number) + ".";
+            spec.position = {0, 0, 100.0 - k};
+            const QString f = store_ + QStringLiteral("%1-%2-%3.dcm").arg(QString::fromStdString(patient)).arg(number).arg(k);
+            ASSERT_TRUE(writeImage(f, spec));
+            backdate(f, 10);
+        }
+    }
+    void sortIn() {
+        window_->DCMTimerTimer();
+        ASSERT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+    }
+    void clickPatient(int row) {
+        patients_->selectionModel()->select(patients_->model()->index(row, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window_->GlobalGridClick(row);
+    }
+    int seriesRow(int number) {
+        for (int r = 0; r < series_->model()->rowCount(); ++r)
+            if (series_->model()->index(r, 0).data().toInt() == number) return r;
+        return -1;
+    }
+    void clickSeries(int number) {
+        const int row = seriesRow(number);
+        ASSERT_GE(row, 0);
+        series_->selectionModel()->select(series_->model()->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window_->SeriesGridClick(row);
+    }
+
+    TempInstall install_;
+    ScriptedPrompter prompter_;
+    std::unique_ptr<ManagerWindow> window_;
+    QString store_;
+    QTableView* patients_ = nullptr;
+    QTableView* series_ = nullptr;
+    QScrollBar* bar_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SeriesSelectionTest, SelectingASeriesOrdersItIntoIndexFileAndCentresThePreview) {
+    stageSeries("ANN", "five", 1, 5);
+    stageSeries("ANN", "seven", 2, 7);
+    sortIn();
+    clickPatient(0);
+    EXPECT_TRUE(QDir(store_).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty());
+    ASSERT_EQ(patients_->model()->rowCount(), 1);
+    ASSERT_EQ(series_->model()->rowCount(), 2);
+    EXPECT_FALSE(window_->SERFILELST().has_value());
+
+    struct Case {
+        int number;
+        int files;
+        int preview;  // half the count, halves to even
+    };
+    for (const Case c : {Case{1, 5, 2}, Case{2, 7, 4}}) {
+        SCOPED_TRACE(c.number);
+        clickSeries(c.number);
+        ASSERT_TRUE(window_->SERFILELST().has_value());
+        const QStringList& files = *window_->SERFILELST();
+        ASSERT_EQ(files.size(), c.files);
+        EXPECT_EQ(bar_->maximum(), c.files - 1);
+        EXPECT_EQ(bar_->value(), c.preview);
+        // Instance numbers ran head to feet: the order is reversed to rising z.
+        EXPECT_TRUE(files.first().endsWith(QStringLiteral("-%1.dcm").arg(c.files - 1)));
+        QStringList saved;
+        ASSERT_TRUE(readIndexFile(QFileInfo(files.first()).absolutePath() + QLatin1Char('/'), saved));
+        EXPECT_EQ(saved, files);
+    }
+}
+
+TEST_F(SeriesSelectionTest, EnterSelectsThePatientLikeAClick) {
+    stageSeries("ANN", "a", 1, 2);
+    stageSeries("BOB", "b", 3, 2);
+    sortIn();
+    ASSERT_EQ(patients_->model()->rowCount(), 2);
+    clickPatient(0);
+    EXPECT_EQ(window_->selection().SELECTEDPATIENT, QStringLiteral("ANN"));
+    patients_->setCurrentIndex(patients_->model()->index(1, 0));
+    QTest::keyClick(patients_, Qt::Key_Return);
+    EXPECT_EQ(window_->selection().SELECTEDPATIENT, QStringLiteral("BOB"));
+    ASSERT_EQ(series_->model()->rowCount(), 1);
+    EXPECT_EQ(series_->model()->index(0, 0).data().toInt(), 3);
+}
+
+TEST_F(SeriesSelectionTest, SeriesDraggedOutIsCopiedToTheDesktopFolder) {
+    stageSeries("ANN", "T1 MPR", 4, 3);
+    sortIn();
+    clickPatient(0);
+    clickSeries(4);
+    const QString target = install_.home + QStringLiteral("Desktop/ANN/20200101/T1_MPR/");
+    const QRect frame = window_->frameGeometry();
+
+    // Without a Desktop folder nothing is created.
+    window_->SeriesGridMouseUp(frame.topLeft() - QPoint(50, 50));
+    EXPECT_FALSE(QDir(install_.home + QStringLiteral("Desktop")).exists());
+
+    ASSERT_TRUE(QDir().mkpath(install_.home + QStringLiteral("Desktop")));
+    window_->SeriesGridMouseUp(frame.center());
+    EXPECT_FALSE(QDir(target).exists()) << "released over the window";
+    window_->SeriesGridMouseUp(frame.bottomRight() + QPoint(50, 50));
+    const QStringList copied = QDir(target).entryList({QStringLiteral("*.dcm")}, QDir::Files);
+    EXPECT_EQ(copied.size(), 3);
+}

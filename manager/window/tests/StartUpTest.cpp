@@ -1,0 +1,246 @@
+// Start-up in a temporary application folder: dcmshare tree, docker.ini, dcmdata.db with its
+// schema, audit.log, the default-folder fall-back, and what a second start leaves alone.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+
+#include "manager/window/ManagerWindow.h"
+#include "support/ManagerTestSupport.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+QByteArray digestOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        savedUser_ = qgetenv("USER");
+        hadUser_ = qEnvironmentVariableIsSet("USER");
+    }
+    void TearDown() override {
+        if (hadUser_)
+            qputenv("USER", savedUser_);
+        else
+            qunsetenv("USER");
+    }
+    QByteArray savedUser_;
+    bool hadUser_ = false;
+};
+
+TEST_F(StartUpTest, ConfiguredIncomingFolderBuildsStoreBesideItAndSecondStartKeepsDatabase) {
+    TempInstall install;
+    const QString data = install.root.path() + QStringLiteral("/data/");
+    QDir().mkpath(data + QStringLiteral("Incoming"));
+    const QStringList settings{QStringLiteral("@") + data + QStringLiteral("Incoming/"), QStringLiteral("0"),
+                               QStringLiteral("10.0.0.5"), QStringLiteral("QVLOCAL"), QStringLiteral("11112"),
+                               QStringLiteral("10.0.0.9"), QStringLiteral("PACS"), QStringLiteral("104")};
+    install.writeFile(install.app + QStringLiteral("dbdefaults.ini"), settings);
+    install.writeFile(install.app + QStringLiteral("docker.ini"),
+                      {QStringLiteral("old0"), QStringLiteral("old1"), QStringLiteral("keep2"), QStringLiteral("keep3"),
+                       QStringLiteral("keep4")});
+    qputenv("USER", "radiographer");
+
+    const QString store = data + QStringLiteral("dcmshare/dcmdata/");
+    QByteArray firstDigest;
+    {
+        ScriptedPrompter prompter;
+        ManagerWindow window(install.app, install.home, prompter);
+        EXPECT_TRUE(prompter.messages.isEmpty());
+        EXPECT_EQ(window.folders().STOREPATH, store);
+        EXPECT_EQ(window.folders().DBPATH, store);
+        for (const char* sub : {"dcmshare", "dcmshare/dcmdata", "dcmshare/input", "dcmshare/input/dicom-series-in",
+                                "dcmshare/output", "dcmshare/output/dicom-series-out"})
+            EXPECT_TRUE(QFileInfo(data + QLatin1String(sub)).isDir()) << sub;
+        EXPECT_EQ(install.lines(install.app + QStringLiteral("docker.ini")),
+                  (QStringList{data + QStringLiteral("dcmshare/input/dicom-series-in/"),
+                               data + QStringLiteral("dcmshare/output/dicom-series-out/"), QStringLiteral("keep2"),
+                               QStringLiteral("keep3"), QStringLiteral("keep4")}));
+        EXPECT_EQ(install.lines(install.app + QStringLiteral("dbdefaults.ini")), settings);
+        EXPECT_EQ(window.nodes().LOCALDICOMAET, QStringLiteral("QVLOCAL"));
+        EXPECT_EQ(window.nodes().LOCALDICOMIP, QStringLiteral("10.0.0.5"));
+        EXPECT_EQ(window.nodes().DCMNODES[0], (TDcmNodesRec{"PACS", "10.0.0.9", "104"}));
+        EXPECT_EQ(window.nodes().DCMNODES[1], TDcmNodesRec{});
+
+        const auto* timer = window.findChild<QTimer*>(QStringLiteral("DCMTimer"));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_EQ(timer->interval(), 10000);
+    }
+
+    // The schema as the sqlite3 tool reads it back: the statements exactly as written.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {store + QStringLiteral("dcmdata.db"),
+                  QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('DCMDATA', 'Data_id_idx') ORDER BY type DESC")});
+    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    const QString schema = QString::fromUtf8(sqlite.readAllStandardOutput());
+    EXPECT_EQ(schema, QStringLiteral(
+                          "CREATE TABLE \"DCMDATA\"( \"id\" Integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"Patient_Name\" "
+                          "Char(128) NOT NULL, \"Study_Date\" Char(32) NOT NULL, \"Study_Modality\" Char(2) NOT NULL, "
+                          "\"Study_Description\" Char(128) NOT NULL, \"Study_Accession\" Char(32) NOT NULL, "
+                          "\"Institution\" Char(128) NOT NULL, \"Patient_ID\" Char(32) NOT NULL, \"Patient_DOB\" "
+                          "Char(32) NOT NULL, \"Patient_Sex\" Char(1) NOT NULL, \"Referring_Physician\" Char(128) NOT "
+                          "NULL, \"Serie_Name\" Char(128) NOT NULL, \"Serie_Number\" Integer NOT NULL, "
+                          "\"Image_Number\" Integer NOT NULL, \"Image_File\" Char(255) NOT NULL)\n"
+                          "CREATE UNIQUE INDEX \"Data_id_idx\" ON \"DCMDATA\"( \"id\" )\n"));
+
+    const QStringList log = install.lines(store + QStringLiteral("audit.log"));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Log creation date: \\d{1,2}-\\d{1,2}-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?$"))
+                    .match(log[0])
+                    .hasMatch())
+        << log[0].toStdString();
+
+    firstDigest = digestOf(store + QStringLiteral("dcmdata.db"));
+    {
+        ScriptedPrompter prompter;
+        ManagerWindow window(install.app, install.home, prompter);
+    }
+    EXPECT_EQ(digestOf(store + QStringLiteral("dcmdata.db")), firstDigest);
+    const QString second = readAll(store + QStringLiteral("audit.log"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Log creation date: [^\\n]*\\n\\n \\*\\*\\*\\*\\*\\* "
+                                                  "\\d{1,2}-\\d{1,2}-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?: Application "
+                                                  "Started by: radiographer\\n\\n\\n$"))
+                    .match(second)
+                    .hasMatch())
+        << second.toStdString();
+}
+
+struct DefaultCase {
+    const char* name;
+    bool writeSettings;
+    QString line0;  // "%root" stands for the temporary root
+};
+
+TEST_F(StartUpTest, FallsBackToHomeDocumentsWithMessage) {
+    const DefaultCase cases[] = {
+        {"no dbdefaults.ini", false, {}},
+        {"empty line 0", true, QString()},
+        {"no @", true, QStringLiteral("%root/data/Incoming/")},
+        {"missing folder", true, QStringLiteral("@%root/nowhere/Incoming/")},
+    };
+    for (const DefaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempInstall install;
+        QDir().mkpath(install.root.path() + QStringLiteral("/data/Incoming"));
+        const QStringList rest{QStringLiteral("1"), QStringLiteral("127.0.0.1"), QStringLiteral("HOSTAE"),
+                               QStringLiteral("4006")};
+        if (c.writeSettings)
+            install.writeFile(install.app + QStringLiteral("dbdefaults.ini"),
+                              QStringList{QString(c.line0).replace(QStringLiteral("%root"), install.root.path())} + rest);
+        qunsetenv("USER");
+
+        ScriptedPrompter prompter;
+        ManagerWindow window(install.app, install.home, prompter);
+        const QString incoming = install.home + QStringLiteral("Documents/Incoming");
+        EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Default Database directory selected: \r\n") + incoming});
+        EXPECT_TRUE(QFileInfo(incoming).isDir());
+        EXPECT_EQ(window.folders().STOREPATH, install.home + QStringLiteral("Documents/dcmshare/dcmdata/"));
+        const QStringList settings = install.lines(install.app + QStringLiteral("dbdefaults.ini"));
+        ASSERT_GE(settings.size(), 5);
+        EXPECT_EQ(settings[0], QStringLiteral("@") + incoming + QStringLiteral("/"));
+        if (c.writeSettings) {
+            EXPECT_EQ(settings.mid(1), rest);
+        }
+        EXPECT_EQ(install.lines(install.app + QStringLiteral("docker.ini")),
+                  (QStringList{install.home + QStringLiteral("Documents/dcmshare/input/dicom-series-in/"),
+                               install.home + QStringLiteral("Documents/dcmshare/output/dicom-series-out/")}));
+        EXPECT_TRUE(QFileInfo::exists(window.folders().STOREPATH + QStringLiteral("dcmdata.db")));
+    }
+}
+
+TEST_F(StartUpTest, StartEntryWithoutUserVariableAndModuleButtonsByProgramPresence) {
+    TempInstall install;
+    QFile(install.app + QStringLiteral("Hemora")).open(QIODevice::WriteOnly);
+    qunsetenv("USER");
+    {
+        ScriptedPrompter prompter;
+        ManagerWindow first(install.app, install.home, prompter);
+    }
+    ScriptedPrompter prompter;
+    ManagerWindow window(install.app, install.home, prompter);
+    window.show();
+    EXPECT_TRUE(readAll(window.folders().STOREPATH + QStringLiteral("audit.log"))
+                    .contains(QStringLiteral(": Application Started by: \n")));
+
+    int enabled = 0;
+    for (const char* name : {"ADCCompBtn", "DTICompBtn", "MultibCompBtn", "FTCompBtn", "DCECompBtn", "DSCCompBtn",
+                             "ASLCompBtn", "fMRICompBtn", "RSFMRICompBtn", "StrokeDiffBtn", "StrokePerfBtn",
+                             "CellsDiffBtn", "AngioGenesisBtn", "VBMBtn", "FlairBtn", "FctCtmBtn", "RSFctCtmBtn",
+                             "StctCtmBtn", "BFBtn", "RunQVBtn"}) {
+        const auto* button = window.findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        enabled += button->isEnabled();
+    }
+    EXPECT_EQ(enabled, 0);
+    EXPECT_TRUE(window.findChild<QToolButton*>(QStringLiteral("HMRCompBtn"))->isEnabled());
+}
+
+TEST_F(StartUpTest, NodesMenuListsTitledNodesWithTheirOwnIndex) {
+    TempInstall install;
+    install.writeFile(install.app + QStringLiteral("dbdefaults.ini"),
+                      {QStringLiteral("@/nowhere/"), QStringLiteral("0"), QStringLiteral("127.0.0.1"), QStringLiteral("QVM"),
+                       QStringLiteral("104"), QStringLiteral("10.0.0.1"), QStringLiteral("PACS"), QStringLiteral("104"),
+                       QStringLiteral("10.0.0.2"), QString(), QStringLiteral("105"), QStringLiteral("10.0.0.3"),
+                       QStringLiteral("ARCHIVE"), QStringLiteral("106")});
+    ScriptedPrompter prompter;
+    ManagerWindow window(install.app, install.home, prompter);
+    const auto* menu = window.findChild<QMenu*>(QStringLiteral("DcmNodesMn"));
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (const QAction* a : menu->actions()) entries << QStringLiteral("%1:%2").arg(a->text()).arg(a->data().toInt());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("PACS:0"), QStringLiteral("ARCHIVE:2")}));
+    EXPECT_TRUE(menu->actions().first()->isChecked());
+    menu->actions().last()->trigger();
+    EXPECT_EQ(window.chosenNodeAET(), QStringLiteral("ARCHIVE"));
+}
+
+TEST_F(StartUpTest, DroppedFilesReachStagingOnlyAsDicomUnderTheirOwnName) {
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ManagerWindow window(install.app, install.home, prompter);
+    const QString drops = install.root.path() + QStringLiteral("/drops/");
+    QDir().mkpath(drops + QStringLiteral("sub"));
+    for (const char* name : {"a.dcm", "b.DCM", "c.txt", "sub/d.dcm"}) {
+        QFile f(drops + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    QFile old(window.folders().STOREPATH + QStringLiteral("a.dcm"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("older content");
+    old.close();
+
+    window.FormDropFiles({drops + QStringLiteral("a.dcm"), drops + QStringLiteral("b.DCM"), drops + QStringLiteral("c.txt"),
+                          drops + QStringLiteral("sub/../sub/d.dcm")});
+    QDir staging(window.folders().STOREPATH);
+    // A file still waiting to be sorted is never replaced: the drop takes a free name.
+    EXPECT_EQ(staging.entryList({QStringLiteral("*")}, QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("a-1.dcm"), QStringLiteral("a.dcm"), QStringLiteral("audit.log"),
+                           QStringLiteral("d.dcm"), QStringLiteral("dcmdata.db")}));
+    EXPECT_EQ(readAll(staging.filePath(QStringLiteral("a.dcm"))), QStringLiteral("older content"));
+    EXPECT_EQ(readAll(staging.filePath(QStringLiteral("a-1.dcm"))), QStringLiteral("a.dcm"));
+}
+
+}  // namespace
