@@ -22,12 +22,6 @@ QPoint panAtStep(const VPoint& pan, int32_t step) {
 
 }  // namespace
 
-ViewportControls::ViewportControls() {
-    VPLut.fill("GrayScale");
-    VPOpac.fill(128);
-    VPTrack.fill(1);
-}
-
 void blendLayer(QImage& base, const QImage& layer, int opacity) {
     if (base.isNull() || layer.isNull()) return;
     if (base.format() != QImage::Format_ARGB32) base = base.convertToFormat(QImage::Format_ARGB32);

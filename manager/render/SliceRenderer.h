@@ -11,18 +11,9 @@
 #include "manager/render/AsStoredSlice.h"
 #include "manager/render/SliceAnnotation.h"
 #include "viewer/state/ViewerState.h"
+#include "viewer/state/ViewportControls.h"
 
 namespace qv {
-
-// What the rendering reads of the viewer's controls, which the viewer keeps up to date.
-struct ViewportControls {
-    PerViewport<std::string> VPLut;  // colour-table boxes
-    PerViewport<int32_t> VPOpac{};   // fusion-opacity trackbars, 0..255
-    PerViewport<int32_t> VPTrack{};  // time trackbars: displayed phase + 1
-    PerViewport<double> VimgSld{};   // slice sliders
-    bool strippingWindowVisible = false;
-    ViewportControls();
-};
 
 // The layer blended over the base from the top-left corner: each covered channel becomes
 // base × (255 − opacity)/255 + layer × opacity/255, rounded.

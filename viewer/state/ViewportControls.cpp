@@ -1,0 +1,11 @@
+#include "viewer/state/ViewportControls.h"
+
+namespace qv {
+
+ViewportControls::ViewportControls() {
+    VPLut.fill("GrayScale");
+    VPOpac.fill(128);
+    VPTrack.fill(1);
+}
+
+}  // namespace qv
