@@ -1,5 +1,6 @@
 #include "common/IndexSort.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qv {
@@ -102,6 +103,21 @@ void SORTARRAY(TSortArray& a, int32_t method) {
     } else {
         QSORT(a);
     }
+}
+
+std::vector<int32_t> IncSortIndex(std::span<const float> values) {
+    TSortArray a(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) a[i].VALUE = values[i];
+    SORTARRAY(a, 2);
+    std::vector<int32_t> index(values.size());
+    for (std::size_t i = 0; i < a.size(); ++i) index[i] = a[i].INDEX;
+    return index;
+}
+
+std::vector<int32_t> DecSortIndex(std::span<const float> values) {
+    std::vector<int32_t> index = IncSortIndex(values);
+    std::reverse(index.begin(), index.end());
+    return index;
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 // permuted, so that A[A[k].INDEX].VALUE ascends with k. The slice order of a series is
 // taken from the shell sort (method 2), whose order of equal keys therefore matters.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace qv {
@@ -20,5 +21,12 @@ void HEAPSORT(TSortArray& a);
 void SHELLSORT(TSortArray& a);
 void QSORT(TSortArray& a);
 void QUICKSORT(int32_t lo, int32_t hi, TSortArray& a);
+
+// Positions ordered so that the values read through them ascend, by the shell sort: equal
+// values come out in the order its passes leave them.
+std::vector<int32_t> IncSortIndex(std::span<const float> values);
+
+// The ascending order read from the end: the first entry is a position of a largest value.
+std::vector<int32_t> DecSortIndex(std::span<const float> values);
 
 }  // namespace qv

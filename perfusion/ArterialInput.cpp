@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/IndexSort.h"
 #include "numerics/GammaFit.h"
 #include "numerics/NonlinearFit.h"
 #include "perfusion/SampleStatistics.h"
-#include "perfusion/SortIndex.h"
 #include "perfusion/VoxelVisit.h"
 
 namespace qv {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/DicomData.h"
+#include "common/OneBased.h"
+#include "common/VolumeGeometry.h"
 
 namespace qv {
 
@@ -18,10 +20,6 @@ namespace qv {
 class HemoraError : public std::runtime_error {
 public:
     explicit HemoraError(const std::string& what) : std::runtime_error(what) {}
-};
-
-struct Point3D {
-    float X = 0, Y = 0, Z = 0;
 };
 
 // One loaded series. Voxels are flat, x fastest, then row, then slice, then frame:
@@ -34,16 +32,17 @@ struct VolumeSlot {
     float XLOC = 0, YLOC = 0, ZLOC = 0;
     float XORI = 0, YORI = 0, ZORI = 0;
     float XEND = 0, YEND = 0, ZEND = 0;
-    std::array<float, 6> XYZXYZ{};   // row then column direction cosines
-    std::array<float, 6> ORIGIOP{};
-    std::array<int32_t, 3> ORIGDIM{};
-    std::array<float, 3> ORIGMM{};
+    DirectionCosines XYZXYZ;  // of the slices as stored
+    DirectionCosines ORIGIOP;  // as acquired
+    OneBased<int32_t, 3> ORIGDIM;
+    OneBased<float, 3> ORIGMM;
     float SPACING = 0;       // gap between slices: spacing between slices minus thickness
     float ORIGSPACING = 0;
     float LOCATION = 0;
     float CTINTERCEPT = 0, CTSCALE = 1;
     int32_t CENTERWIDTH = 0, WINDOWWIDTH = 0;
-    std::string SLICEORIENT, ORIGORIENT, FILEPATH;
+    SliceOrientation SLICEORIENT = SliceOrientation::None, ORIGORIENT = SliceOrientation::None;
+    std::string FILEPATH;
     bool LOADEDSTATE = false;
     std::vector<int16_t> DATA;
     std::vector<Point3D> ORIGLOC;  // patient position of each loaded file

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -171,7 +172,7 @@ void EXPORTMAPTODICOM(HemoraState& state, std::span<const float> B, int slot, co
     d.XYZMM[2] = s.YMM;
     d.XYZMM[3] = s.ZMM;
     d.SPACING = s.SPACING;
-    for (int k = 0; k < 6; ++k) d.XYZXYZ[k + 1] = s.XYZXYZ[static_cast<std::size_t>(k)];
+    for (std::size_t k = 1; k <= 6; ++k) d.XYZXYZ[k] = s.XYZXYZ[k];
     d.SERIENAME = name;
     const int32_t seriesNumber = mapSeriesNumber(name);
     d.SERIESNUM = seriesNumber;
@@ -216,9 +217,7 @@ void EXPORTMAPTODICOM(HemoraState& state, std::span<const float> B, int slot, co
 
     const std::string base = state.STOREPATH + fileNamePart(state.GDICOMDATA.PATIENTNAME) + "-" +
                              fileNamePart(s.STDATE) + "-" + name;
-    const float r[3] = {s.XYZXYZ[0], s.XYZXYZ[1], s.XYZXYZ[2]};
-    const float c[3] = {s.XYZXYZ[3], s.XYZXYZ[4], s.XYZXYZ[5]};
-    const float normal[3] = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
+    const std::array<float, 3> normal = sliceNormal(s.XYZXYZ);
     d.IMAGESZ = static_cast<int32_t>(sliceSize * 2);
     std::vector<uint8_t> bytes(sliceSize * 2);
     for (int32_t z = 0; z < Z; ++z) {

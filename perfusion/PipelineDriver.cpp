@@ -94,10 +94,7 @@ void preparePerfusionSeries(HemoraState& state) {
     // Slot 0 keeps only its geometry and identity from here on: its voxels are not read again.
     std::vector<int16_t>().swap(state.VISUALVOL[0].DATA);
 
-    const int32_t savedCpu = state.NBCPU;
-    state.NBCPU = 1;
     for (int pass = 0; pass < 3; ++pass) SMOOTHVOLUME(state, 4, 3, 1.25f);
-    state.NBCPU = savedCpu;
     DOPREPROCESS(state, 4);
 
     state.DCMIMPORTBUFFER = state.VISUALVOL[4].DATA;

@@ -6,19 +6,6 @@
 
 namespace qv {
 
-Point3D pointCoord(const std::array<float, 6>& iop, const Point3D& ppos, const Point3D& rcoord, float dx, float dy,
-                   float dz) {
-    const float r[3] = {iop[0], iop[1], iop[2]};
-    const float c[3] = {iop[3], iop[4], iop[5]};
-    const float n[3] = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
-    const float p[3] = {ppos.X, ppos.Y, ppos.Z};
-    float out[3];
-    for (int i = 0; i < 3; ++i) {
-        out[i] = p[i] + rcoord.X * dx * r[i] + rcoord.Y * dy * c[i] + rcoord.Z * dz * n[i];
-    }
-    return {out[0], out[1], out[2]};
-}
-
 namespace {
 
 void mirrorRows(VolumeSlot& s) {
@@ -35,10 +22,10 @@ void DCMBUFFERREFORMAT(HemoraState& state, int slot) {
     VolumeSlot& s = state.VISUALVOL[static_cast<std::size_t>(slot)];
     if (s.LOADEDSTATE) {
         const int32_t X = s.XDIM, Y = s.YDIM, Z = s.ZDIM, T = s.TDIM;
-        const std::array<float, 6> old = s.XYZXYZ;
+        const DirectionCosines old = s.XYZXYZ;
         const float gap = s.SPACING;
-        const bool coronal = s.SLICEORIENT == "COR";
-        const bool sagittal = s.SLICEORIENT == "SAG";
+        const bool coronal = s.SLICEORIENT == SliceOrientation::Coronal;
+        const bool sagittal = s.SLICEORIENT == SliceOrientation::Sagittal;
         if (coronal || sagittal) {
             std::vector<int16_t> data(s.DATA.size(), 0);
             // New slice index t·Y + (Y − 1 − y): the old rows become slices, bottom row first.
@@ -72,23 +59,23 @@ void DCMBUFFERREFORMAT(HemoraState& state, int slot) {
                 s.XMM = oldZMM + gap;
                 s.YMM = oldXMM;
                 s.ZMM = oldYMM - gap;
-                const Point3D end = pointCoord(old, origin, {0, 0, 0}, s.ORIGMM[0], s.ORIGMM[1], s.ORIGMM[2] + s.ORIGSPACING);
+                const Point3D end = pointCoord(old, origin, {0, 0, 0}, s.ORIGMM[1], s.ORIGMM[2], s.ORIGMM[3] + s.ORIGSPACING);
                 s.XEND = end.X;
                 s.YEND = end.Y;
                 s.ZEND = end.Z;
             }
             // The new first slice is the old last row of the old first slice.
-            const Point3D first = pointCoord(old, origin, {0, float(s.ZDIM - 1), 0}, s.ORIGMM[0], s.ORIGMM[1],
-                                             s.ORIGMM[2] + s.ORIGSPACING);
+            const Point3D first = pointCoord(old, origin, {0, float(s.ZDIM - 1), 0}, s.ORIGMM[1], s.ORIGMM[2],
+                                             s.ORIGMM[3] + s.ORIGSPACING);
             s.XORI = first.X;
             s.YORI = first.Y;
             s.ZORI = first.Z;
             if (coronal) {
-                s.XYZXYZ = {old[0], -old[2], old[1], old[3], -old[5], old[4]};
+                s.XYZXYZ = {old[1], -old[3], old[2], old[4], -old[6], old[5]};
                 if (state.CORREVERTSTATE) mirrorRows(s);
                 state.CORREVERTSTATE = false;
             } else {
-                s.XYZXYZ = {old[1], old[0], old[2], old[3], -old[5], old[4]};
+                s.XYZXYZ = {old[2], old[1], old[3], old[4], -old[6], old[5]};
                 if (state.SAGREVERTSTATE) mirrorRows(s);
                 state.SAGREVERTSTATE = false;
             }
@@ -105,7 +92,7 @@ void DCMBUFFERREFORMAT(HemoraState& state, int slot) {
         }
         s.SPACING = 0;
     }
-    s.SLICEORIENT = "TRA";
+    s.SLICEORIENT = SliceOrientation::Transversal;
 }
 
 }  // namespace qv

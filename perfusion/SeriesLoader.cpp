@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "common/FileAccess.h"
+#include "common/IndexSort.h"
 #include "perfusion/Reformat.h"
 #include "perfusion/SeriesOrdering.h"
-#include "perfusion/SortIndex.h"
 #include "tools/DicomFilePreparation.h"
 
 namespace qv {
@@ -97,10 +97,10 @@ void untileMosaic(HemoraState& state, VolumeSlot& s, int32_t files) {
             }
         }
     }
-    const std::array<float, 6>& iop = s.XYZXYZ;
+    const DirectionCosines& iop = s.XYZXYZ;
     const float x0 = static_cast<float>(h.XYZLOC[1]), y0 = static_cast<float>(h.XYZLOC[2]);
-    s.XORI = x0 + static_cast<float>((WM - W) * (iop[0] + iop[3]) * s.XMM * 0.5f);
-    s.YORI = y0 + static_cast<float>((HM - H) * (iop[1] + iop[4]) * s.YMM * 0.5f);
+    s.XORI = x0 + static_cast<float>((WM - W) * (iop[1] + iop[4]) * s.XMM * 0.5f);
+    s.YORI = y0 + static_cast<float>((HM - H) * (iop[2] + iop[5]) * s.YMM * 0.5f);
     s.ZORI = static_cast<float>(h.XYZLOC[3]);
     std::vector<Point3D> positions(static_cast<std::size_t>(files) * NS);
     std::vector<float> bvalues(positions.size());
@@ -108,8 +108,8 @@ void untileMosaic(HemoraState& state, VolumeSlot& s, int32_t files) {
     for (int32_t t = 0; t < files; ++t) {
         for (int32_t k = 0; k < NS; ++k) {
             const std::size_t i = static_cast<std::size_t>(t) * NS + k;
-            positions[i] = pointCoord(iop, {s.XORI, s.YORI, s.ZORI}, {0, 0, float(k)}, s.ORIGMM[0], s.ORIGMM[1],
-                                      s.ORIGMM[2] + s.ORIGSPACING);
+            positions[i] = pointCoord(iop, {s.XORI, s.YORI, s.ZORI}, {0, 0, float(k)}, s.ORIGMM[1], s.ORIGMM[2],
+                                      s.ORIGMM[3] + s.ORIGSPACING);
             bvalues[i] = s.DIFFBVALUES[static_cast<std::size_t>(t)];
             gradients[i] = s.DIFFGRADIENTS[static_cast<std::size_t>(t)];
         }
@@ -126,15 +126,6 @@ void untileMosaic(HemoraState& state, VolumeSlot& s, int32_t files) {
 }
 
 }  // namespace
-
-std::string sliceOrientation(const std::array<float, 6>& c) {
-    const float r1 = std::fabs(c[0]), r2 = std::fabs(c[1]), r3 = std::fabs(c[2]);
-    const float c1 = std::fabs(c[3]), c2 = std::fabs(c[4]), c3 = std::fabs(c[5]);
-    if (r1 > r2 && r1 > r3 && c3 > c1 && c3 > c2) return "COR";
-    if (r2 > r1 && r2 > r3 && c3 > c1 && c3 > c2) return "SAG";
-    if (r1 > r2 && r1 > r3 && c2 > c1 && c2 > c3) return "TRA";
-    return {};
-}
 
 void CLEARVISUALVOL(HemoraState& state, int slot) {
     VolumeSlot& s = state.VISUALVOL[static_cast<std::size_t>(slot)];
@@ -194,7 +185,7 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
     s.XLOC = static_cast<float>(h.XYZLOC[1]);
     s.YLOC = static_cast<float>(h.XYZLOC[2]);
     s.ZLOC = static_cast<float>(h.XYZLOC[3]);
-    for (int k = 0; k < 6; ++k) s.XYZXYZ[static_cast<std::size_t>(k)] = static_cast<float>(h.XYZXYZ[k + 1]);
+    for (std::size_t k = 1; k <= 6; ++k) s.XYZXYZ[k] = static_cast<float>(h.XYZXYZ[k]);
     s.ORIGIOP = s.XYZXYZ;
     s.SPACING = h.SPACING;
     s.ORIGSPACING = h.SPACING;
@@ -218,7 +209,7 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
     s.CTSCALE = h.INTENSCALE;
     const std::string imageType = withoutBlanks(upper(h.IMAGETYPE));
     const bool mosaic = imageType.size() >= 6 && imageType.ends_with("MOSAIC");
-    s.SLICEORIENT = sliceOrientation(s.XYZXYZ);
+    s.SLICEORIENT = classifySliceOrientation(s.XYZXYZ);
     s.ORIGORIENT = s.SLICEORIENT;
     const bool rgb = h.SAMPLESPERPIXEL == 3;
 
@@ -278,9 +269,7 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
 
     // Frames: the files that share the first file's position along the slice normal (patient
     // z for transversal slices; for coronal and sagittal ones z is the same in every file).
-    const std::array<float, 6>& iop = s.XYZXYZ;
-    const float normal[3] = {iop[1] * iop[5] - iop[2] * iop[4], iop[2] * iop[3] - iop[0] * iop[5],
-                             iop[0] * iop[4] - iop[1] * iop[3]};
+    const std::array<float, 3> normal = sliceNormal(s.XYZXYZ);
     const bool noNormal = normal[0] == 0 && normal[1] == 0 && normal[2] == 0;
     auto along = [&](const Point3D& p) {
         return noNormal ? p.Z : p.X * normal[0] + p.Y * normal[1] + p.Z * normal[2];
@@ -298,7 +287,7 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
                           std::to_string(s.TDIM) + " frames of equal slice count.");
     }
     if (mosaic) untileMosaic(state, s, N);
-    s.ORIGDIM[2] = s.ZDIM;
+    s.ORIGDIM[3] = s.ZDIM;
 
     const int32_t volumes = s.TDIM * s.ZDIM;
     if (s.TDIM > 1 && s.ORIGLOC.size() > 1 && along(s.ORIGLOC[0]) == along(s.ORIGLOC[1])) {
@@ -343,8 +332,8 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
 
     // Origin and end along the acquisition axis: the last entries of smallest and largest
     // coordinate.
-    if (!s.ORIGORIENT.empty()) {
-        auto axis = [&](const Point3D& p) { return s.ORIGORIENT == "SAG" ? p.X : s.ORIGORIENT == "COR" ? p.Y : p.Z; };
+    if (s.ORIGORIENT != SliceOrientation::None) {
+        auto axis = [&](const Point3D& p) { return positionAcrossSlices(s.ORIGORIENT, p); };
         std::size_t lo = 0, hi = 0;
         for (std::size_t k = 0; k < s.ORIGLOC.size() && k < static_cast<std::size_t>(volumes); ++k) {
             if (axis(s.ORIGLOC[k]) <= axis(s.ORIGLOC[lo])) lo = k;
@@ -361,8 +350,8 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
     if (s.WINDOWWIDTH == 0) s.WINDOWWIDTH = 500;
     const Point3D& firstSlice = s.ORIGLOC[0];
     const Point3D& lastSlice = s.ORIGLOC[static_cast<std::size_t>(s.ZDIM - 1)];
-    state.CORREVERTSTATE = s.ORIGORIENT == "COR" && lastSlice.Y < firstSlice.Y;
-    state.SAGREVERTSTATE = s.ORIGORIENT == "SAG" && lastSlice.X < firstSlice.X;
+    state.CORREVERTSTATE = s.ORIGORIENT == SliceOrientation::Coronal && lastSlice.Y < firstSlice.Y;
+    state.SAGREVERTSTATE = s.ORIGORIENT == SliceOrientation::Sagittal && lastSlice.X < firstSlice.X;
     if (reformat) DCMBUFFERREFORMAT(state, slot);
     state.LOWDISPTHR[static_cast<std::size_t>(slot)] = h.MODALITY == "CT" ? -100 : 0;
     state.writeLine("Done");

@@ -17,7 +17,4 @@ void CLEARVISUALVOL(HemoraState& state, int slot);
 // not make whole frames of equal slice count.
 void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& files, bool reformat);
 
-// The acquisition plane of the direction cosines: "COR", "SAG", "TRA" or empty.
-std::string sliceOrientation(const std::array<float, 6>& cosines);
-
 }  // namespace qv

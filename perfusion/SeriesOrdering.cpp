@@ -5,16 +5,10 @@
 #include <fstream>
 
 #include "common/DicomReader.h"
+#include "common/IndexSort.h"
 #include "common/NumberConversion.h"
-#include "perfusion/SortIndex.h"
 
 namespace qv {
-
-bool isCoronalOrientation(const std::array<double, 6>& c) {
-    const double r1 = std::fabs(c[0]), r2 = std::fabs(c[1]), r3 = std::fabs(c[2]);
-    const double c1 = std::fabs(c[3]), c2 = std::fabs(c[4]), c3 = std::fabs(c[5]);
-    return r1 > r2 && r1 > r3 && c3 > c2 && c3 > c1;
-}
 
 std::vector<int32_t> seriesOrder(const std::vector<SeriesSortKey>& keys, bool coronal) {
     const int32_t n = static_cast<int32_t>(keys.size());
@@ -63,11 +57,7 @@ void SORTDCMLISTBYPOS(HemoraState& state, std::vector<std::string>& list) {
         readHeaderInto(state, list[i]);
         keys[i].instance = static_cast<float>(state.GDICOMDATA.IMAGENUM);
         keys[i].position = static_cast<float>(state.GDICOMDATA.XYZLOC[3]);
-        if (i == 0) {
-            std::array<double, 6> c{};
-            for (int k = 0; k < 6; ++k) c[static_cast<std::size_t>(k)] = state.GDICOMDATA.XYZXYZ[k + 1];
-            coronal = isCoronalOrientation(c);
-        }
+        if (i == 0) coronal = classifySliceOrientation(state.GDICOMDATA.XYZXYZ) == SliceOrientation::Coronal;
     }
     const std::vector<int32_t> order = seriesOrder(keys, coronal);
     std::vector<std::string> sorted;

@@ -1,7 +1,6 @@
 #pragma once
 // The order in which the perfusion program reads a series' files: frame by frame and, within
 // a frame, by rising slice position.
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,9 +20,6 @@ struct SeriesSortKey {
 // blocks of each frame (or, for files numbered slice by slice, the groups of each slice) are
 // reversed when the positions fall and the series is not coronal.
 std::vector<int32_t> seriesOrder(const std::vector<SeriesSortKey>& keys, bool coronal);
-
-// True when the direction cosines (r1, r2, r3, c1, c2, c3) are those of a coronal plane.
-bool isCoronalOrientation(const std::array<double, 6>& cosines);
 
 // Reads every file's header and reorders the state's file list in place.
 void SORTDCMLISTBYPOS(HemoraState& state, std::vector<std::string>& list);

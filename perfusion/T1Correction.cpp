@@ -5,12 +5,12 @@
 #include <limits>
 #include <vector>
 
+#include "common/IndexSort.h"
 #include "numerics/ArithmeticFault.h"
 #include "numerics/LogisticFit.h"
 #include "numerics/NonlinearFit.h"
 #include "perfusion/CurveBuffer.h"
 #include "perfusion/SampleStatistics.h"
-#include "perfusion/SortIndex.h"
 #include "perfusion/TimingMaps.h"
 
 namespace qv {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "perfusion/SortIndex.h"
+#include "common/IndexSort.h"
 #include "perfusion/VoxelVisit.h"
 
 namespace qv {

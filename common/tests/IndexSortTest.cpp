@@ -89,5 +89,31 @@ TEST(IndexSort, NanKeysStillGiveAPermutation) {
     }
 }
 
+// The index orders of the slice ordering (ascending) and of the time-to-peak and arterial
+// searches (descending): ties fall where the shell sort leaves them.
+TEST(IndexSort, AscendingAndDescendingIndexOrders) {
+    struct Case {
+        bool descending;
+        std::vector<float> values;
+        std::vector<int32_t> order;
+    };
+    const Case cases[] = {
+        {false, {1, 3, 2, 3}, {0, 2, 1, 3}},
+        {false, {5, 3}, {1, 0}},
+        {false, {}, {}},
+        {true, {3, 1, 2}, {0, 2, 1}},
+        {true, {0, 3, 9, 4}, {2, 3, 1, 0}},
+        {true, {5, 2}, {0, 1}},
+        {true, {2, 5}, {1, 0}},
+        {true, {0, 0, 0}, {2, 1, 0}},
+        {true, {1, 7, 7, 2, 7}, {4, 1, 2, 3, 0}},
+        {true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.descending ? DecSortIndex(c.values) : IncSortIndex(c.values), c.order)
+            << (c.descending ? "descending " : "ascending ") << ::testing::PrintToString(c.values);
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -431,7 +431,7 @@ std::string Loader::untileMosaic() {
     v.ORIGDIM[1] = w;
     v.ORIGDIM[2] = h;
     v.ORIGDIM[3] = tiles;
-    const OneBased<float, 6>& iop = v.XYZXYZ;
+    const DirectionCosines& iop = v.XYZXYZ;
     v.XORI = static_cast<float>(last.XYZLOC[1]) + (iop[1] + iop[4]) * v.XMM * static_cast<float>(mosaicX - w) * 0.5f;
     v.YORI = static_cast<float>(last.XYZLOC[2]) + (iop[2] + iop[5]) * v.YMM * static_cast<float>(mosaicY - h) * 0.5f;
     v.ZORI = static_cast<float>(last.XYZLOC[3]);
@@ -490,12 +490,10 @@ void Loader::orderByBValue() {
     for (int32_t t = 0; t + 1 < T; ++t)
         if (bvalues_[static_cast<size_t>(t) * Z] < bvalues_[static_cast<size_t>(t + 1) * Z]) ++increasing;
     if (!(bmax_ > 0 && T > 1 && increasing < T - 1)) return;
-    TSortArray keys(static_cast<size_t>(T));
-    for (int32_t t = 0; t < T; ++t) keys[t].VALUE = bvalues_[static_cast<size_t>(t) * Z];
-    SORTARRAY(keys, 2);
-    std::vector<int32_t> order(static_cast<size_t>(T));
-    for (int32_t t = 0; t < T; ++t) order[t] = keys[t].INDEX;
-    if (T == 2 && keys[order[0]].VALUE > keys[order[1]].VALUE) std::swap(order[0], order[1]);
+    std::vector<float> keys(static_cast<size_t>(T));
+    for (int32_t t = 0; t < T; ++t) keys[t] = bvalues_[static_cast<size_t>(t) * Z];
+    std::vector<int32_t> order = IncSortIndex(keys);
+    if (T == 2 && keys[order[0]] > keys[order[1]]) std::swap(order[0], order[1]);
     const size_t phaseVoxels = static_cast<size_t>(Z) * sliceSize_;
     std::vector<int16_t> out(voxels_.size());
     std::vector<float> b(bvalues_.size());

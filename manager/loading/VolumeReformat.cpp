@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/state/ViewerState.h"
+#include "common/VolumeGeometry.h"
 
 namespace qv {
 
@@ -12,14 +12,9 @@ namespace {
 
 // The first voxel of entry row `row` in patient space: the new first slice of a coronal or
 // sagittal re-slicing lies at the last entry row, the new last slice at the entry origin.
-Point3D entryRowOrigin(const VolumeData& v, const OneBased<float, 6>& entryIop, float row) {
+Point3D entryRowOrigin(const VolumeData& v, const DirectionCosines& entryIop, float row) {
     return pointCoord(entryIop, {v.XORI, v.YORI, v.ZORI}, {0, row, 0}, v.ORIGMM[1], v.ORIGMM[2],
                       v.ORIGMM[3] + v.ORIGSPACING);
-}
-
-std::array<float, 3> cross(const OneBased<float, 6>& iop) {
-    const float r1 = iop[1], r2 = iop[2], r3 = iop[3], c1 = iop[4], c2 = iop[5], c3 = iop[6];
-    return {r2 * c3 - r3 * c2, r3 * c1 - r1 * c3, r1 * c2 - r2 * c1};
 }
 
 // Rewrites the voxels so that entry row y of every slice becomes slice Z' - 1 - y. For a
@@ -65,12 +60,12 @@ void dcmbufferreformat(VolumeData& v, ReformatInput& input) {
     const bool consistent = v.DATA.slices() == v.ZDIM * v.TDIM && v.DATA.rows() == v.YDIM &&
                             v.DATA.columns() == v.XDIM && !v.DATA.empty();
     if ((coronal || sagittal) && consistent) {
-        const OneBased<float, 6> entryIop = v.XYZXYZ;
+        const DirectionCosines entryIop = v.XYZXYZ;
         const float oldX = v.XMM, oldY = v.YMM, oldZ = v.ZMM;
         const int32_t newZ = v.YDIM;
         const Point3D first = entryRowOrigin(v, entryIop, static_cast<float>(newZ - 1));
         const Point3D last = entryRowOrigin(v, entryIop, 0);
-        const std::array<float, 3> n = cross(entryIop);
+        const std::array<float, 3> n = sliceNormal(entryIop);
         if (coronal) {
             reslice(v, false, input.CORREVERTSTATE);
             input.CORREVERTSTATE = false;

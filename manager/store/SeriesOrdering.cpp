@@ -11,42 +11,18 @@
 
 #include "common/DicomReader.h"
 #include "common/IndexSort.h"
+#include "common/VolumeGeometry.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv {
 
-void IncSortIndex(const std::vector<float>& values, std::vector<int32_t>& index) {
-    TSortArray a(values.size());
-    for (size_t i = 0; i < values.size(); ++i) a[i].VALUE = values[i];
-    SORTARRAY(a, 2);
-    index.resize(values.size());
-    for (size_t i = 0; i < a.size(); ++i) index[i] = a[i].INDEX;
-}
-
-void DecSortIndex(const std::vector<float>& values, std::vector<int32_t>& index) {
-    // The descending order is the shell sort's ascending one read from the end, which
-    // fixes where equal values land.
-    std::vector<int32_t> ascending;
-    IncSortIndex(values, ascending);
-    index.assign(ascending.rbegin(), ascending.rend());
-}
-
 namespace {
-
-bool coronal(const DICOMdata& h) {
-    const double r0 = std::fabs(h.XYZXYZ[1]), r1 = std::fabs(h.XYZXYZ[2]), r2 = std::fabs(h.XYZXYZ[3]);
-    const double c0 = std::fabs(h.XYZXYZ[4]), c1 = std::fabs(h.XYZXYZ[5]), c2 = std::fabs(h.XYZXYZ[6]);
-    return r0 > r1 && r0 > r2 && c2 > c1 && c2 > c0;
-}
 
 // The position along the axis across the slices; 0 when the cosines match no axis.
 float sliceLocation(const DICOMdata& h) {
-    const double r0 = std::fabs(h.XYZXYZ[1]), r1 = std::fabs(h.XYZXYZ[2]), r2 = std::fabs(h.XYZXYZ[3]);
-    const double c0 = std::fabs(h.XYZXYZ[4]), c1 = std::fabs(h.XYZXYZ[5]), c2 = std::fabs(h.XYZXYZ[6]);
-    if (coronal(h)) return static_cast<float>(h.XYZLOC[2]);
-    if (r1 > r0 && r1 > r2 && c2 > c0 && c2 > c1) return static_cast<float>(h.XYZLOC[1]);
-    if (r0 > r1 && r0 > r2 && c1 > c0 && c1 > c2) return static_cast<float>(h.XYZLOC[3]);
-    return 0.0f;
+    const Point3D position{static_cast<float>(h.XYZLOC[1]), static_cast<float>(h.XYZLOC[2]),
+                           static_cast<float>(h.XYZLOC[3])};
+    return positionAcrossSlices(classifySliceOrientation(h.XYZXYZ), position);
 }
 
 }  // namespace
@@ -62,7 +38,7 @@ DisplayOrder displayOrderOf(const std::vector<DICOMdata>& headers) {
         key[i] = static_cast<float>(headers[i].IMAGENUM);
         loc[i] = sliceLocation(headers[i]);
     }
-    const bool isCoronal = coronal(headers[0]);
+    const bool isCoronal = classifySliceOrientation(headers[0].XYZXYZ) == SliceOrientation::Coronal;
     // Micrometre keys of positions far from the origin overflow 32 bits.
     auto micro = [](float v) { return std::llrint(v * 1000000.0f); };
     const int64_t first = micro(loc[0]);
@@ -80,7 +56,7 @@ DisplayOrder displayOrderOf(const std::vector<DICOMdata>& headers) {
         std::iota(idx.begin(), idx.end(), 0);
         std::stable_sort(idx.begin(), idx.end(), [&](int32_t a, int32_t b) { return wide[a] < wide[b]; });
     } else {
-        IncSortIndex(key, idx);
+        idx = IncSortIndex(key);
     }
 
     if (loc[idx.front()] > loc[idx.back()] && !isCoronal) {

@@ -12,11 +12,6 @@
 
 namespace qv {
 
-// index[i] := the position of the i-th smallest value (the shell sort's order of equal values).
-void IncSortIndex(const std::vector<float>& values, std::vector<int32_t>& index);
-// The same, descending: index[0] is a position of a largest value.
-void DecSortIndex(const std::vector<float>& values, std::vector<int32_t>& index);
-
 struct DisplayOrder {
     std::vector<int32_t> order;  // positions of the headers in display order
     bool renumber = false;       // the instance numbers do not cover the files

@@ -10,8 +10,8 @@
 
 #include "common/DicomUids.h"
 #include "common/DicomWriter.h"
+#include "common/IndexSort.h"
 #include "perfusion/MapExport.h"
-#include "perfusion/SortIndex.h"
 #include "support/PerfusionPhantom.h"
 #include "tools/ProcessLauncher.h"
 

@@ -7,7 +7,6 @@
 #include "perfusion/Reformat.h"
 #include "perfusion/SeriesLoader.h"
 #include "perfusion/SeriesOrdering.h"
-#include "perfusion/SortIndex.h"
 #include "support/PerfusionPhantom.h"
 
 namespace qv {
@@ -63,7 +62,7 @@ TEST(SeriesLoading, EveryNumberingAndOrderLoadsTheSameVolume) {
         ASSERT_EQ(s.YDIM, c.Y);
         ASSERT_EQ(s.ZDIM, c.Z);
         ASSERT_EQ(s.TDIM, c.T);
-        EXPECT_EQ(s.SLICEORIENT, "TRA");
+        EXPECT_EQ(s.SLICEORIENT, SliceOrientation::Transversal);
         EXPECT_FLOAT_EQ(s.ZMM, 5.0f);
         EXPECT_FLOAT_EQ(s.ZORI, -20.0f);
         EXPECT_FLOAT_EQ(s.ZEND, -5.0f);
@@ -135,8 +134,8 @@ TEST(SeriesLoading, CoronalSeriesIsReformattedToTransversalSlices) {
     ASSERT_EQ(s.YDIM, c.Z);
     ASSERT_EQ(s.ZDIM, c.Y);
     ASSERT_EQ(s.TDIM, 1);
-    EXPECT_EQ(s.SLICEORIENT, "TRA");
-    EXPECT_EQ(s.ORIGORIENT, "COR");
+    EXPECT_EQ(s.SLICEORIENT, SliceOrientation::Transversal);
+    EXPECT_EQ(s.ORIGORIENT, SliceOrientation::Coronal);
     for (int32_t z = 0; z < c.Z; ++z) {
         for (int32_t y = 0; y < c.Y; ++y) {
             for (int32_t x = 0; x < c.X; ++x) {
@@ -146,7 +145,7 @@ TEST(SeriesLoading, CoronalSeriesIsReformattedToTransversalSlices) {
         }
     }
     // Row direction kept, column direction along the old slices: (r1, −r3, r2, c1, −c3, c2).
-    const std::array<float, 6> expected{1, 0, 0, 0, 1, 0};
+    const DirectionCosines expected{1, 0, 0, 0, 1, 0};
     EXPECT_EQ(s.XYZXYZ, expected);
     // The new first slice is the old bottom row of the first coronal slice: 23 rows of 0.5 mm
     // down from z = 40.
@@ -160,7 +159,7 @@ TEST(SeriesLoading, SagittalSlotIsReformattedInPlace) {
     HemoraState state;
     VolumeSlot& s = state.VISUALVOL[0];
     s.LOADEDSTATE = true;
-    s.SLICEORIENT = "SAG";
+    s.SLICEORIENT = SliceOrientation::Sagittal;
     s.XDIM = 3;
     s.YDIM = 2;
     s.ZDIM = 4;
@@ -197,7 +196,7 @@ TEST(SeriesLoading, SagittalSlotIsReformattedInPlace) {
                 }
     EXPECT_FLOAT_EQ(s.XEND, 10);
     EXPECT_FLOAT_EQ(s.ZORI, 30 - 0.8f);  // one row down the column direction (0, 0, −1)
-    const std::array<float, 6> cosines{1, 0, 0, 0, 1, 0};
+    const DirectionCosines cosines{1, 0, 0, 0, 1, 0};
     EXPECT_EQ(s.XYZXYZ, cosines);
 }
 
@@ -219,22 +218,6 @@ TEST(SeriesLoading, OrderKeysInstanceThenPositionBlocks) {
         {{{1, 10}, {2, 10}, {3, 5}, {4, 5}, {5, 0}, {6, 0}}, false, {4, 5, 2, 3, 0, 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(seriesOrder(c.keys, c.coronal), c.order);
-}
-
-TEST(SeriesLoading, DescendingIndexKeepsTheShellSortTieOrder) {
-    struct Case {
-        std::vector<float> values;
-        std::vector<int32_t> order;
-    };
-    const Case cases[] = {
-        {{0, 3, 9, 4}, {2, 3, 1, 0}},
-        {{5, 2}, {0, 1}},
-        {{2, 5}, {1, 0}},
-        {{0, 0, 0}, {2, 1, 0}},
-        {{1, 7, 7, 2, 7}, {4, 1, 2, 3, 0}},
-        {{}, {}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(DecSortIndex(c.values), c.order);
 }
 
 }  // namespace

@@ -53,15 +53,6 @@ void ViewerState::ClearVFrmVar() {
     VFRMPOS = 0;
 }
 
-Point3D pointCoord(const OneBased<float, 6>& iop, const Point3D& origin, const Point3D& voxel, float dx, float dy,
-                   float dz) {
-    const float r1 = iop[1], r2 = iop[2], r3 = iop[3], c1 = iop[4], c2 = iop[5], c3 = iop[6];
-    const float n1 = r2 * c3 - r3 * c2, n2 = r3 * c1 - r1 * c3, n3 = r1 * c2 - r2 * c1;
-    const float a = voxel.X * dx, b = voxel.Y * dy, c = voxel.Z * dz;
-    return {origin.X + a * r1 + b * c1 + c * n1, origin.Y + a * r2 + b * c2 + c * n2,
-            origin.Z + a * r3 + b * c3 + c * n3};
-}
-
 void ViewerState::PointCoord(float dx, float dy, float dz) {
     const Point3D p = pointCoord(PCIOP, {PCPPOS[1], PCPPOS[2], PCPPOS[3]}, {PCRCOORD[1], PCRCOORD[2], PCRCOORD[3]},
                                  dx, dy, dz);

@@ -71,7 +71,7 @@ struct ViewerState {
     bool BUTTONLEFTSTATE = false;
     int32_t VOICOUNT = 0;
     int32_t VARLOWDISPTHR = 0;
-    OneBased<float, 6> PCIOP;
+    DirectionCosines PCIOP;
     OneBased<float, 3> PCPPOS, PCPCOORD, PCRCOORD;
     int32_t NBCPU = 8;  // set each time the viewer is shown
     bool HRESDTISTATE = true;
@@ -102,9 +102,5 @@ struct ViewerState {
     // (row x column), row and column from PCIOP, in single precision.
     void PointCoord(float dx, float dy, float dz);
 };
-
-// The same computation on explicit operands, for code without a viewer state.
-Point3D pointCoord(const OneBased<float, 6>& iop, const Point3D& origin, const Point3D& voxel, float dx, float dy,
-                   float dz);
 
 }  // namespace qv

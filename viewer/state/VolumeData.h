@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "common/OneBased.h"
+#include "common/VolumeGeometry.h"
 
 namespace qv {
-
-struct Point3D {
-    float X = 0, Y = 0, Z = 0;
-    friend bool operator==(const Point3D&, const Point3D&) = default;
-};
 
 // The platform's point: two ints.
 struct VPoint {
@@ -29,7 +25,7 @@ struct InfoHDR {
     OneBased<float, 3> MM;
     OneBased<float, 3> ORILOC;
     OneBased<float, 3> ENDLOC;
-    OneBased<float, 6> IOP;
+    DirectionCosines IOP;
 };
 
 // Voxels of a 4D series in one contiguous buffer: slice s = t * ZDIM + z, then row, then
@@ -94,7 +90,7 @@ struct VolumeData {
     std::string SLICEORIENT, ORIGORIENT;
     std::string FILEPATH;  // series folder with its trailing "/"
     int32_t CENTERWIDTH = 0, WINDOWWIDTH = 0;
-    OneBased<float, 6> XYZXYZ;  // row then column direction cosines of the stored slices
+    DirectionCosines XYZXYZ;  // of the stored slices
     float SPACING = 0;
     // Contour being drawn, up to kVoiPoints places; (0,0) marks a free place. Empty means
     // every place is free: the contour tool sizes it when it starts drawing, so sixteen
@@ -105,7 +101,7 @@ struct VolumeData {
     Point3D ABSLOC;  // cursor in patient coordinates (mm)
     Point3D VOLLOC;  // cursor in voxel coordinates (column, row, slice)
     std::array<std::array<float, 6>, 8> SLICELOC{};  // reserved: only cleared
-    OneBased<float, 6> ORIGIOP;
+    DirectionCosines ORIGIOP;  // as acquired
     std::vector<Point3D> ORIGLOC;  // acquired first-voxel position of each slice, [t * ZDIM + z]
     OneBased<int32_t, 3> ORIGDIM;
     OneBased<float, 3> ORIGMM;

@@ -44,18 +44,6 @@ std::vector<int32_t> identity(int n) {
 
 }  // namespace
 
-TEST(SortIndex, ShellSortOrderAscendingAndDescending) {
-    std::vector<int32_t> idx;
-    IncSortIndex({1, 3, 2, 3}, idx);
-    EXPECT_EQ(idx, (std::vector<int32_t>{0, 2, 1, 3}));
-    IncSortIndex({5, 3}, idx);
-    EXPECT_EQ(idx, (std::vector<int32_t>{1, 0}));
-    DecSortIndex({3, 1, 2}, idx);
-    EXPECT_EQ(idx, (std::vector<int32_t>{0, 2, 1}));
-    IncSortIndex({}, idx);
-    EXPECT_TRUE(idx.empty());
-}
-
 TEST(SeriesOrdering, OrderFromInstanceNumbersAndPositions) {
     struct Case {
         const char* what;
