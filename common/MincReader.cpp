@@ -1,7 +1,9 @@
 #include "common/MincReader.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "common/BoundedFile.h"
 #include "common/ConsoleDialogs.h"
@@ -31,6 +33,8 @@ int64_t typeSize(int32_t type) {
 }
 
 int64_t paddedTo4(int64_t n) { return (n + 3) / 4 * 4; }
+
+bool isSpatial(const std::string& name) { return name == "xspace" || name == "yspace" || name == "zspace"; }
 
 // The header walk at a position of its own. Every length and count from the file is checked
 // against the bytes left before it is used; the first that does not fit ends the walk.
@@ -122,27 +126,33 @@ void READ_MINC_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string&
     d.ROTATE180DEG = true;
     w.int32();  // record count
 
+    struct Dimension {
+        std::string name;
+        int32_t length;
+    };
+    std::vector<Dimension> dimensionList;
     const int32_t dimensions = w.listCount(kDimensionTag, 8);
     for (int32_t i = 0; w.ok() && i < dimensions; ++i) {
-        const std::string name = w.name();
+        std::string name = w.name();
         const int32_t length = w.int32();
-        if (name == "xspace") d.XYZDIM[3] = length;
-        if (name == "yspace") d.XYZDIM[2] = length;
-        if (name == "zspace") d.XYZDIM[1] = length;
+        dimensionList.push_back({std::move(name), length});
     }
 
-    int steps = 0, starts = 0;
-    double start[4] = {0, 0, 0, 0};
-    // One attribute; those of the axis variables give the voxel sizes and starts, filled from
-    // the third slot down in file order.
-    auto attribute = [&](bool axis) {
+    // Step and start of each axis variable, by name.
+    struct Axis {
+        double step = 1.0;
+        double start = 0.0;
+    };
+    std::map<std::string, Axis> axes;
+    // One attribute; those of the axis variables give the voxel sizes and starts.
+    auto attribute = [&](Axis* axis) {
         const std::string name = w.name();
         const int32_t type = w.int32();
         const int32_t count = w.int32();
         if (!w.ok()) return;
         const int64_t resume = w.position();
-        if (axis && name == "step" && steps < 3) d.XYZMM[3 - steps++] = w.real64(type);
-        if (axis && name == "start" && starts < 3) start[3 - starts++] = w.real64(type);
+        if (axis && name == "step") axis->step = w.real64(type);
+        if (axis && name == "start") axis->start = w.real64(type);
         const int64_t bytes = count < 0 ? -1 : paddedTo4(int64_t{count} * typeSize(type));
         if (bytes < 0 || bytes > w.left() + (w.position() - resume)) {
             w.moveTo(INT64_MAX);
@@ -151,8 +161,9 @@ void READ_MINC_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string&
         w.moveTo(resume + bytes);
     };
     const int32_t globals = w.listCount(kAttributeTag, 12);
-    for (int32_t i = 0; w.ok() && i < globals; ++i) attribute(false);
+    for (int32_t i = 0; w.ok() && i < globals; ++i) attribute(nullptr);
 
+    std::vector<int32_t> imageDimensions;
     const int32_t variables = w.listCount(kVariableTag, 24);
     for (int32_t i = 0; w.ok() && i < variables; ++i) {
         const std::string name = w.name();
@@ -161,8 +172,9 @@ void READ_MINC_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string&
             w.moveTo(INT64_MAX);
             break;
         }
-        for (int32_t k = 0; k < dims; ++k) w.int32();
-        const bool axis = name == "xspace" || name == "yspace" || name == "zspace";
+        std::vector<int32_t> ids;
+        for (int32_t k = 0; k < dims; ++k) ids.push_back(w.int32());
+        Axis* axis = isSpatial(name) ? &axes[name] : nullptr;
         const int32_t attributes = w.listCount(kAttributeTag, 12);
         for (int32_t k = 0; w.ok() && k < attributes; ++k) attribute(axis);
         const int32_t type = w.int32();
@@ -173,15 +185,38 @@ void READ_MINC_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string&
             if (bits > 0) d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = static_cast<int32_t>(bits);
             if (type == 5 || type == 6) d.FLOAT = true;
             d.IMAGESTART = begin;
+            imageDimensions = std::move(ids);
         }
     }
     if (!w.ok()) {
         SHOWMESSAGE("Unable to read the netCDF/MINC header of " + fileName + ": it ends before its lists do.");
         return;
     }
-    for (int k = 1; k <= 3; ++k) {
-        if (start[k] == 0) continue;
-        const auto voxel = roundToInt<int32_t>(-start[k] / d.XYZMM[k]);
+
+    // The slot of each dimension: the image's own list, fastest-varying (last) first, puts
+    // the spatial axes into slots 1 to 3 and a time axis into slot 4. Without that list
+    // the axes keep fixed slots.
+    std::map<std::string, int> slots;
+    int spatialSlots = 0;
+    for (auto it = imageDimensions.rbegin(); it != imageDimensions.rend(); ++it) {
+        if (*it < 0 || static_cast<std::size_t>(*it) >= dimensionList.size()) continue;
+        const std::string& name = dimensionList[static_cast<std::size_t>(*it)].name;
+        if (slots.count(name)) continue;
+        if (isSpatial(name)) slots[name] = ++spatialSlots;
+        if (name == "time") slots[name] = 4;
+    }
+    if (spatialSlots == 0) slots = {{"zspace", 1}, {"yspace", 2}, {"xspace", 3}};
+    for (const Dimension& dimension : dimensionList) {
+        const auto slot = slots.find(dimension.name);
+        if (slot != slots.end()) d.XYZDIM[static_cast<std::size_t>(slot->second)] = dimension.length;
+    }
+    for (const auto& [name, axis] : axes) {
+        const auto slot = slots.find(name);
+        if (slot == slots.end() || slot->second > 3) continue;
+        const std::size_t k = static_cast<std::size_t>(slot->second);
+        d.XYZMM[k] = axis.step;
+        if (axis.start == 0) continue;
+        const auto voxel = roundToInt<int32_t>(-axis.start / d.XYZMM[k]);
         if (voxel && *voxel < INT32_MAX) d.XYZORI[k] = *voxel + 1;
     }
     description = "MINC image\rXYZ dim:" + dimsText(d) + "\rXYZ origin:" + std::to_string(d.XYZORI[1]) + "/" +

@@ -45,16 +45,16 @@ TEST(MincReader, NcgenFilesFillTheRecord) {
         Expected expected;
     };
     const std::vector<Case> cases = {
-        // Steps and starts fill the slots from the third down in file order.
+        // The image's dimensions, fastest-varying first, give the slots of sizes, steps and starts.
         {"short voxels with global attributes", cdl(kAxes, "short", true),
-         {.dim = {{3, 4, 5, 1}}, .mm = {{1.0, 1.5, 2.0}}, .origin = {{0, 0, 46}}, .bits = 16, .isFloat = false,
+         {.dim = {{5, 4, 3, 1}}, .mm = {{1.0, 1.5, 2.0}}, .origin = {{0, 0, 46}}, .bits = 16, .isFloat = false,
           .output = ""}},
         {"float voxels without global attributes", cdl(kAxes, "float", false),
          {.mm = {{1.0, 1.5, 2.0}}, .bits = 32, .isFloat = true, .output = ""}},
         {"an axis without attributes", cdl(" double zspace ;\n double yspace ;\n  yspace:step = 1.0 ;\n"
                                            "  yspace:start = -90.0 ;\n",
                                            "byte", true),
-         {.mm = {{1, 1, 1.0}}, .origin = {{0, 0, 91}}, .bits = 8, .output = ""}},
+         {.mm = {{1, 1.0, 1}}, .origin = {{0, 91, 0}}, .bits = 8, .output = ""}},
         {"a step that is not a double", cdl(" double zspace ;\n  zspace:step = 2.0f ;\n", "short", true),
          {.mm = {{1, 1, 1}}, .output = "Unknown data type: Vistrel is unable to determine the voxel size.\n"}},
     };
@@ -65,10 +65,46 @@ TEST(MincReader, NcgenFilesFillTheRecord) {
     }
     const test::ReadOutcome r = read(mincFile(dir, "m.mnc", cdl(kAxes, "short", true)));
     EXPECT_EQ(r.description,
-              "MINC image\rXYZ dim:3/4/5\rXYZ origin:0/0/46\rXYZ size [mm or micron]:1.000/1.500/2.000\r"
+              "MINC image\rXYZ dim:5/4/3\rXYZ origin:0/0/46\rXYZ size [mm or micron]:1.000/1.500/2.000\r"
               "Bits per sample/Samples per pixel: 16/1\rData offset:" +
                   std::to_string(r.d.IMAGESTART));
     EXPECT_EQ(r.d.IMAGESTART + 3 * 4 * 5 * 2, 572) << "the image is the file's last variable";
+}
+
+// Transversal, coronal and sagittal storage orders and a series in time, with unequal sizes,
+// steps and starts in every axis: each axis keeps its own size, step and start.
+TEST(MincReader, DimensionOrderOfTheImageGivesTheAxes) {
+    test::ScratchDir dir;
+    const std::string xAxis = " double xspace ;\n  xspace:step = 0.5 ;\n  xspace:start = -10.0 ;\n";
+    const std::string yAxis = " double yspace ;\n  yspace:step = 0.75 ;\n  yspace:start = -20.0 ;\n";
+    const std::string zAxis = " double zspace ;\n  zspace:step = 2.5 ;\n  zspace:start = -30.0 ;\n";
+    auto file = [&](const std::string& axes, const std::string& imageDims) {
+        return "netcdf t {\ndimensions:\n xspace = 6 ;\n yspace = 5 ;\n zspace = 4 ;\n time = 3 ;\nvariables:\n" +
+               axes + " short image(" + imageDims + ") ;\ndata:\n image = 1, 2, 3 ;\n}\n";
+    };
+    // Origins: 10 / 0.5 + 1 = 21, 20 / 0.75 + 1 = 28 (26.7 rounded), 30 / 2.5 + 1 = 13.
+    struct Case {
+        std::string label;
+        std::string cdl;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        {"transversal", file(zAxis + yAxis + xAxis, "zspace, yspace, xspace"),
+         {.dim = {{6, 5, 4, 1}}, .mm = {{0.5, 0.75, 2.5}}, .origin = {{21, 28, 13}}, .output = ""}},
+        {"coronal", file(xAxis + yAxis + zAxis, "yspace, zspace, xspace"),
+         {.dim = {{6, 4, 5, 1}}, .mm = {{0.5, 2.5, 0.75}}, .origin = {{21, 13, 28}}, .output = ""}},
+        {"sagittal", file(xAxis + zAxis + yAxis, "xspace, zspace, yspace"),
+         {.dim = {{5, 4, 6, 1}}, .mm = {{0.75, 2.5, 0.5}}, .origin = {{28, 13, 21}}, .output = ""}},
+        {"transversal in time", file(yAxis + xAxis + zAxis, "time, zspace, yspace, xspace"),
+         {.dim = {{6, 5, 4, 3}}, .mm = {{0.5, 0.75, 2.5}}, .origin = {{21, 28, 13}}, .output = ""}},
+    };
+    for (const Case& c : cases) {
+        const test::ReadOutcome r = read(mincFile(dir, "o.mnc", c.cdl));
+        test::expectOutcome(r, c.expected, c.label);
+        const int64_t voxels = int64_t{c.expected.dim->at(0)} * c.expected.dim->at(1) * c.expected.dim->at(2) *
+                               c.expected.dim->at(3);
+        EXPECT_EQ(r.d.IMAGESTART + voxels * 2, int64_t(readertest::readBytes(r.fileName).size())) << c.label;
+    }
 }
 
 TEST(MincReader, RefusalsDamageAndTheDetection) {
