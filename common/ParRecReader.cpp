@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "common/ConsoleDialogs.h"
 #include "common/ForeignFormat.h"
@@ -69,7 +70,17 @@ void READ_PAR_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string& 
             if (v > m.max) m.max = v;
         }
     };
-    std::vector<int32_t> orderKeys, recIndexes;
+    // Per stored slice line: the parts of its order key and its place in the REC file.
+    struct SliceOrder {
+        int64_t group;  // sequence + image type + cardiac phase + echo
+        int64_t dynamic;
+        int64_t slice;
+        int32_t diffusion;  // which diffusion weighting, numbered in order of first appearance
+        int32_t recIndex;
+    };
+    std::vector<SliceOrder> sliceOrders;
+    // A diffusion weighting: b factor, b-value number, gradient number, gradient direction.
+    std::map<std::array<double, 6>, int32_t> diffusionNumbers;
     bool started = false;
     bool version4 = false;
     std::string headerText;
@@ -127,8 +138,10 @@ void READ_PAR_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string& 
         // A slice line.
         if (sliceLines == 0) version4 = ranges[kBits].latest < 1;  // no pixel size line in the header
         ++sliceLines;
-        const int columns = version4 ? 32 : 26;
-        std::array<double, 33> c{};
+        // The diffusion columns follow the ones the record needs: 28 in the older layout; 34,
+        // 42, 43 and 46 to 48 in the current one (absent columns read as 1).
+        const int columns = version4 ? 48 : 28;
+        std::array<double, 49> c{};
         std::size_t pos = 0;
         for (int i = 1; i <= columns; ++i) c[i] = readParNumber(line, pos);
         const Range ordered[] = {kSlice, kEcho, kDynamic, kCardiac, kImageType, kSequence, kIndex};
@@ -153,12 +166,12 @@ void READ_PAR_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string& 
         }
         if (sliceLines <= kMaxSlices) {
             auto v = [&](Range r) { return static_cast<int64_t>(ranges[r].latest); };
-            const int64_t key =
-                (v(kSequence) + v(kImageType) + (v(kCardiac) + v(kEcho))) * (int64_t{1} << 24) +
-                v(kDynamic) * (int64_t{1} << 10) + v(kSlice);
-            // Kept as a signed 32-bit value, as the order was always compared.
-            orderKeys.push_back(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(key))));
-            recIndexes.push_back(static_cast<int32_t>(v(kIndex)));
+            const std::array<double, 6> weighting =
+                version4 ? std::array<double, 6>{c[34], c[42], c[43], c[46], c[47], c[48]}
+                         : std::array<double, 6>{c[28], 0, 0, 0, 0, 0};
+            const auto number = diffusionNumbers.emplace(weighting, static_cast<int32_t>(diffusionNumbers.size()));
+            sliceOrders.push_back({v(kSequence) + v(kImageType) + (v(kCardiac) + v(kEcho)), v(kDynamic), v(kSlice),
+                                   number.first->second, static_cast<int32_t>(v(kIndex))});
         }
     }
     if (!started) {
@@ -195,9 +208,19 @@ void READ_PAR_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string& 
                   "\rTR: " + formatFixed(d.TR, 3) + "\r" + reportedTR + "\r" + headerText;
     if (sliceLines == 0) return;
 
+    // Volumes that differ by their diffusion weighting follow each other as dynamics do: the
+    // weighting counts as a step of the dynamic within the key.
+    const int64_t weightings = static_cast<int64_t>(diffusionNumbers.size());
+    std::vector<int32_t> orderKeys;
+    for (const SliceOrder& o : sliceOrders) {
+        const int64_t volume = o.dynamic * weightings + o.diffusion;
+        const int64_t key = o.group * (int64_t{1} << 24) + volume * (int64_t{1} << 10) + o.slice;
+        // Kept as a signed 32-bit value, as the order was always compared.
+        orderKeys.push_back(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(key))));
+    }
     std::string problems;
     for (std::size_t i = 1; i < orderKeys.size(); ++i) {
-        if (orderKeys[i] < orderKeys[i - 1] || recIndexes[i] < recIndexes[i - 1]) {
+        if (orderKeys[i] < orderKeys[i - 1] || sliceOrders[i].recIndex < sliceOrders[i - 1].recIndex) {
             problems += " Slices not saved sequentially [using Vistrel's 'Philips PAR to Analyze' command may solve "
                         "this]\r";
             break;

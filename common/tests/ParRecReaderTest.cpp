@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/ParRecReader.h"
 #include "support/HeaderFixtures.h"
 
@@ -33,15 +35,41 @@ std::string general(const std::string& extra = "") {
 struct Slice {
     int sl = 1, ec = 1, dyn = 1, ph = 1, ty = 0, seq = 0, idx = 0;
     double slope = 1, pixelWidth = 2, time = 0;
+    // Diffusion: b factor, b-value number, gradient number and direction.
+    double b = 0;
+    int bNumber = 1, gradient = 1;
+    double gx = 0, gy = 0, gz = 0;
 };
 
-// One image line of the current layout: 32 columns, bits, matrix, scaling, geometry, time.
+// One image line of the current layout: bits, matrix, scaling, geometry, time, diffusion.
 std::string v4Line(const Slice& s) {
     auto n = [](double v) { return std::to_string(v); };
     return " " + std::to_string(s.sl) + " " + std::to_string(s.ec) + " " + std::to_string(s.dyn) + " " +
            std::to_string(s.ph) + " " + std::to_string(s.ty) + " " + std::to_string(s.seq) + " " +
            std::to_string(s.idx) + " 16 100 4 3 0 " + n(s.slope) +
-           " 0.5 100 200 0 0 0 0 0 0 3.000 0.500 0 1 0 2 " + n(s.pixelWidth) + " 2.0 30 " + n(s.time) + " 0 0\n";
+           " 0.5 100 200 0 0 0 0 0 0 3.000 0.500 0 1 0 2 " + n(s.pixelWidth) + " 2.0 30 " + n(s.time) + " 0 " +
+           n(s.b) + " 1 90 0 0 0 0 0 " + std::to_string(s.bNumber) + " " + std::to_string(s.gradient) + " 0 0 " +
+           n(s.gx) + " " + n(s.gy) + " " + n(s.gz) + " 0\n";
+}
+
+// A diffusion series: `directions` gradients of `slices` slices each, one scaling; the slices
+// of each direction in order unless `sliceFastest`.
+std::vector<Slice> diffusionSeries(int directions, int slices, bool sliceFastest = false) {
+    std::vector<Slice> out;
+    for (int outer = 1; outer <= (sliceFastest ? slices : directions); ++outer)
+        for (int inner = 1; inner <= (sliceFastest ? directions : slices); ++inner) {
+            Slice s;
+            s.gradient = sliceFastest ? inner : outer;
+            s.sl = sliceFastest ? outer : inner;
+            s.idx = static_cast<int>(out.size());
+            s.b = 1000;
+            s.bNumber = 2;
+            s.gx = std::cos(s.gradient);
+            s.gy = std::sin(s.gradient);
+            s.gz = 0.1 * s.gradient;
+            out.push_back(s);
+        }
+    return out;
 }
 
 // Slices x dynamics, slice numbers fastest unless `dynamicFastest`; 3 s between dynamics.
@@ -105,6 +133,24 @@ TEST(ParRecReader, HeadersFromTableFillTheRecord) {
                   ".    Slice thickness [mm] : 4\n.    Slice gap [mm] : 1\n#\n"
                   " 1 1 1 1 0 0 0 0 1.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0.9 0.8 0 0\n",
          30, {.dim = {{5, 6, 1, 1}}, .mm = {{0.9, 0.8, 5}}, .bits = 8, .output = ""}},
+        {"8 diffusion directions of 10 slices stored as a plain stack", general() + lines(diffusionSeries(8, 10)),
+         4 * 3 * 2 * 80, {.dim = {{4, 3, 10, 8}}, .output = "", .fileNameEnd = "/x.rec"}},
+        {"the same with one slice out of REC order",
+         general() + lines([] {
+             std::vector<Slice> s = diffusionSeries(8, 10);
+             std::swap(s[33].idx, s[34].idx);
+             return s;
+         }()),
+         4 * 3 * 2 * 80,
+         {.imageFormatOk = false,
+          .output = notConvertible +
+                    " Slices not saved sequentially [using Vistrel's 'Philips PAR to Analyze' command may solve "
+                    "this]\r\n"}},
+        {"the same stored direction-fastest", general() + lines(diffusionSeries(8, 10, true)), 4 * 3 * 2 * 80,
+         {.imageFormatOk = false,
+          .output = notConvertible +
+                    " Slices not saved sequentially [using Vistrel's 'Philips PAR to Analyze' command may solve "
+                    "this]\r\n"}},
         {"first line not the data description", "# === GENERAL INFORMATION ===\n" + general() + series(1, 1), 24,
          {.hdrOk = false, .imageFormatOk = false, .output = "read_PAR_data: Error reading header\n"}},
         {"no slice lines", general(), 0, {.imageFormatOk = false, .output = ""}},
