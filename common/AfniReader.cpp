@@ -1,7 +1,9 @@
 #include "common/AfniReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "common/ConsoleDialogs.h"
 #include "common/ForeignFormat.h"
@@ -41,13 +43,42 @@ void readNumbers(LineReader& in, double* out, int n) {
     }
 }
 
-// Skips the count line of an attribute. A CR LF pair is one break here: otherwise the empty
-// rest of the name line would be taken for the count line and the count read as a value.
-void skipCountLine(LineReader& in) {
+// Skips the count line of an attribute and returns it. A CR LF pair is one break here:
+// otherwise the empty rest of the name line would be taken for the count line and the count
+// read as a value.
+std::string_view skipCountLine(LineReader& in) {
     const std::string_view text = in.text();
-    const std::size_t pos = in.position();
-    if (pos > 0 && pos < text.size() && text[pos - 1] == '\r' && text[pos] == '\n') in.setPosition(pos + 1);
+    std::size_t pos = in.position();
+    if (pos > 0 && pos < text.size() && text[pos - 1] == '\r' && text[pos] == '\n') in.setPosition(++pos);
     in.skipLine();
+    return upTo(text.substr(pos, in.position() - pos), "\r\n");
+}
+
+// The values of the count line's count (at least one), each rounded; after the first they end
+// early where the next text is not a number (the next attribute's type line).
+std::vector<int32_t> readTypes(LineReader& in, std::string_view countLine) {
+    const std::optional<int32_t> counted = parseInt32(keepChars(countLine, "0123456789"));
+    const int32_t count = counted && *counted > 1 ? *counted : 1;
+    std::vector<int32_t> types;
+    const std::string_view text = in.text();
+    do {
+        if (!types.empty()) {
+            std::size_t pos = in.position();
+            while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || isLineBreak(text[pos]))) ++pos;
+            if (pos >= text.size() || kNumberChars.find(text[pos]) == std::string_view::npos) break;
+        }
+        double v = 0;
+        readNumbers(in, &v, 1);
+        types.push_back(roundedOrOne(v, formatFixed(v, 3)));
+    } while (static_cast<int32_t>(types.size()) < count);
+    return types;
+}
+
+// The brick types as the message names them: "1 3 5".
+std::string typesText(const std::vector<int32_t>& types) {
+    std::string text;
+    for (int32_t t : types) text += (text.empty() ? "" : " ") + std::to_string(t);
+    return text;
 }
 
 // The name cut before its last "."; a name without one, or whose only dot leads it, stays whole.
@@ -99,11 +130,15 @@ void READ_AFNI_DATA(DICOMdata& d, bool& hdrOk, bool& imageFormatOk, std::string&
             readNumbers(in, v, 2);
             d.XYZDIM[4] = round(v[1]);
         } else if (key == "NAME=BRICK_TYPES") {
-            skipCountLine(in);
-            double v[1] = {0};
-            readNumbers(in, v, 1);
-            const int32_t type = round(v[0]);
-            if (type == 0) {
+            const std::vector<int32_t> types = readTypes(in, skipCountLine(in));
+            const int32_t type = types.front();
+            if (std::any_of(types.begin(), types.end(), [type](int32_t t) { return t != type; })) {
+                // Reading them all as the first one's type would misread every other sub-brick.
+                SHOWMESSAGE("Unsupported AFNI BRICK_TYPES: " + typesText(types) +
+                            " (the sub-bricks differ in voxel type)");
+                imageFormatOk = false;
+                unsupported = true;
+            } else if (type == 0) {
                 d.ALLOCBITS_PER_PIXEL = 8;
             } else if (type == 1) {
                 d.ALLOCBITS_PER_PIXEL = 16;
