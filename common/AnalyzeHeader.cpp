@@ -216,6 +216,8 @@ bool OPENANALYZE(bool& LHDROK, bool& LIMGOK, std::string& LDYNSTR, std::string& 
     d.INTENSCALE = h.ROI_SCALE;
     d.ALLOCBITS_PER_PIXEL = h.BITPIX;
     d.STOREDBITS_PER_PIXEL = h.BITPIX;
+    // Float data read as integers would be garbage.
+    d.FLOAT = h.DATATYPE == 16 || h.DATATYPE == 64;
     d.IMAGESTART = *imageStart;
     LHDROK = true;
     LIMGOK = true;

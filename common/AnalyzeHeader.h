@@ -82,7 +82,7 @@ void SWAPBYTES(AHdr& LAHDR);
 bool SAVEANALYZEHDR(const std::string& LHDRNAME, const DICOMdata& LDICOMDATA);
 
 // Reads the Analyze header LFILENAME (in either byte order) into the record's dimensions,
-// voxel size, scale, bit counts, image start and byte order, after resetting those and the
+// voxel size, scale, bit counts, float flag (data types 16 and 64), image start and byte order, after resetting those and the
 // compression, sample, colour and window fields. On success both flags are set, LDYNSTR
 // describes the header in carriage-return separated lines and LFILENAME becomes the image's
 // name (".img"). A missing file gives false; a file that is not a 348 to 352 byte Analyze

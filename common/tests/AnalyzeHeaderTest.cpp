@@ -336,6 +336,36 @@ TEST(AnalyzeHeader, ReadingBackGivesTheRecordInEitherByteOrder) {
     }
 }
 
+// Float data types set the float flag, whatever the record held before; integer types,
+// 32-bit integers included, clear it.
+TEST(AnalyzeHeader, ReadingFlagsFloatData) {
+    struct Case {
+        int16_t dataType;
+        int16_t bits;
+        bool isFloat;
+    };
+    for (const Case& c : {Case{16, 32, true}, Case{64, 64, true}, Case{2, 8, false}, Case{4, 16, false},
+                          Case{8, 32, false}}) {
+        SCOPED_TRACE(c.dataType);
+        TempFolder dir;
+        AHdr h;
+        CLEARHDR(h);
+        h.DATATYPE = c.dataType;
+        h.BITPIX = c.bits;
+        const auto bytes = analyzeHeaderBytes(h);
+        const std::string hdr = (dir.path() / "vol.hdr").string();
+        std::ofstream(hdr, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        DICOMdata read;
+        read.FLOAT = !c.isFloat;
+        bool headerOk = false, imageOk = false;
+        std::string description, name = hdr;
+        ASSERT_TRUE(OPENANALYZE(headerOk, imageOk, description, name, read));
+        EXPECT_EQ(read.FLOAT, c.isFloat);
+        EXPECT_EQ(read.ALLOCBITS_PER_PIXEL, c.bits);
+        EXPECT_EQ(read.STOREDBITS_PER_PIXEL, c.bits);
+    }
+}
+
 TEST(AnalyzeHeader, ReadingRefusesWhatIsNotAnAnalyzeHeader) {
     struct Case {
         const char* what;
