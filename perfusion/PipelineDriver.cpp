@@ -87,6 +87,15 @@ void findFolders(HemoraState& state, const std::string& workingFolder, const std
     state.DBPATH = state.STOREPATH;
 }
 
+void checkStoreFolder(const HemoraState& state) {
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(state.STOREPATH, ec);
+    if (!folder || ::access(state.STOREPATH.c_str(), W_OK | X_OK) != 0) {
+        throw HemoraError("The store folder \"" + state.STOREPATH +
+                          "\" does not exist or cannot be written: no maps could be stored, so nothing is computed.");
+    }
+}
+
 void preparePerfusionSeries(HemoraState& state) {
     CLEARVISUALVOL(state, 0);
     LOADVOLUME(state, 0, state.SERFILELST, true);
@@ -123,6 +132,8 @@ void HMRINITIALIZE(HemoraState& state, const std::string& indexFile, const Hemor
     if (state.NBCPU < 1) state.NBCPU = 1;
     state.rawDumpFolder = options.rawDumpFolder;
     findFolders(state, std::filesystem::current_path().string(), options.executableFolder);
+    // Before the long computation, not after it.
+    checkStoreFolder(state);
 
     state.SERFILELST = readFileList(indexFile);
     if (state.SERFILELST.empty()) throw HemoraError("The file \"" + indexFile + "\" lists no image file");

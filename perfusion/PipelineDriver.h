@@ -18,6 +18,9 @@ struct HemoraRunOptions {
 // dbdefaults.ini. Throws HemoraError when dbdefaults.ini cannot be read or has no line.
 void findFolders(HemoraState& state, const std::string& workingFolder, const std::string& executableFolder);
 
+// Throws HemoraError naming STOREPATH when it is not a folder this process can write into.
+void checkStoreFolder(const HemoraState& state);
+
 // Loads SERFILELST into slot 0, makes and preprocesses the half-size slot 4 and copies it into
 // DCMIMPORTBUFFER with the in-range bounds 0 and 2048.
 void preparePerfusionSeries(HemoraState& state);

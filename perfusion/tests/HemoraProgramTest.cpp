@@ -41,10 +41,36 @@ TEST(HemoraProgram, HelpUnknownOptionAndMissingArgument) {
     EXPECT_EQ(missing.output.find("Loading Volume"), std::string::npos);
 
     std::ofstream(dir.path() / "dbdefaults.ini") << "@" << dir.path().string() << "/Incoming/\n";
+    std::filesystem::create_directories(dir.path() / "dcmshare" / "dcmdata");
     const auto noList = runHemoraProgram(dir.path(), {});
     EXPECT_EQ(noList.status, kHemoraFailed);
     EXPECT_NE(noList.output.find("Unable to open file"), std::string::npos);
     EXPECT_EQ(noList.output.find("Process ended"), std::string::npos);
+}
+
+// The maps could not be stored: the run ends before it loads the series, names the folder and
+// leaves nothing behind.
+TEST(HemoraProgram, StoreFolderThatCannotTakeTheMapsEndsTheRunBeforeLoading) {
+    enum class Store { Missing, AFile };
+    for (const Store kind : {Store::Missing, Store::AFile}) {
+        TempFolder dir;
+        test::PhantomConfig c;
+        c.T = 2;
+        const test::Phantom p = test::writePhantom(c, dir.path());
+        std::filesystem::remove_all(dir.path() / "dcmshare");
+        if (kind == Store::AFile) {
+            std::filesystem::create_directories(dir.path() / "dcmshare");
+            std::ofstream(p.storeFolder) << "not a folder";
+        }
+        const auto run = runHemoraProgram(p.appFolder, {p.indexFile.string()}, {"HEMORA_CPU_COUNT=1"});
+        EXPECT_EQ(run.status, kHemoraFailed) << run.output;
+        EXPECT_NE(run.output.find("The store folder \"" + p.storeFolder.string() + "/\" does not exist or cannot be written"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Loading Volume"), std::string::npos) << run.output;
+        EXPECT_EQ(std::filesystem::exists(p.storeFolder), kind == Store::AFile);
+        EXPECT_FALSE(std::filesystem::exists(p.appFolder / "Temp"));
+    }
 }
 
 TEST(HemoraProgram, FoldersFromLineZeroOfDbdefaults) {
