@@ -48,21 +48,26 @@ void FINDAIF(HemoraState& state, int vpos) {
     const Statistics height = statistics(peaks);
     const float VVALMAX = static_cast<float>(largestPeak);
 
-    // Stage 2: candidates peaking within one deviation of the mean time and rising well above
-    // the typical peak.
+    // Stage 2: candidates peaking no later than one deviation after the mean time and rising well
+    // above the typical peak. Arteries peak before nearly all tissue, often before one deviation
+    // below the mean, so the window of peak times opens at frame 1 rather than there.
     const int32_t LO = roundToInt(static_cast<float>(timing.mean - timing.deviation));
     const int32_t HI = roundToInt(static_cast<float>(timing.mean + timing.deviation));
     const long double H = 0.33L * static_cast<float>(2.0f * height.deviation + height.mean);
-    std::vector<std::size_t> candidates;
+    struct Candidate {
+        std::size_t at;
+        int32_t peak;  // E(TTP)
+    };
+    std::vector<Candidate> candidates;
     std::vector<float> candidateTtps;
     if (LO > 0 && HI < T) {
         forEachInRange(state, s, [&](std::size_t at, const std::vector<int32_t>& e) {
             const float ttp = state.TTPBUFF[at];
-            if (ttp < LO || ttp > HI) return;
+            if (ttp < 1 || ttp > HI) return;
             for (int32_t t = LO; t <= HI; ++t) {
                 const int32_t v = e[static_cast<std::size_t>(t)];
                 if (H < v && v <= VVALMAX) {
-                    candidates.push_back(at);
+                    candidates.push_back({at, peakOf(at, e)});
                     candidateTtps.push_back(ttp);
                     return;
                 }
@@ -72,11 +77,19 @@ void FINDAIF(HemoraState& state, int vpos) {
     if (candidates.empty()) noArterialInput("no candidate voxel");
     const Statistics candidateTiming = statistics(candidateTtps);
 
-    // Stage 3: the earliest-peaking candidates.
+    // Stage 3: the earliest-peaking candidates, and of those only the ones enhancing at least half
+    // as much as the strongest: the few arterial voxels among thousands of early tissue voxels
+    // would otherwise be outvoted in the mean.
     const float limit = std::trunc(static_cast<float>(candidateTiming.mean - candidateTiming.deviation));
+    int32_t strongest = 0;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (candidateTtps[k] <= limit) strongest = std::max(strongest, candidates[k].peak);
+    }
     state.ARTERIALVOXELS.clear();
     for (std::size_t k = 0; k < candidates.size(); ++k) {
-        if (candidateTtps[k] <= limit) state.ARTERIALVOXELS.push_back(candidates[k]);
+        if (candidateTtps[k] <= limit && 2 * int64_t{candidates[k].peak} >= strongest) {
+            state.ARTERIALVOXELS.push_back(candidates[k].at);
+        }
     }
     if (state.ARTERIALVOXELS.empty()) noArterialInput("no arterial voxel");
 

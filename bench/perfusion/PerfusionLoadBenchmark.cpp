@@ -1,5 +1,6 @@
 // Loading and preprocessing a 512 x 512 x 20 x 40 CT-perfusion series as the program does, and
-// the peak memory of that against the series' size (goal: at most 2.5 times).
+// the peak memory of that against the series' size (goal: at most 2.5 times); then the arterial
+// search on the preprocessed series, one pass over the volume per stage.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -7,10 +8,13 @@
 
 #include <sstream>
 
+#include "perfusion/ArterialInput.h"
 #include "perfusion/BrainExtractionStep.h"
+#include "perfusion/PipelineDriver.h"
 #include "perfusion/Preprocessing.h"
 #include "perfusion/SeriesLoader.h"
 #include "perfusion/SeriesOrdering.h"
+#include "perfusion/TimingMaps.h"
 #include "support/PerfusionPhantom.h"
 
 namespace {
@@ -51,15 +55,20 @@ const qv::test::Phantom& series() {
     return phantom;
 }
 
+// The state of a run on the series up to its file list in slice order.
+void listSeries(qv::HemoraState& state, std::ostringstream& out, const qv::test::Phantom& p) {
+    state.out = &out;
+    state.APPFOLDERPATH = p.appFolder.string() + "/";
+    state.SERFILELST = qv::readFileList(p.indexFile.string());
+    qv::SORTDCMLISTBYPOS(state, state.SERFILELST);
+}
+
 void BM_LoadAndPreprocess(benchmark::State& bench) {
     const qv::test::Phantom& p = series();
     for (auto _ : bench) {
         qv::HemoraState state;
         std::ostringstream out;
-        state.out = &out;
-        state.APPFOLDERPATH = p.appFolder.string() + "/";
-        state.SERFILELST = qv::readFileList(p.indexFile.string());
-        qv::SORTDCMLISTBYPOS(state, state.SERFILELST);
+        listSeries(state, out, p);
         qv::LOADVOLUME(state, 0, state.SERFILELST, true);
         qv::HALFVOLUME(state, 0);
         std::vector<int16_t>().swap(state.VISUALVOL[0].DATA);
@@ -75,6 +84,22 @@ void BM_LoadAndPreprocess(benchmark::State& bench) {
     bench.counters["peak_over_series"] = usage.ru_maxrss * 1024.0 / seriesBytes;
 }
 BENCHMARK(BM_LoadAndPreprocess)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ArterialInput(benchmark::State& bench) {
+    const qv::test::Phantom& p = series();
+    qv::HemoraState state;
+    std::ostringstream out;
+    listSeries(state, out, p);
+    qv::preparePerfusionSeries(state);
+    qv::COMPUTETTP(state, 4);
+    qv::COMPUTEBAT(state, 4);
+    for (auto _ : bench) {
+        qv::FINDAIF(state, 4);
+        benchmark::DoNotOptimize(state.AIFBUFF.data());
+    }
+    bench.counters["arterial_voxels"] = static_cast<double>(state.ARTERIALVOXELS.size());
+}
+BENCHMARK(BM_ArterialInput)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,6 +33,36 @@ PhantomConfig PhantomConfig::standard() {
     return c;
 }
 
+PhantomConfig PhantomConfig::realistic() {
+    PhantomConfig c;
+    c.Z = 2;
+    c.T = 40;
+    c.arrival = 5.5;  // the arterial peak falls on frame 10
+    c.peakHu = 500.0;
+    c.gaussianNoiseHu = 7.0;
+    // Tiles of 32 x 32 pixels with 20-pixel gaps of the surrounding tissue, three by three.
+    const int32_t tile = 32, gap = 20;
+    c.X = gap + 3 * (tile + gap);
+    c.Y = c.X;
+    c.blocks = {{0, 0, c.X, c.Y, false, 0.025, 3.0, 0.0}};
+    struct Tissue {
+        double k, shape, delay;
+    };
+    const Tissue tiles[9] = {
+        {0.070, 0.3, 0.0}, {0.060, 1.0, 0.0}, {0.045, 2.0, 0.0},  //
+        {0.030, 3.0, 0.0}, {0.020, 4.0, 0.0}, {0.015, 6.0, 0.0},  //
+        {0.050, 1.0, 2.0}, {0.040, 3.0, 3.0}, {0.018, 8.0, 0.0},
+    };
+    for (int32_t i = 0; i < 9; ++i) {
+        const Tissue& t = tiles[i];
+        c.blocks.push_back({gap + (i % 3) * (tile + gap), gap + (i / 3) * (tile + gap), tile, tile, false, t.k, t.shape, t.delay});
+    }
+    // The artery runs through every slice in the middle of a gap, on even pixels so that halving
+    // keeps it whole.
+    c.blocks.push_back({gap + tile + 4, gap + tile + gap + 10, 12, 12, true});
+    return c;
+}
+
 double Phantom::densityAreaOverPeak(double a, double beta) {
     if (a == 0.0) return beta;
     return std::tgamma(a + 1.0) * beta * std::exp(a) / std::pow(a, a);
@@ -95,6 +125,10 @@ Phantom writePhantom(const PhantomConfig& config, const std::filesystem::path& r
         }
     }
 
+    if (c.gaussianNoiseHu != 0.0) {
+        std::normal_distribution<double> gauss(0.0, c.gaussianNoiseHu);
+        for (int16_t& v : p.hu) v = static_cast<int16_t>(std::nearbyint(v + gauss(noise)));
+    }
     if (c.sliceMarkHu != 0) {
         for (std::size_t k = 0; k < p.hu.size(); ++k) {
             const auto z = static_cast<int32_t>((k / slice) % static_cast<std::size_t>(c.Z));

@@ -33,6 +33,7 @@ struct PhantomConfig {
     double baselineHu = 40.0;
     double airHu = -1000.0;
     int32_t sliceMarkHu = 0;  // added to every voxel of slice z, z times: tells the slices apart
+    double gaussianNoiseHu = 0.0;  // standard deviation of noise on every voxel of every frame
     // Arterial gamma variate.
     double arrival = 6.0, alpha = 3.0, beta = 1.5, peakHu = 1200.0;
     std::vector<PhantomBlock> blocks;
@@ -48,6 +49,11 @@ struct PhantomConfig {
     // Three tissue blocks of different volume, density shape and delay, a noisy block without
     // enhancement, and two arteries.
     static PhantomConfig standard();
+    // A brain-like scan: block 0 is tissue filling the whole image; on it lie tiles of other
+    // blood volumes, transit times and delays, the highest blood volume peaking two frames after
+    // the artery, and between the tiles an artery of 6 x 6 voxels after halving (under 0.5 %
+    // of the voxels); Gaussian noise of 7 HU on every voxel and frame.
+    static PhantomConfig realistic();
 };
 
 struct Phantom {
