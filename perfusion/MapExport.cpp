@@ -184,7 +184,8 @@ void EXPORTMAPTODICOM(HemoraState& state, std::span<const float> B, int slot, co
 
     // Map UIDs: root, series number of the source, date and time of the export, then the map's
     // series number and the slice number, each a component of its own so that no component
-    // starts with 0 and the whole stays within 64 characters.
+    // starts with 0 and the whole stays within 64 characters: appended to the time's digits they
+    // would make a component starting with 0 for an export at 00:00:00.
     const std::string date = std::to_string((t.tm.tm_year + 1900) * 10000 + (t.tm.tm_mon + 1) * 100 + t.tm.tm_mday);
     const std::string time = std::to_string(t.tm.tm_hour * 10000 + t.tm.tm_min * 100 + t.tm.tm_sec);
     const std::string U = std::string(MAPUIDROOT) + std::to_string(std::abs(int64_t{s.SERNUM})) + ".5.1.4.0." + date +
@@ -209,11 +210,11 @@ void EXPORTMAPTODICOM(HemoraState& state, std::span<const float> B, int slot, co
     }
     d.MININTENSITY = lo;
     d.MAXINTENSITY = hi;
-    // A window is at least one value wide.
-    const int32_t width = std::max<int32_t>(1, hi - lo);
-    d.WINDOWWIDTH = width;
+    // Non-zero pixels of one value span a width of 0, which DICOM does not allow: the file says
+    // 1, with the centre the value itself, as for any other width.
+    const int32_t width = hi - lo;
+    d.WINDOWWIDTH = std::max<int32_t>(1, width);
     d.WINDOWCENTER = static_cast<int32_t>(std::nearbyint(width * 0.5 + lo));
-    if (lo == 0 && hi == 0) d.WINDOWCENTER = 0;
 
     const std::string base = state.STOREPATH + fileNamePart(state.GDICOMDATA.PATIENTNAME) + "-" +
                              fileNamePart(s.STDATE) + "-" + name;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/DicomReader.h"
 #include "perfusion/MapExport.h"
 #include "support/PerfusionPhantom.h"
 
@@ -67,22 +68,32 @@ TEST(MapExport, DoublingInterpolatesEverySlice) {
     }
 }
 
+// A state that writes maps into dir, with slot 0 one transversal slice of X x Y pixels.
+struct OneSliceExport {
+    HemoraState state;
+    std::ostringstream out;
+    VolumeSlot& slot = state.VISUALVOL[0];
+
+    OneSliceExport(const test::TempFolder& dir, int32_t X, int32_t Y) {
+        state.out = &out;
+        state.STOREPATH = dir.path().string() + "/";
+        slot.XDIM = X;
+        slot.YDIM = Y;
+        slot.ZDIM = 1;
+        slot.XMM = slot.YMM = 1;
+        slot.ZMM = 5;
+        slot.XYZXYZ = {1, 0, 0, 0, 1, 0};
+    }
+};
+
 // A single-slice map with no non-zero pixel and one with values beyond 16 bits: both written,
 // at the first position, with a usable window.
 TEST(MapExport, EdgeMapsAreWrittenCompletely) {
     test::TempFolder dir;
-    HemoraState state;
-    std::ostringstream out;
-    state.out = &out;
-    state.STOREPATH = dir.path().string() + "/";
+    OneSliceExport e(dir, 4, 2);
+    HemoraState& state = e.state;
     state.GDICOMDATA.PATIENTNAME = "../DOE^JOHN ";
-    VolumeSlot& s = state.VISUALVOL[0];
-    s.XDIM = 4;
-    s.YDIM = 2;
-    s.ZDIM = 1;
-    s.XMM = s.YMM = 1;
-    s.ZMM = 5;
-    s.XYZXYZ = {1, 0, 0, 0, 1, 0};
+    VolumeSlot& s = e.slot;
     s.XORI = 1;
     s.YORI = 2;
     s.ZORI = 3;
@@ -95,7 +106,7 @@ TEST(MapExport, EdgeMapsAreWrittenCompletely) {
     EXPORTMAPTODICOM(state, zeros, 0, "CBV");
     const std::vector<float> big = {0, 1e6f, -1e6f, 1, 2, 3, 4, 5};
     EXPORTMAPTODICOM(state, big, 0, "CBF");
-    EXPECT_EQ(out.str(), "Exporting CBV map....Done\nExporting CBF map....Done\n");
+    EXPECT_EQ(e.out.str(), "Exporting CBV map....Done\nExporting CBF map....Done\n");
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
         ++files;
@@ -106,6 +117,35 @@ TEST(MapExport, EdgeMapsAreWrittenCompletely) {
     // Missing identifiers were made once, valid, and kept for the next map.
     EXPECT_TRUE(isValidUid(s.STUDYTAG));
     EXPECT_TRUE(isValidUid(s.FRAMEOFREFUID));
+}
+
+// The window of the non-zero pixels; a map whose non-zero pixels share one value gets width 1
+// centred on that value (0 is no valid width), an empty map width 1 at 0.
+TEST(MapExport, WindowSpansTheNonZeroPixels) {
+    struct Case {
+        std::vector<float> map;
+        int32_t smallest, largest, centre, width;
+    };
+    const Case cases[] = {
+        {{0, 5.0f, 35.0f, 12.0f}, 50, 350, 200, 300},
+        {{0, 5.1f, 0, 5.1f}, 51, 51, 51, 1},
+        {{0, -2.0f, -2.0f, 0}, -20, -20, -20, 1},
+        {{0, 0.04f, 0, 0}, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder dir;
+        OneSliceExport e(dir, 2, 2);
+        e.state.GDICOMDATA.PATIENTNAME = "DOE";
+        e.slot.STDATE = "20240102";
+        EXPORTMAPTODICOM(e.state, c.map, 0, "TTP");
+        DICOMdata d;
+        ASSERT_TRUE(readDicomHeader((dir.path() / "DOE-20240102-TTP-1.dcm").string(), d).headerRead()) << c.map[1];
+        // Stored as 16-bit unsigned elements, read back as such.
+        EXPECT_EQ(static_cast<int16_t>(d.MININTENSITY), c.smallest) << c.map[1];
+        EXPECT_EQ(static_cast<int16_t>(d.MAXINTENSITY), c.largest) << c.map[1];
+        EXPECT_EQ(d.WINDOWCENTER, c.centre) << c.map[1];
+        EXPECT_EQ(d.WINDOWWIDTH, c.width) << c.map[1];
+    }
 }
 
 }  // namespace
