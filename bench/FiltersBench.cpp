@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/HeadPhantom.h"
 #include "tools/LabelExpandFilter.h"
 #include "tools/MedianFilter.h"
 #include "tools/MorphologyFilter.h"
@@ -29,28 +30,11 @@
 
 namespace {
 
-constexpr int32_t kX = 512, kY = 512, kZ = 300, kT = 1;
+constexpr int32_t kX = qv::bench::kPhantomX, kY = qv::bench::kPhantomY, kZ = qv::bench::kPhantomZ, kT = 1;
 
-// A head-like phantom: noisy soft tissue in an ellipsoid, a bright shell, air around it.
 const std::vector<int16_t>& phantom() {
     // Built once for all benchmarks of the run; never changed.
-    static const std::vector<int16_t> volume = [] {
-        std::vector<int16_t> v(static_cast<size_t>(kX) * kY * kZ);
-        std::mt19937 gen(12345);
-        std::normal_distribution<float> noise(0.0f, 8.0f);
-        size_t i = 0;
-        for (int z = 0; z < kZ; ++z)
-            for (int y = 0; y < kY; ++y)
-                for (int x = 0; x < kX; ++x, ++i) {
-                    const float dx = (x - 256) / 220.0f, dy = (y - 256) / 240.0f, dz = (z - 150) / 140.0f;
-                    const float r = std::sqrt(dx * dx + dy * dy + dz * dz);
-                    float value = -1000.0f;
-                    if (r < 0.93f) value = 40.0f + noise(gen);
-                    else if (r < 1.0f) value = 1200.0f + noise(gen) * 4.0f;
-                    v[i] = static_cast<int16_t>(value);
-                }
-        return v;
-    }();
+    static const std::vector<int16_t> volume = qv::bench::headPhantom();
     return volume;
 }
 

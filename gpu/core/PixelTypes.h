@@ -3,16 +3,34 @@
 // of an 8-bit RGBA texel, so an array of them uploads unchanged), voxel-count triples and the
 // growable voxel arrays.
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "viewer/state/ViewerState.h"
 
 namespace qv::gpu {
 
+// Leaves the elements that a resize adds unwritten. The volumes are filled by worker threads,
+// each writing its own run, so that their pages are first touched (and cleared by the system)
+// in parallel rather than zeroed first on one thread; the element types have no invariants.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 using qv::TRGBA;
-using TRGBAs = std::vector<TRGBA>;
+using TRGBAs = std::vector<TRGBA, UninitialisedAllocator<TRGBA>>;
 using TUInt8s = std::vector<uint8_t>;
-using TInt16s = std::vector<int16_t>;
+using TInt16s = std::vector<int16_t, UninitialisedAllocator<int16_t>>;
 
 static_assert(sizeof(TRGBA) == 4, "an RGBA volume uploads as packed 8-bit texels");
 

@@ -5,6 +5,7 @@ namespace qv {
 ViewportControls::ViewportControls() {
     VPLut.fill("GrayScale");
     VPOpac.fill(128);
+    VPOpacMax.fill(255);
     VPTrack.fill(1);
 }
 

@@ -10,9 +10,10 @@ namespace qv {
 
 struct ViewportControls {
     PerViewport<std::string> VPLut;  // colour-table boxes
-    PerViewport<int32_t> VPOpac{};   // fusion-opacity trackbars, 0..255
-    PerViewport<int32_t> VPTrack{};  // time trackbars: displayed phase + 1
-    PerViewport<double> VimgSld{};   // slice sliders
+    PerViewport<int32_t> VPOpac{};     // fusion-opacity trackbars, 0..255
+    PerViewport<int32_t> VPOpacMax{};  // their maximum, 255
+    PerViewport<int32_t> VPTrack{};    // time trackbars: displayed phase + 1
+    PerViewport<double> VimgSld{};     // slice sliders
     bool strippingWindowVisible = false;
     ViewportControls();
 };

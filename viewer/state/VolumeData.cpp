@@ -30,8 +30,6 @@ void VoxelVolume::release() {
 
 namespace {
 
-// Advice on the whole pages inside a large block. Advice the system refuses (an older
-// kernel, huge pages turned off) changes nothing but the speed.
 void adviseLargeBlock(const void* start, size_t bytes, int advice) {
     constexpr size_t kLarge = size_t{4} << 20;
     if (bytes < kLarge) return;
@@ -43,17 +41,11 @@ void adviseLargeBlock(const void* start, size_t bytes, int advice) {
 
 }  // namespace
 
-std::vector<int16_t> VoxelVolume::reserveStorage(size_t count) {
-    std::vector<int16_t> storage;
-    storage.reserve(count);
-    adviseLargeBlock(storage.data(), count * sizeof(int16_t), MADV_HUGEPAGE);
-    return storage;
-}
+void VoxelVolume::adviseLargePages(const void* start, size_t bytes) { adviseLargeBlock(start, bytes, MADV_HUGEPAGE); }
 
-void VoxelVolume::prefault(std::vector<int16_t>& storage) {
+void VoxelVolume::populateForWriting([[maybe_unused]] const void* start, [[maybe_unused]] size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-    adviseLargeBlock(storage.data() + storage.size(), (storage.capacity() - storage.size()) * sizeof(int16_t),
-                     MADV_POPULATE_WRITE);
+    adviseLargeBlock(start, bytes, MADV_POPULATE_WRITE);
 #endif
 }
 

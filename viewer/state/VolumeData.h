@@ -61,15 +61,29 @@ public:
     bool sharesWith(const VoxelVolume& other) const { return buffer_ && buffer_ == other.buffer_; }
     // An independent copy of the voxels.
     VoxelVolume deepCopy() const;
-    // Empty storage with room for count voxels, asked of the system in large pages where it
-    // offers them: a volume of hundreds of megabytes otherwise costs one page fault per 4 KiB
-    // when it is first written.
-    static std::vector<int16_t> reserveStorage(size_t count);
+    // Empty storage with room for count elements (voxels, or the 32-bit texels of an RGBA
+    // volume), asked of the system in large pages where it offers them: a volume of hundreds of
+    // megabytes otherwise costs one page fault per 4 KiB when it is first written.
+    template <typename T = int16_t, typename Allocator = std::allocator<T>>
+    static std::vector<T, Allocator> reserveStorage(size_t count) {
+        std::vector<T, Allocator> storage;
+        storage.reserve(count);
+        adviseLargePages(storage.data(), count * sizeof(T));
+        return storage;
+    }
     // Maps the free capacity of such storage in one call, which costs far less than a fault per
     // page; for storage that will certainly be filled.
-    static void prefault(std::vector<int16_t>& storage);
+    template <typename T, typename Allocator>
+    static void prefault(std::vector<T, Allocator>& storage) {
+        populateForWriting(storage.data() + storage.size(), (storage.capacity() - storage.size()) * sizeof(T));
+    }
 
 private:
+    // Advice on the whole pages inside a block of at least 4 MiB; advice the system refuses (an
+    // older kernel, large pages turned off) changes nothing but the speed.
+    static void adviseLargePages(const void* start, size_t bytes);
+    static void populateForWriting(const void* start, size_t bytes);
+
     std::shared_ptr<std::vector<int16_t>> buffer_;
     int32_t slices_ = 0, rows_ = 0, columns_ = 0;
 };

@@ -46,7 +46,7 @@ TEST(ResourceFolder, SearchOrder) {
     };
     for (const Case& c : cases) {
         FakeFolders folders{c.existing};
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         EXPECT_EQ(searchResourceFolder(folders.search(c.variable)), c.expected) << c.what;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
     }
@@ -55,9 +55,9 @@ TEST(ResourceFolder, SearchOrder) {
 TEST(ResourceFolder, NothingFoundIsToldOnceAndCached) {
     FakeFolders folders;
     ResourceFolderCache cache;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     const std::string first = cache.get([&] { return folders.search("/missing"); });
-    const std::string firstOutput = testing::internal::GetCapturedStdout();
+    const std::string firstOutput = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(first, "/usr/share/VistrelGL");
     EXPECT_EQ(firstOutput,
               " Unable to find Resources folder:\n"
@@ -70,7 +70,7 @@ TEST(ResourceFolder, NothingFoundIsToldOnceAndCached) {
               "  /usr/share/VistrelGL\n");
 
     folders.existing.insert("/apps/qv/Resources");  // created later: not found until a restart
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(cache.get([&] { return folders.search("/missing"); }), first);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(folders.searches, 1);

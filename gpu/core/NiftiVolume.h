@@ -1,0 +1,82 @@
+#pragma once
+// TNIfTI: the 3D-side copy of one viewport's series. It takes a time frame of the viewport's
+// slot (with its fusion overlay merged in as two bands of codes), describes it with a NIfTI-1
+// header, keeps the voxels, finds an automatic display window from the histogram, and turns
+// the voxels into the RGBA volume that the renderer uploads, through the display window, the
+// viewport's colour table and its opacity control. GUI thread only; the windowing itself runs
+// on the viewer's worker-thread count.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gpu/core/NiftiHeader.h"
+#include "gpu/core/PixelTypes.h"
+#include "gpu/core/VectorMath.h"
+#include "gpu/core/VolumePreparation.h"
+#include "gpu/core/VolumeWindowing.h"
+#include "viewer/state/ViewerState.h"
+#include "viewer/state/ViewportControls.h"
+
+namespace qv::gpu {
+
+class TNIfTI {
+public:
+    // CREATE: the 64³ placeholder, already windowed with viewport 1's colour table. The object
+    // reads the viewer's state and controls on every call.
+    TNIfTI(const ViewerState& viewer, const ViewportControls& controls);
+
+    // Rebuilds header, voxels, range, automatic window (which becomes the display window) and
+    // the RGBA volume from viewport AVPOS at its time trackbar's frame. The name is only kept.
+    void LOADMEM(const std::string& NIFTIFILENAME, int AVPOS);
+    // The same at frame `frame` (from 0) whatever the trackbar shows: the series loader puts
+    // the trackbar at 1 only after it has made the GPU copy.
+    void loadFrame(const std::string& NIFTIFILENAME, int AVPOS, int32_t frame);
+    // A new display window (scaled voxel units; fused volumes ignore it), then the windowing.
+    void SETDISPLAYMINMAX(float NEWMIN, float NEWMAX, int AVPOS);
+    // The windowing with the current display window and viewport AVPOS's colour table and
+    // opacity.
+    void SETDISPLAYMINMAX(int AVPOS);
+    // The renderer has uploaded the RGBA volume: it is released.
+    void GPULOADDONE();
+
+    // The same steps on explicit values.
+    void loadVoxels(const std::string& NIFTIFILENAME, const SlotFrame& input);
+    void applyWindow(const std::string& tableName, int32_t opacity, int32_t opacityMax, int threads);
+
+    float VOLUMEMIN() const { return FMIN; }
+    float VOLUMEMAX() const { return FMAX; }
+    float DISPLAYMIN() const { return FWINDOWMIN; }
+    float DISPLAYMAX() const { return FWINDOWMAX; }
+    const TVec3& SCALE() const { return FSCALE; }
+    const TVec3i& DIM() const { return FDIM; }
+    const TNIFTIHDR& HEADER() const { return FHDR; }
+    // Non-empty exactly while a new RGBA volume waits for the renderer.
+    const TRGBAs& VOLRGBA() const { return FVOLRGBA; }
+    const std::string& FILENAME() const { return FFILENAME; }
+    // Whether the voxels are fusion codes rather than intensities.
+    bool fusedCodes() const { return fusedCodes_; }
+
+private:
+    // Box, range and automatic window, display window: the steps after the voxels are in.
+    void describeVoxels();
+
+    const ViewerState& viewer_;
+    const ViewportControls& controls_;
+
+    float FMIN = 0, FMAX = 0;
+    float FAUTOBALMIN = 0, FAUTOBALMAX = 0;
+    float FWINDOWMIN = 0, FWINDOWMAX = 0;
+    TVec3 FSCALE;
+    TVec3i FDIM;
+    TNIFTIHDR FHDR;
+    std::string FFILENAME;
+    // The voxels: bytes for the 8-bit placeholder, 16-bit values for every viewport volume.
+    TUInt8s FRAWVOLBYTES;
+    TInt16s rawVoxels16_;
+    ValueCounts valueCounts_;
+    bool fusedCodes_ = false;
+    TRGBAs FVOLRGBA;
+    std::unique_ptr<Int16CodeTable> codeTable_;  // kept to spare an allocation per windowing
+};
+
+}  // namespace qv::gpu
