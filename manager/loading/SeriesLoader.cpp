@@ -233,6 +233,7 @@ private:
     bool packed_ = false;
     bool readPixels(size_t index, DICOMdata& d, std::string& error, bool& tooShort);
     void takeFirstHeader(const DICOMdata& d);
+    float alongNormal(const Point3D& p) const;
     std::string untileMosaic();  // empty, or why the series is refused
     void arrangePhases();
     void transposeTime();
@@ -378,6 +379,15 @@ bool Loader::readPixels(size_t index, DICOMdata& d, std::string& error, bool& to
     convertSlice(bytes_.data(), sliceSize_, d, scale, slice_.data(), range_);
     voxels_.insert(voxels_.end(), slice_.begin(), slice_.end());
     return true;
+}
+
+// A file's place along the first file's slice normal (row x column); the height for files
+// without direction cosines.
+float Loader::alongNormal(const Point3D& p) const {
+    const OneBased<float, 6>& c = slot_.ORIGIOP;
+    const float nx = c[2] * c[6] - c[3] * c[5], ny = c[3] * c[4] - c[1] * c[6], nz = c[1] * c[5] - c[2] * c[4];
+    if (nx == 0 && ny == 0 && nz == 0) return p.Z;
+    return nx * p.X + ny * p.Y + nz * p.Z;
 }
 
 // Each mosaic file becomes one phase: its tiles, row of tiles by row of tiles, become the
@@ -569,10 +579,11 @@ LoadOutcome Loader::run() {
         state_.CENTERFACT[vpos_] = factor;
         state_.WINDOWFACT[vpos_] = factor;
 
-        // Phases: files sharing the first file's height.
+        // Phases: files sharing the first file's place along the slice normal. Counting by
+        // height alone took every coronal and sagittal slice for a phase of one position.
         int32_t phases = 0;
         for (const Point3D& p : positions_)
-            if (p.Z == positions_[0].Z) ++phases;
+            if (alongNormal(p) == alongNormal(positions_[0])) ++phases;
         v.TDIM = phases;
         v.ZDIM = static_cast<int32_t>(std::nearbyint(static_cast<double>(n) / phases));
         const bool mosaic = mosaic_ == "MOSAIC";
@@ -591,7 +602,8 @@ LoadOutcome Loader::run() {
         outcome_.timePhases = v.TDIM;
         outcome_.sliceSliderMax = v.ZDIM - 1;
 
-        if (v.TDIM > 1 && positions_.size() > 1 && positions_[0].Z == positions_[1].Z) transposeTime();
+        if (v.TDIM > 1 && positions_.size() > 1 && alongNormal(positions_[0]) == alongNormal(positions_[1]))
+            transposeTime();
         orderByBValue();
 
         if (d.MODALITY == "CT") addIntercept(voxels_, v.CTINTERCEPT);

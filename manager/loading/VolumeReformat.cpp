@@ -19,8 +19,9 @@ Point3D entryRowOrigin(const VolumeData& v, const DirectionCosines& entryIop, fl
 
 // Rewrites the voxels so that entry row y of every slice becomes slice Z' - 1 - y. For a
 // coronal slot the entry slices become the rows and the columns stay; for a sagittal slot
-// the entry columns become the rows and the entry slices the columns. `mirror` reverses
-// the new columns.
+// the entry columns become the rows and the entry slices the columns. `mirror` reverses the
+// axis that the entry slices fill (rows for coronal, columns for sagittal): files listed
+// against their position must still run from the slot's origin along its direction.
 void reslice(VolumeData& v, bool sagittal, bool mirror) {
     const int32_t X = v.XDIM, Y = v.YDIM, Z = v.ZDIM, T = v.TDIM;
     const int32_t newX = sagittal ? Z : X, newY = sagittal ? X : Z, newZ = Y;
@@ -33,9 +34,9 @@ void reslice(VolumeData& v, bool sagittal, bool mirror) {
                 int16_t* dst = out.slice(t * newZ + (newZ - 1 - y));
                 const int16_t* row = src + static_cast<size_t>(y) * X;
                 for (int32_t x = 0; x < X; ++x) {
-                    const int32_t j = sagittal ? x : z;
-                    int32_t i = sagittal ? z : x;
-                    if (mirror) i = newX - 1 - i;
+                    const int32_t file = mirror ? Z - 1 - z : z;
+                    const int32_t j = sagittal ? x : file;
+                    const int32_t i = sagittal ? file : x;
                     dst[static_cast<size_t>(j) * newX + i] = row[x];
                 }
             }

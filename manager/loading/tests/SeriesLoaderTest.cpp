@@ -173,21 +173,20 @@ TEST(SeriesLoader, CoronalAndSagittalSeriesBecomeTransversal) {
         EXPECT_EQ(v.ORIGORIENT, c.sagittal ? "SAG" : "COR");
         EXPECT_EQ(v.ORIGDIM[1], X);
         EXPECT_EQ(v.ORIGDIM[3], Z);
-        // Entry row y of file slice z becomes slice Y - 1 - y. The series is listed in
-        // acquisition order z, whose file i holds slice position descending ? Z-1-i : i.
+        // Entry row y of the slice at position z becomes slice Y - 1 - y; the slice
+        // positions fill the rows (coronal) or the columns (sagittal) in increasing order,
+        // whatever order the files are listed in.
         const int32_t newX = c.sagittal ? Z : X, newY = c.sagittal ? X : Z;
         ASSERT_EQ(v.XDIM, newX);
         ASSERT_EQ(v.YDIM, newY);
         ASSERT_EQ(v.ZDIM, Y);
-        for (int32_t file = 0; file < Z; ++file)
+        for (int32_t z = 0; z < Z; ++z)
             for (int32_t y = 0; y < Y; ++y)
                 for (int32_t x = 0; x < X; ++x) {
-                    const int32_t z = c.descending ? Z - 1 - file : file;
-                    const int32_t row = c.sagittal ? x : file;
-                    int32_t column = c.sagittal ? file : x;
-                    if (c.descending) column = newX - 1 - column;  // last slice before the first
-                    ASSERT_EQ(v.DATA(Y - 1 - y, row, column), 100 * z + 10 * y + x) << file << "," << y << "," << x;
+                    const int32_t row = c.sagittal ? x : z, column = c.sagittal ? z : x;
+                    ASSERT_EQ(v.DATA(Y - 1 - y, row, column), 100 * z + 10 * y + x) << z << "," << y << "," << x;
                 }
+        EXPECT_TRUE(l.messages.empty());
         // Sizes: coronal keeps the row size across, gets the slice step down and the entry
         // row size as its step; sagittal gets the slice step across and the row size down.
         EXPECT_FLOAT_EQ(v.XMM, c.sagittal ? 3.3f : 0.9f);
@@ -207,6 +206,49 @@ TEST(SeriesLoader, CoronalAndSagittalSeriesBecomeTransversal) {
         EXPECT_NEAR(v.XEND, x0, 1e-4);
         EXPECT_NEAR(v.YEND, y0, 1e-4);
         EXPECT_NEAR(v.ZEND, 40, 1e-4);
+    }
+}
+
+// Series made by pydicom whose every voxel holds a code of its own patient position:
+// after reformatting, each voxel of the slot must sit where the slot's origin, direction
+// cosines and voxel sizes place it, and hold the code of that position.
+TEST(SeriesLoader, ReformattedVoxelsLieWhereTheSlotGeometrySaysWithoutAHeaderFault) {
+    struct Case {
+        const char* layout;  // plane, listing order, modality, phases
+    };
+    for (const Case& c : {Case{"cor,along,MR,1"}, Case{"cor,against,MR,1"}, Case{"cor,along,CT,1"},
+                          Case{"cor,against,CT,1"}, Case{"sag,along,MR,1"}, Case{"sag,against,MR,1"},
+                          Case{"sag,along,CT,1"}, Case{"sag,against,CT,1"}, Case{"cor,against,MR,2"},
+                          Case{"sag,along,MR,2"}}) {
+        SCOPED_TRACE(c.layout);
+        Loading l;
+        const auto files = pythonSeries("plane", freshFolder("positions"), c.layout);
+        const int phases = c.layout[std::strlen(c.layout) - 1] - '0';
+        ASSERT_EQ(files.size(), 3u * phases);
+        ASSERT_TRUE(l.load(files).loaded());
+        EXPECT_TRUE(l.messages.empty()) << l.messages.front();
+        const VolumeData& v = l.state.VISUALVOL[0];
+        ASSERT_EQ(v.TDIM, phases);
+        ASSERT_EQ(v.XDIM * v.YDIM * v.ZDIM, 4 * 3 * 3);
+        const float r[3] = {v.XYZXYZ[1], v.XYZXYZ[2], v.XYZXYZ[3]}, col[3] = {v.XYZXYZ[4], v.XYZXYZ[5], v.XYZXYZ[6]};
+        const float n[3] = {r[1] * col[2] - r[2] * col[1], r[2] * col[0] - r[0] * col[2], r[0] * col[1] - r[1] * col[0]};
+        const float origin[3] = {v.XORI, v.YORI, v.ZORI};
+        for (int t = 0; t < v.TDIM; ++t)
+            for (int k = 0; k < v.ZDIM; ++k)
+                for (int j = 0; j < v.YDIM; ++j)
+                    for (int i = 0; i < v.XDIM; ++i) {
+                        int32_t code = 4096 * t, weight = 1;
+                        for (int a = 0; a < 3; ++a, weight *= 16) {
+                            const float p = origin[a] + i * v.XMM * r[a] + j * v.YMM * col[a] + k * v.ZMM * n[a];
+                            ASSERT_NEAR(p, std::round(p), 1e-3) << "axis " << a << " of " << t << "," << k << "," << j << "," << i;
+                            ASSERT_TRUE(p > -0.5f && p < 15.5f) << "outside the series: " << p;
+                            code += weight * static_cast<int32_t>(std::round(p));
+                        }
+                        ASSERT_EQ(v.DATA(t * v.ZDIM + k, j, i), code) << t << "," << k << "," << j << "," << i;
+                    }
+        // The last slice lies one slab of slices beyond the first along the normal.
+        const float end[3] = {v.XEND, v.YEND, v.ZEND};
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(end[a], origin[a] + (v.ZDIM - 1) * v.ZMM * n[a], 1e-3) << a;
     }
 }
 

@@ -1,5 +1,6 @@
 """Writes small DICOM series that the C++ writer cannot make: Siemens mosaics, big-endian
-and colour pixels, diffusion b-values. Usage: series_fixtures.py KIND FOLDER."""
+and colour pixels, diffusion b-values, and coronal and sagittal planes whose voxels tell
+their own patient position. Usage: series_fixtures.py KIND FOLDER [EXTRA]."""
 import os
 import sys
 
@@ -62,6 +63,49 @@ def mosaic(folder, acq, filled_tiles, files=3):
         save(ds, os.path.join(folder, f"m{i:02d}.dcm"))
 
 
+def voxel_value(x, y, z, phase):
+    # Unique over the 16 mm cube the plane series fill; SeriesLoaderTest computes the same.
+    return round(x) + 16 * round(y) + 256 * round(z) + 4096 * phase
+
+
+def plane(folder, layout):
+    # Coronal (rows along +x, columns along -z, normal +y) or sagittal (rows along +y,
+    # columns along -z, normal -x) series of 4 x 3 pixels (2 mm across, 3 mm down) in three
+    # slices 4 mm apart, listed along or against the slice normal, phase after phase.
+    # Each voxel holds voxel_value of its patient position (CT: stored 1024 higher).
+    orient, order, modality, phases = layout.split(",")
+    sagittal = orient == "sag"
+    row = (0, 1, 0) if sagittal else (1, 0, 0)
+    col = (0, 0, -1)
+    normal = (-1, 0, 0) if sagittal else (0, 1, 0)
+    start = (10.0, 1.0, 13.0) if sagittal else (1.0, 2.0, 13.0)
+    steps = [0, 1, 2] if order == "along" else [2, 1, 0]
+    name = 0
+    for t in range(int(phases)):
+        for s in steps:
+            origin = [start[k] + 4 * s * normal[k] for k in range(3)]
+            ds = base(3, 4, origin, manufacturer="FIXTURE")
+            ds.Modality = modality
+            if modality == "CT":
+                ds.SOPClassUID = "1.2.840.10008.5.1.4.1.1.2"
+                ds.RescaleIntercept = "-1024"
+                ds.RescaleSlope = "1"
+                ds.SliceThickness = "4"
+            else:
+                ds.SliceThickness = "3"
+                ds.SpacingBetweenSlices = "4"
+            ds.ImageOrientationPatient = [str(v) for v in row + col]
+            ds.PixelSpacing = ["3", "2"]
+            img = np.zeros((3, 4), dtype="<i2")
+            for j in range(3):
+                for i in range(4):
+                    p = [origin[k] + 2 * i * row[k] + 3 * j * col[k] for k in range(3)]
+                    img[j, i] = voxel_value(*p, t) + (1024 if modality == "CT" else 0)
+            ds.PixelData = img.tobytes()
+            save(ds, os.path.join(folder, f"p{name:02d}.dcm"))
+            name += 1
+
+
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
@@ -90,6 +134,8 @@ def main():
         ds.PixelRepresentation = 0
         ds.PixelData = bytes([255, 255, 255, 10, 20, 30])
         save(ds, os.path.join(folder, "rgb.dcm"))
+    elif kind == "plane":
+        plane(folder, sys.argv[3])
     elif kind == "diffusion":
         # Two phases of two slices, listed phase after phase, b = 1000 first, then b = 0.
         for t, b in enumerate([1000, 0]):
