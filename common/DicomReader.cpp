@@ -214,6 +214,7 @@ constexpr TagDescription kDescribedTags[] = {
     {0x00200091u, "Echo Train Length", false},
     {0x00201020u, "Reference", false},
     {0x00201040u, "Position Reference", true},
+    {0x00201209u, "Number of Series Related Instances", true},  // how many images a series answer promises
     {0x00203401u, "Modifying Device ID", false},
     {0x00203402u, "Modified Image ID", false},
     {0x00203403u, "Modified Image Date", false},

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "manager/store/DbDefaults.h"
@@ -48,21 +50,29 @@ struct ToolRun {
     QString error;  // why it failed: not started, timed out, or its exit status
 };
 
+// A value as the remote tree shows it: without its DICOM padding (trailing blanks and NULs),
+// blanks as "_".
+QString remoteTreeText(const QString& value);
+
 // The tree text of a series answer: its description and number with blanks as "_"; a series
 // without a description (a node need not return one) by its number, as the store names it.
 QString remoteSeriesText(const QString& description, int number);
 
-// Runs appFolder + "bin/" + tool with the arguments in workingFolder, output discarded.
+// Runs appFolder + "bin/" + tool with the arguments in workingFolder. Its output is
+// discarded, or handed line by line to onLine when that is set.
 ToolRun runDicomTool(const QString& appFolder, const QString& tool, const QStringList& arguments,
-                     const QString& workingFolder, std::chrono::milliseconds limit, const WaitPump& pump = {});
+                     const QString& workingFolder, std::chrono::milliseconds limit, const WaitPump& pump = {},
+                     const std::function<void(const std::string&)>& onLine = {});
 
 // What a search found, in the order of the node's answers.
 struct RemoteSeries {
     QString text;        // description (or number when it has none) and number, blanks as "_"
     QString answerFile;  // its answer file in the work folder
+    int instances = -1;  // the images the node says the series holds; -1 when it does not say
 };
 struct RemoteStudy {
-    QString patientName;  // as answered
+    QString patientName;  // as answered, without padding
+    QString patientId;
     QString studyDate;
     QString answerFile;
     std::vector<RemoteSeries> series;
@@ -77,6 +87,14 @@ struct SearchResult {
 SearchResult searchRemoteNode(const QString& appFolder, const QString& netTemp, const LocalNode& local,
                               const TDcmNodesRec& node, const SearchFields& fields);
 
+// One patient of a search: the studies (indices into SearchResult::studies, in answer
+// order) whose patient name and ID are the same, wherever the node listed them.
+struct RemotePatient {
+    QString name;
+    std::vector<size_t> studies;
+};
+std::vector<RemotePatient> patientsOf(const SearchResult& result);
+
 // The study and series instance UIDs of an answer file; empty when it has none.
 struct AnswerUids {
     QString study;
@@ -84,10 +102,39 @@ struct AnswerUids {
 };
 AnswerUids answerUids(const QString& answerFile);
 
+// How many images a series answer says its series holds; -1 when it does not say.
+int answerInstances(const QString& answerFile);
+
+// What one C-MOVE delivered. movescu ends with status 0 also when the node aborts in the
+// middle, so a retrieval is judged by the node's own answers and the images that arrived.
+struct MoveReport {
+    ToolRun run;
+    int received = 0;           // images movescu wrote
+    bool finalAnswer = false;   // the node's final C-MOVE response arrived
+    // The counts of the node's last C-MOVE response; -1 where it gave none.
+    int completed = -1, failed = -1, warning = -1, remaining = -1;
+    int status = -1;            // that response's DIMSE status; -1 when there was none
+};
+
+// Reads movescu's debug output, line by line, into the report's answer fields.
+class MoveAnswerReader {
+public:
+    explicit MoveAnswerReader(MoveReport& report) : report_(report) {}
+    void addLine(const std::string& line);
+
+private:
+    MoveReport& report_;
+    bool inMoveResponse_ = false;
+};
+
+// Why a retrieval of `expected` images (-1: unknown) fell short, naming the counts; empty
+// when everything asked for arrived.
+QString moveShortfall(const MoveReport& report, int expected);
+
 // C-MOVE of one series to the local title; movescu itself receives the images on the local
 // port and writes them into receivedFolder.
-ToolRun moveSeries(const QString& appFolder, const QString& receivedFolder, const LocalNode& local,
-                   const TDcmNodesRec& node, const AnswerUids& uids);
+MoveReport moveSeries(const QString& appFolder, const QString& receivedFolder, const LocalNode& local,
+                      const TDcmNodesRec& node, const AnswerUids& uids);
 
 // Hands every file that movescu left in receivedFolder to the staging folder as a ".dcm"
 // file, by renaming (both lie in the store folder), never replacing a staged file. Returns

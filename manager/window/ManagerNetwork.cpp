@@ -24,10 +24,10 @@ namespace qv {
 namespace {
 
 // Each tree node below "Remote Dicom Series" keeps the answer file that describes it: a
-// series its own answer, a study and a patient the answer of their (first) study.
+// series its own answer, a study and a patient the answer of their (first) study. A series
+// node also keeps how many images the node said it holds (-1: not said).
 constexpr int kAnswerRole = Qt::UserRole + 1;
-
-QString blanksAsUnderscores(QString s) { return s.replace(QLatin1Char(' '), QLatin1Char('_')); }
+constexpr int kInstancesRole = Qt::UserRole + 2;
 
 // Keeps a field's caption just above it wherever the layout moves the field.
 class CaptionAbove : public QObject {
@@ -154,19 +154,20 @@ void ManagerWindow::QueryDcmFromNode() {
         found = searchRemoteNode(folders_.APPFOLDERPATH, folders_.STOREPATH + QStringLiteral("NetTemp/"), local, node,
                                  SearchFields{SNameLbl->text(), SDateLbl->text(), SAccLbl->text()});
         new QTreeWidgetItem(DcmTreeView, QStringList{QStringLiteral("Remote Dicom Series")});
-        QTreeWidgetItem* patient = nullptr;
-        for (size_t i = 0; i < found.studies.size(); ++i) {
-            const RemoteStudy& study = found.studies[i];
-            // Consecutive answers of one patient hang under one patient node.
-            if (!patient || study.patientName != found.studies[i - 1].patientName) {
-                patient = new QTreeWidgetItem(DcmTreeView, QStringList{blanksAsUnderscores(study.patientName)});
-                patient->setData(0, kAnswerRole, study.answerFile);
-            }
-            auto* studyItem = new QTreeWidgetItem(patient, QStringList{blanksAsUnderscores(study.studyDate)});
-            studyItem->setData(0, kAnswerRole, study.answerFile);
-            for (const RemoteSeries& series : study.series) {
-                auto* seriesItem = new QTreeWidgetItem(studyItem, QStringList{series.text});
-                seriesItem->setData(0, kAnswerRole, series.answerFile);
+        // All answers of one patient hang under one patient node, in whatever order the node
+        // gave them.
+        for (const RemotePatient& person : patientsOf(found)) {
+            auto* patient = new QTreeWidgetItem(DcmTreeView, QStringList{remoteTreeText(person.name)});
+            patient->setData(0, kAnswerRole, found.studies[person.studies.front()].answerFile);
+            for (const size_t i : person.studies) {
+                const RemoteStudy& study = found.studies[i];
+                auto* studyItem = new QTreeWidgetItem(patient, QStringList{remoteTreeText(study.studyDate)});
+                studyItem->setData(0, kAnswerRole, study.answerFile);
+                for (const RemoteSeries& series : study.series) {
+                    auto* seriesItem = new QTreeWidgetItem(studyItem, QStringList{series.text});
+                    seriesItem->setData(0, kAnswerRole, series.answerFile);
+                    seriesItem->setData(0, kInstancesRole, series.instances);
+                }
             }
         }
         DcmTreeView->expandAll();
@@ -210,8 +211,15 @@ void ManagerWindow::RetrieveDcmFromNode() {
                     messages << QStringLiteral("Import Series only!");
                     break;
                 }
-                const ToolRun run = moveSeries(folders_.APPFOLDERPATH, receivedFolder, local, node, uids);
-                if (!run.ok) messages << QStringLiteral("Retrieval of ") + item->text(0) + QStringLiteral(" failed: ") + run.error;
+                const MoveReport move = moveSeries(folders_.APPFOLDERPATH, receivedFolder, local, node, uids);
+                const QVariant instances = item->data(0, kInstancesRole);
+                const QString shortfall = moveShortfall(move, instances.isValid() ? instances.toInt() : -1);
+                if (!move.run.ok)
+                    messages << QStringLiteral("Retrieval of ") + item->text(0) + QStringLiteral(" failed: ") + move.run.error +
+                                    (shortfall.isEmpty() ? QString() : QStringLiteral("; ") + shortfall);
+                else if (!shortfall.isEmpty())
+                    messages << QStringLiteral("Retrieval of ") + item->text(0) + QStringLiteral(" incomplete: ") + shortfall;
+                // What did arrive is stored all the same.
                 received += stageReceivedFiles(receivedFolder, folders_.STOREPATH, &notStaged);
             }
         }

@@ -13,8 +13,12 @@
 #include <QtTest/QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <atomic>
 #include <memory>
+#include <thread>
 
+#include "common/DicomReader.h"
+#include "manager/network/DicomExchange.h"
 #include "manager/window/ManagerWindow.h"
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
@@ -261,6 +265,113 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Retrieval of 2 failed: movescu ended with status")))
         << prompter.messages[0].toStdString();
     EXPECT_TRUE(refused.consoleText().contains(QStringLiteral("0 file(s) received from ARCHIVE.")));
+}
+
+// A manager on the local port whose one remote node is the archive, searched once.
+struct SearchedArchive {
+    Install setup;
+    ScriptedPrompter prompter;
+    std::unique_ptr<ManagerWindow> window;
+    SearchedArchive(int localPort, const TestArchive& archive)
+        : setup(QStringLiteral("QVLOCAL"), QString::number(localPort), remoteNode(QStringLiteral("ARCHIVE"), archive.port())) {
+        linkDicomTools(setup.install.app);
+        window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter);
+        window->sorter().setMinimumAge(std::chrono::milliseconds(0));
+        window->QueryDcmFromNode();
+    }
+};
+
+// Two patients whose studies the archive answers alternately; one name is of odd length,
+// so its value carries a pad blank.
+TEST(DicomNetworkTest, InterleavedAnswersGiveOneNodePerPatientWithoutPadding) {
+    ensureApplication();
+    const int port = freeLocalPort();
+    QTemporaryDir images;
+    TestArchive archive(QStringLiteral("ARCHIVE"), QStringLiteral("QVLOCAL"), port);
+    const QString root = images.path();
+    const QStringList files = makeSeries({
+        {root + QStringLiteral("/a"), QStringLiteral("PHANTOM^CTP"), QStringLiteral("1.2.5.1"), QStringLiteral("1.2.5.1.1"), 1,
+         QString(), 1},
+        {root + QStringLiteral("/b"), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.5.2"), QStringLiteral("1.2.5.2.1"), 2,
+         QString(), 1},
+        {root + QStringLiteral("/c"), QStringLiteral("PHANTOM^CTP"), QStringLiteral("1.2.5.3"), QStringLiteral("1.2.5.3.1"), 3,
+         QString(), 1},
+    });
+    ASSERT_EQ(files.size(), 3);
+    ASSERT_TRUE(archive.add(files));
+    ASSERT_TRUE(archive.start());
+    SearchedArchive searched(port, archive);
+    ManagerWindow& window = *searched.window;
+    ScriptedPrompter& prompter = searched.prompter;
+    // The archive did answer the two patients alternately, the odd name padded.
+    QStringList answered;
+    for (int i = 0; i < 3; ++i) {
+        DICOMdata header;
+        readDicomHeader(QFile::encodeName(window.folders().STOREPATH + QStringLiteral("NetTemp/") + studyAnswerName(i))
+                            .toStdString(),
+                        header, DicomReadOptions{.showMessages = false});
+        answered << QString::fromStdString(header.PATIENTNAME);
+    }
+    ASSERT_EQ(answered, (QStringList{QStringLiteral("PHANTOM^CTP "), QStringLiteral("DOE JOHN"), QStringLiteral("PHANTOM^CTP ")}));
+    EXPECT_EQ(treeLines(window),
+              (QStringList{QStringLiteral("Remote Dicom Series"), QStringLiteral("PHANTOM^CTP"), QStringLiteral("  20240102"),
+                           QStringLiteral("    1"), QStringLiteral("  20240102"), QStringLiteral("    3"),
+                           QStringLiteral("DOE_JOHN"), QStringLiteral("  20240102"), QStringLiteral("    2")}));
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// movescu ends with status 0 when the archive dies in the middle of a move: the retrieval
+// must still be told as incomplete, with its counts, and keep what arrived.
+TEST(DicomNetworkTest, RetrievalCutShortByTheArchiveIsReportedWithItsCountsAndKeepsWhatArrived) {
+    ensureApplication();
+    const int port = freeLocalPort();
+    QTemporaryDir images;
+    TestArchive archive(QStringLiteral("ARCHIVE"), QStringLiteral("QVLOCAL"), port);
+    const int total = 30;
+    const QStringList files = makeSeriesFiles(images.path(), QStringLiteral("DOE JOHN"), QStringLiteral("1.2.6.1"),
+                                              QStringLiteral("1.2.6.1.1"), 7, QString(), total);
+    ASSERT_EQ(files.size(), total);
+    ASSERT_TRUE(archive.add(files));
+    ASSERT_TRUE(archive.start());
+    SearchedArchive searched(port, archive);
+    ManagerWindow& window = *searched.window;
+    ScriptedPrompter& prompter = searched.prompter;
+    selectTreeItem(window, QStringLiteral("7"));
+
+    // The archive serves the move in one process of its own, which is ended once a few
+    // images have arrived.
+    archive.stop();
+    ASSERT_TRUE(archive.start(true));
+    const QString received = window.folders().STOREPATH + QStringLiteral("NetTemp/Received");
+    std::atomic<bool> retrieving{true};
+    std::thread killer([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (retrieving && std::chrono::steady_clock::now() < limit) {
+            if (filesIn(received).size() >= 3) {
+                archive.stop();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    window.RetrieveDcmFromNode();
+    retrieving = false;
+    killer.join();
+
+    ASSERT_EQ(prompter.messages.size(), 1) << prompter.messages.join(QLatin1Char('\n')).toStdString();
+    const QString message = prompter.messages[0];
+    EXPECT_TRUE(window.consoleText().contains(message));
+    window.dcmfilesort();
+    const int stored = static_cast<int>(indexRows(window).size());
+    EXPECT_GE(stored, 3);
+    EXPECT_LT(stored, total);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Retrieval of 7 incomplete: %1 of %2 image(s) received; the transfer "
+                                                  "ended before the archive's final answer (its last counts: ")
+                                       .arg(stored)
+                                       .arg(total)))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral(" remaining)"))) << message.toStdString();
+    EXPECT_TRUE(window.consoleText().contains(QStringLiteral("%1 file(s) received from ARCHIVE.").arg(stored)));
 }
 
 TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode) {

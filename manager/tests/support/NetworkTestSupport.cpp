@@ -134,10 +134,11 @@ bool TestArchive::add(const QStringList& files) {
     return runProcess(options, std::chrono::seconds(30)).ok();
 }
 
-bool TestArchive::start() {
+bool TestArchive::start(bool oneProcess) {
     ProcessOptions options;
     options.program = "/usr/bin/dcmqrscp";
     options.arguments = {"-c", QFile::encodeName(folder_.path() + QStringLiteral("/dcmqrscp.cfg")).toStdString()};
+    if (oneProcess) options.arguments.push_back("--single-process");
     return child_.start(options) && waitForListener(port_);
 }
 

@@ -48,7 +48,10 @@ public:
     TestArchive(const QString& aet, const QString& destinationAet, int destinationPort);
     // Indexes the files in place (they must outlive the archive); before start().
     bool add(const QStringList& files);
-    bool start();
+    // In one process, the archive serves one association itself and ends: stop() then ends
+    // a transfer in the middle.
+    bool start(bool oneProcess = false);
+    void stop() { child_.stop(std::chrono::milliseconds(0)); }
     int port() const { return port_; }
 
 private:
