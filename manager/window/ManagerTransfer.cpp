@@ -18,6 +18,14 @@
 
 namespace qv {
 
+namespace {
+
+// The import compares extensions without regard to case: media and other systems write
+// "STUDY.ZIP", which would otherwise be staged as one unreadable image.
+bool isZipArchive(const QString& path) { return path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive); }
+
+}  // namespace
+
 void ManagerWindow::setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
 
 void ManagerWindow::buildImportExportMenu() {
@@ -94,7 +102,7 @@ void ManagerWindow::IONodeBtnClick() {
         }
         BusyCursor busy;
         for (const QString& file : *chosen) {
-            if (file.endsWith(QLatin1String(".zip"))) {
+            if (isZipArchive(file)) {
                 stageArchive(file);
                 continue;
             }

@@ -57,14 +57,6 @@ struct Medium {
     }
 };
 
-class ChosenFiles : public FileChooser {
-public:
-    QStringList files;
-    QString folder;
-    std::optional<QStringList> chooseFiles(const QString&, const QString&) override { return files; }
-    std::optional<QString> chooseFolder(const QString&, const QString&) override { return folder; }
-};
-
 const std::vector<std::string> kIds = {
     "DICOM\\ST000000\\SE000000\\IM000000", "DICOM\\ST000000\\SE000000\\IM000001", "DICOM\\ST000000\\SE000000\\IM000002",
     "DICOM\\ST000000\\SE000001\\IM000000", "DICOM\\ST000000\\SE000001\\IM000001", "DICOM\\ST000000\\SE000001\\IM000002"};

@@ -2,9 +2,12 @@
 // staged names, hostile entries write nothing anywhere, and the sorter stores what arrives.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "manager/window/ManagerWindow.h"
@@ -163,6 +166,36 @@ TEST(ZipImport, UnreadableArchiveIsReported) {
     const UnzipResult result = UnzipFile(fake, store.staging);
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_TRUE(store.stagedFiles().isEmpty());
+}
+
+// The import button takes an archive by its extension in any case; the archive is read where
+// it lies and its images are stored.
+TEST(ZipImport, ArchivesNamedInUpperOrLowerCaseImportTheirImages) {
+    ensureApplication();
+    for (const char* name : {"STUDY.ZIP", "study.zip"}) {
+        SCOPED_TRACE(name);
+        TempInstall install;
+        ScriptedPrompter prompter;
+        ManagerWindow window(install.app, install.home, prompter);
+        window.sorter().setMinimumAge(std::chrono::milliseconds(0));
+        const QStringList images = threeImages(install.root.path() + QStringLiteral("/src"));
+        const QString archive = install.root.path() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(makeZip(archive, {{ZipEntry::File, QStringLiteral("a/img0.dcm"), images[0]},
+                                      {ZipEntry::File, QStringLiteral("a/img1.dcm"), images[1]}}));
+        auto chooser = std::make_unique<ChosenFiles>();
+        chooser->files = {archive};
+        window.setFileChooser(std::move(chooser));
+        window.ImportDcmMnClick();
+        const QString staging = window.folders().STOREPATH;
+        EXPECT_EQ(QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name),
+                  (QStringList{QStringLiteral("importdcm0.dcm"), QStringLiteral("importdcm1.dcm")}));
+        for (int pass = 0; pass < 3; ++pass) window.dcmfilesort();
+        EXPECT_TRUE(QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty());
+        QSqlQuery rows(window.index().database());
+        ASSERT_TRUE(rows.exec(QStringLiteral("SELECT COUNT(*) FROM DCMDATA")) && rows.next());
+        EXPECT_EQ(rows.value(0).toInt(), 2);
+        EXPECT_TRUE(QFileInfo::exists(archive));
+    }
 }
 
 TEST(FileDrop, DcmFilesAndArchivesAreStagedOthersIgnored) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "manager/dialogs/FileChooser.h"
 #include "manager/store/ImageIndex.h"
 #include "manager/store/StagingSorter.h"
 
@@ -38,6 +39,15 @@ struct TestStore {
     // Sort passes until nothing is staged (or a few passes went by); returns the rows.
     int sortAll();
     QStringList stagedFiles() const;  // "*.dcm" at the staging folder's top level
+};
+
+// The file dialogs answered with what the test chose.
+class ChosenFiles : public FileChooser {
+public:
+    QStringList files;
+    QString folder;
+    std::optional<QStringList> chooseFiles(const QString&, const QString&) override { return files; }
+    std::optional<QString> chooseFolder(const QString&, const QString&) override { return folder; }
 };
 
 // Stages the files into the window's store and sorts them in; false when some stay staged.
