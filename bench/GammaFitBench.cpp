@@ -1,6 +1,7 @@
 // The per-voxel gamma-variate fit: fits per second on one core at the perfusion program's
-// settings (simplex, 1000 iterations, tolerance 1e-4, bounds 0..1000), the share of fits that
-// end at the iteration limit, and the cost of one objective evaluation against a plain loop.
+// settings (simplex, 1000 iterations, tolerance 1e-4, bounds 0..1000; goal for clean curves:
+// 20 000 a second on an idle machine), the share of fits that end at the iteration limit, and
+// the cost of one objective evaluation against a plain loop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,13 +96,14 @@ void BM_GammaFitNoisy(benchmark::State& state) {
     FitVoxels(state, voxels);
 }
 
-// One objective evaluation of the driver over a full 40-frame curve ...
-void BM_ObjectiveEvaluation(benchmark::State& state) {
+// One objective evaluation of the driver over a full 40-frame curve, through the batch model
+// as the fits evaluate it (goal: at most 0.4 times the plain loop below) ...
+void ObjectiveEvaluation(benchmark::State& state, qv::TRegBatch batch) {
     static const auto voxels = MakeVoxels(0.1, 0.1);
     const Voxel& voxel = voxels[3];
     PerVoxelSettings();
     qv::SETGLOBALVAR(qv::OLS, qv::GAMMAFIT_FUNC, qv::GAMMAFIT_DERIV, voxel.x, voxel.y, qv::TVector(), 1, kFrames,
-                     1, 4);
+                     1, 4, batch);
     qv::TVector b;
     qv::DIMVECTOR(b, 4);
     const auto truth = qv::test::MakeGammaCurve(99, 3, kFrames, 0.1);
@@ -111,6 +113,11 @@ void BM_ObjectiveEvaluation(benchmark::State& state) {
         benchmark::DoNotOptimize(qv::OLS_OBJFUNC(b));
     }
 }
+
+void BM_ObjectiveEvaluation(benchmark::State& state) { ObjectiveEvaluation(state, qv::GAMMAFIT_FUNCS); }
+
+// ... point by point, as before the batch model ...
+void BM_ObjectiveEvaluationPointwise(benchmark::State& state) { ObjectiveEvaluation(state, nullptr); }
 
 // ... against a plain loop computing the same sum with the same model.
 void BM_PlainSumOfSquares(benchmark::State& state) {
@@ -143,5 +150,6 @@ void BM_PlainSumOfSquares(benchmark::State& state) {
 BENCHMARK(BM_GammaFitClean);
 BENCHMARK(BM_GammaFitNoisy);
 BENCHMARK(BM_ObjectiveEvaluation);
+BENCHMARK(BM_ObjectiveEvaluationPointwise);
 BENCHMARK(BM_PlainSumOfSquares);
 BENCHMARK_MAIN();

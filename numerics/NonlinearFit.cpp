@@ -1,6 +1,8 @@
 #include "numerics/NonlinearFit.h"
 
+#include <cfenv>
 #include <fstream>
+#include <utility>
 
 #include "numerics/ArithmeticFault.h"
 #include "numerics/GaussJordan.h"
@@ -11,6 +13,7 @@
 #include "numerics/Simplex.h"
 #include "numerics/SimulatedAnnealing.h"
 #include "numerics/TextFormat.h"
+#include "numerics/VectorLogExp.h"
 
 namespace qv {
 namespace {
@@ -24,6 +27,9 @@ struct FitState {
     TVector GX, GY, GW, GYCALC, GR, GD;
     TRegFunc GREGFUNC = nullptr;
     TDerivProc GDERIVPROC = nullptr;
+    TRegBatch GREGBATCH = nullptr;
+    bool BATCHMODEL = true;
+    TVector GBATCHYCALC, GBATCHR;  // the batch's values and residuals, kept when they succeed
 };
 thread_local FitState gFit;
 
@@ -40,12 +46,68 @@ bool OutOfBounds(const FitState& s, const double* b) {
     return false;
 }
 
+// The objective through the batch model: false, with GYCALC and GR untouched, when the
+// point-wise model must decide (see TRegBatch). The batch's values and residuals go to spare
+// vectors that take the places of GYCALC and GR when the evaluation succeeds. The squares are
+// summed in four partial sums, point K in sum (K − Lb) mod 4, added up in a fixed order.
+template <bool Weighted>
+bool BatchObjective(FitState& s, const TVector& B, double& sum) {
+    // A fault raised before this evaluation could not be told apart from one of its own.
+    if (std::fetestexcept(kFaultFlags) != 0) return false;
+    const int32_t lb = s.GLB, ub = s.GUB;
+    const double* y = s.GY.data();
+    const double* w = s.GW.data();
+    double* values = s.GBATCHYCALC.data();
+    double* r = s.GBATCHR.data();
+    if (!s.GREGBATCH(s.GX.data(), lb, ub, B, values)) return false;
+    Double2 low{0.0, 0.0}, high{0.0, 0.0};  // partial sums 0, 1 and 2, 3
+    int32_t k = lb;
+    for (; k + 3 <= ub; k += 4) {
+        Double2 y01, y23, v01, v23;
+        __builtin_memcpy(&y01, y + k, sizeof y01);
+        __builtin_memcpy(&y23, y + k + 2, sizeof y23);
+        __builtin_memcpy(&v01, values + k, sizeof v01);
+        __builtin_memcpy(&v23, values + k + 2, sizeof v23);
+        const Double2 r01 = y01 - v01, r23 = y23 - v23;
+        __builtin_memcpy(r + k, &r01, sizeof r01);
+        __builtin_memcpy(r + k + 2, &r23, sizeof r23);
+        if (Weighted) {
+            Double2 w01, w23;
+            __builtin_memcpy(&w01, w + k, sizeof w01);
+            __builtin_memcpy(&w23, w + k + 2, sizeof w23);
+            low += w01 * r01 * r01;
+            high += w23 * r23 * r23;
+        } else {
+            low += r01 * r01;
+            high += r23 * r23;
+        }
+    }
+    double partial[4] = {low[0], low[1], high[0], high[1]};
+    for (int32_t j = 0; k <= ub; ++k, ++j) {
+        r[k] = y[k] - values[k];
+        partial[j] += Weighted ? w[k] * r[k] * r[k] : r[k] * r[k];
+    }
+    sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    if (std::fetestexcept(kFaultFlags) != 0) {
+        std::feclearexcept(kFaultFlags);
+        return false;
+    }
+    if (!(sum <= MAX_FUNC)) return false;
+    std::swap(s.GYCALC, s.GBATCHYCALC);
+    std::swap(s.GR, s.GBATCHR);
+    return true;
+}
+
 // The sum of (weighted) squared residuals; the model values and residuals stay in GYCALC and
 // GR for the gradient and Hessian procedures.
 template <bool Weighted>
 double Objective(const TVector& B) {
     FitState& s = gFit;
     if (OutOfBounds(s, B.data())) return MAX_FUNC;
+    if (s.GREGBATCH != nullptr && s.BATCHMODEL) {
+        double sum = 0.0;
+        if (BatchObjective<Weighted>(s, B, sum)) return sum;
+    }
     const double* x = s.GX.data();
     const double* y = s.GY.data();
     const double* w = s.GW.data();
@@ -103,10 +165,10 @@ void HessGrad(const TVector& B, const TVector& G, const TMatrix& H) {
 
 void GENNLFIT(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y,
               const TVector& S, int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, const TVector& B,
-              int32_t FirstPar, int32_t LastPar, const TMatrix& V) {
+              int32_t FirstPar, int32_t LastPar, const TMatrix& V, TRegBatch RegBatch) {
     FaultCheck check(Mode == OLS ? "NLFIT" : "WNLFIT");
     FitState& s = gFit;
-    SETGLOBALVAR(Mode, RegFunc, DerivProc, X, Y, S, Lb, Ub, FirstPar, LastPar);
+    SETGLOBALVAR(Mode, RegFunc, DerivProc, X, Y, S, Lb, Ub, FirstPar, LastPar, RegBatch);
     if (MATHERR() != 0) {
         check.Finish();
         return;
@@ -200,6 +262,8 @@ void GENSIMFIT(TRegMode Mode, TRegFunc RegFunc, const TVector& X, const TVector&
 }  // namespace
 
 void SETOPTALGO(TOptAlgo Algo) { gFit.OPTALGO = Algo; }
+void SETBATCHMODEL(bool On) { gFit.BATCHMODEL = On; }
+bool GETBATCHMODEL() { return gFit.BATCHMODEL; }
 TOptAlgo GETOPTALGO() { return gFit.OPTALGO; }
 
 void SETMAXPARAM(uint8_t N) {
@@ -241,7 +305,7 @@ bool NULLPARAM(const TVector& B, int32_t Lb, int32_t Ub) {
 }
 
 void SETGLOBALVAR(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y,
-                  const TVector& S, int32_t Lb, int32_t Ub, int32_t FirstPar, int32_t LastPar) {
+                  const TVector& S, int32_t Lb, int32_t Ub, int32_t FirstPar, int32_t LastPar, TRegBatch RegBatch) {
     FitState& s = gFit;
     if (LastPar > s.MAXPARAM) {
         SETERRCODE(NLMAXPAR);
@@ -281,18 +345,26 @@ void SETGLOBALVAR(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const T
     s.GLASTPAR = LastPar;
     s.GREGFUNC = RegFunc;
     s.GDERIVPROC = DerivProc;
+    s.GREGBATCH = RegBatch;
+    if (RegBatch != nullptr) {
+        DIMVECTOR(s.GBATCHYCALC, Ub);
+        DIMVECTOR(s.GBATCHR, Ub);
+        s.GBATCHYCALC.Fill(0.0);
+        s.GBATCHR.Fill(0.0);
+    }
     SETERRCODE(0);
 }
 
 void NLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y, int32_t Lb, int32_t Ub,
-           int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar, int32_t LastPar, const TMatrix& V) {
-    GENNLFIT(OLS, RegFunc, DerivProc, X, Y, TVector(), Lb, Ub, MaxIter, Tol, B, FirstPar, LastPar, V);
+           int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar, int32_t LastPar, const TMatrix& V,
+           TRegBatch RegBatch) {
+    GENNLFIT(OLS, RegFunc, DerivProc, X, Y, TVector(), Lb, Ub, MaxIter, Tol, B, FirstPar, LastPar, V, RegBatch);
 }
 
 void WNLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y, const TVector& S,
             int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar,
-            int32_t LastPar, const TMatrix& V) {
-    GENNLFIT(WLS, RegFunc, DerivProc, X, Y, S, Lb, Ub, MaxIter, Tol, B, FirstPar, LastPar, V);
+            int32_t LastPar, const TMatrix& V, TRegBatch RegBatch) {
+    GENNLFIT(WLS, RegFunc, DerivProc, X, Y, S, Lb, Ub, MaxIter, Tol, B, FirstPar, LastPar, V, RegBatch);
 }
 
 void SIMFIT(TRegFunc RegFunc, const TVector& X, const TVector& Y, int32_t Lb, int32_t Ub, const TVector& B,

@@ -15,6 +15,13 @@ namespace qv {
 inline constexpr double MAX_BOUND = 1e6;
 inline constexpr double MAX_FUNC = 1e30;
 
+// A model evaluated at the points Lb..Ub at once, Y[K] := f(X[K]; B), within a bound the model
+// states of its point-wise form. It answers false (Y then undefined) for parameters or points
+// it does not vouch for. The objective takes the point-wise model instead whenever the batch
+// answers false, raises a floating-point fault flag, or its sum passes MAX_FUNC, so faults,
+// the cap and the values left in the work vectors are those of the point-wise model.
+using TRegBatch = bool (*)(const double* X, int32_t Lb, int32_t Ub, const TVector& B, double* Y);
+
 void SETOPTALGO(TOptAlgo Algo);
 TOptAlgo GETOPTALGO();
 void SETMAXPARAM(uint8_t N);
@@ -22,17 +29,22 @@ uint8_t GETMAXPARAM();
 void SETPARAMBOUNDS(uint8_t I, double ParamMin, double ParamMax);
 void GETPARAMBOUNDS(uint8_t I, double& ParamMin, double& ParamMax);
 void SETMCFILE(const std::string& FileName);
+// Whether the objective uses a fit's batch model when it has one (default true); off, every fit
+// evaluates its model point by point, as the maps' comparison with the point-wise model needs.
+void SETBATCHMODEL(bool On);
+bool GETBATCHMODEL();
 
 bool NULLPARAM(const TVector& B, int32_t Lb, int32_t Ub);
 
 // B[FirstPar..LastPar]: start values in, fitted parameters out. The code tells how the fit
 // ended; a fit that finds no point inside the bounds ends with OPTNONCONV. Throws
-// ArithmeticFault when the model faults.
+// ArithmeticFault when the model faults. RegBatch, when given, is RegFunc over all points.
 void NLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y, int32_t Lb, int32_t Ub,
-           int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar, int32_t LastPar, const TMatrix& V);
+           int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar, int32_t LastPar, const TMatrix& V,
+           TRegBatch RegBatch = nullptr);
 void WNLFIT(TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y, const TVector& S,
             int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, const TVector& B, int32_t FirstPar,
-            int32_t LastPar, const TMatrix& V);
+            int32_t LastPar, const TMatrix& V, TRegBatch RegBatch = nullptr);
 
 // Markov-chain fits: B starts in the middle of the bounds and V with each range as six
 // standard deviations; the sampler (HASTINGS at temperature 2, with the thread's settings)
@@ -55,6 +67,7 @@ void WLS_HESSGRAD(const TVector& B, const TVector& G, const TMatrix& H);
 // Stores the fit problem as a fit does before it optimises; sets the code (0, NLMAXPAR,
 // MATERRDIM or MATSING).
 void SETGLOBALVAR(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y,
-                  const TVector& S, int32_t Lb, int32_t Ub, int32_t FirstPar, int32_t LastPar);
+                  const TVector& S, int32_t Lb, int32_t Ub, int32_t FirstPar, int32_t LastPar,
+                  TRegBatch RegBatch = nullptr);
 
 }  // namespace qv

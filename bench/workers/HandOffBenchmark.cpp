@@ -7,7 +7,7 @@
 //
 // --quick uses 256 x 256 pixels. Goals: the fit's speed-up at least 0.8 x Z / (the largest
 // slab's slices); the hand-off at most 5 % of the fit in one process; the whole program on 8
-// processors under 90 seconds.
+// processors under 15 seconds.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -92,13 +92,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream progress;
     qv::HemoraState prepared;
-    prepared.out = &progress;
-    prepared.APPFOLDERPATH = phantom.appFolder.string() + "/";
-    prepared.SERFILELST = qv::readFileList(phantom.indexFile.string());
-    const double loading = timed([&] {
-        qv::SORTDCMLISTBYPOS(prepared, prepared.SERFILELST);
-        qv::preparePerfusionSeries(prepared);
-    });
+    const double loading = timed([&] { prepared = qv::test::preparedPhantom(phantom, progress); });
     const qv::VolumeSlot& v = prepared.VISUALVOL[4];
     std::size_t inRange = 0;
     for (std::size_t at = 0; at < static_cast<std::size_t>(v.volumeVoxels()); ++at) inRange += prepared.inRange(prepared.DCMIMPORTBUFFER[at]);
@@ -162,6 +156,6 @@ int main(int argc, char** argv) {
         const qv::test::ProgramRun run = qv::test::runHemoraProgram(phantom.appFolder, {phantom.indexFile.string()}, {"HEMORA_CPU_COUNT=8"});
         if (run.status != 0) std::cout << run.output;
     });
-    std::cout << "Hemora on 8 processors, end to end: " << std::setprecision(1) << whole << " s (goal under 90 s)\n";
+    std::cout << "Hemora on 8 processors, end to end: " << std::setprecision(1) << whole << " s (goal under 15 s)\n";
     return 0;
 }

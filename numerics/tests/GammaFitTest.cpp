@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 
 #include "numerics/ArithmeticFault.h"
@@ -113,20 +114,30 @@ print(repr(np.exp(a[0])), repr(a[1]), repr(-1 / a[2]))
     EXPECT_EQ(b[4], 0);
 }
 
-TEST(GammaFit, CleanCurvesAreRecoveredByBothOptimisers) {
+// Both optimisers recover clean curves, and from the same start the model evaluated through its
+// batch form reaches the optimum of the point-wise model.
+TEST(GammaFit, CleanCurvesAreRecoveredByBothOptimisersAndBothModelForms) {
     for (TOptAlgo algo : {NL_SIMP, NL_MARQ}) {
         PerVoxelSettings(algo);
         for (int32_t i = 0; i < 20; ++i) {
             const test::GammaCurve g = test::MakeGammaCurve(11, i, 40, 0.0);
             const Curve c = ToCurve(g.y);
-            TVector b;
+            TVector start, b[2];
             TMatrix v;
-            DIMVECTOR(b, 4);
+            DIMVECTOR(start, 4);
             DIMMATRIX(v, 4, 4);
-            GAMMAFIT(c.x, c.y, 1, 40, 20000, 1e-12, b, v);
-            EXPECT_EQ(MATHERR(), 0) << algo << " curve " << i;
+            GAMMAFIT(c.x, c.y, 1, 40, 0, 1e-12, start, v);  // the start values only
+            for (int batch = 0; batch < 2; ++batch) {
+                DIMVECTOR(b[batch], 4);
+                for (int32_t p = 1; p <= 4; ++p) b[batch][p] = start[p];
+                NLFIT(GAMMAFIT_FUNC, GAMMAFIT_DERIV, c.x, c.y, 1, 40, 20000, 1e-12, b[batch], 1, 4, v,
+                      batch ? GAMMAFIT_FUNCS : nullptr);
+                EXPECT_EQ(MATHERR(), 0) << algo << " curve " << i;
+                for (int32_t p = 1; p <= 4; ++p)
+                    EXPECT_NEAR(b[batch][p], g.b[p], 1e-6 * g.b[p]) << algo << " curve " << i << " parameter " << p;
+            }
             for (int32_t p = 1; p <= 4; ++p)
-                EXPECT_NEAR(b[p], g.b[p], 1e-6 * g.b[p]) << algo << " curve " << i << " parameter " << p;
+                EXPECT_NEAR(b[1][p], b[0][p], 1e-6 * std::fabs(b[0][p])) << algo << " curve " << i << " parameter " << p;
         }
     }
 }
@@ -220,6 +231,95 @@ TEST(GammaFit, FaultsReachTheCaller) {
     PerVoxelSettings(NL_SIMP);
     EXPECT_THROW(GAMMAFIT(c.x, c.y, 1, 10, 1000, 1e-4, b, v), ArithmeticFault);
     EXPECT_EQ(std::fetestexcept(kFaultFlags), 0);
+}
+
+// The batch model against the point-wise one on a table of curves: values within the stated
+// bound, the objective within the same bound of its terms, and the same fault flags.
+TEST(GammaFit, BatchModelMatchesThePointwiseModel) {
+    struct Case {
+        const char* name;
+        std::vector<double> b;  // B1..B4
+        double noise;           // relative noise on the data the objective compares with
+    };
+    const Case cases[] = {
+        {"flat", {5, 0, 0.001, 1000}, 0},
+        {"steep", {900, 6.5, 12, 0.3}, 0},
+        {"late", {40, 36.2, 2, 1.5}, 0},
+        {"noisy", {2.5, 4.2, 3, 2}, 0.2},
+        {"near the lower bounds", {1e-6, 1e-6, 1e-6, 1e-6}, 0},
+        {"near the upper bounds", {1000, 39.5, 100, 1000}, 0.05},
+        {"exponent near its floor", {1, 0, 0, 0.0525}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TVector b = ToVector(c.b, 1);
+        std::vector<double> model;
+        for (int32_t k = 0; k < 40; ++k) model.push_back(GAMMAFIT_FUNC(k, b));
+        Curve data = ToCurve(model);
+        for (int32_t k = 1; k <= 40; ++k) data.y[k] *= 1.0 + c.noise * std::sin(7.0 * k);
+        for (const auto& [lb, ub] : {std::pair{1, 40}, std::pair{3, 9}, std::pair{38, 40}, std::pair{5, 5}}) {
+            std::vector<double> batch(41, -1.0);
+            ASSERT_TRUE(GAMMAFIT_FUNCS(data.x.data(), lb, ub, b, batch.data()));
+            EXPECT_EQ(batch[static_cast<std::size_t>(lb) - 1], -1.0) << "nothing written before Lb";
+            if (ub < 40) {
+                EXPECT_EQ(batch[static_cast<std::size_t>(ub) + 1], -1.0) << "nothing written after Ub";
+            }
+            for (int32_t k = lb; k <= ub; ++k) {
+                const double z = k - 1 - b[2];
+                const double bound =
+                    z > 0 ? std::ldexp(1.0, -49) * (1 + std::fabs(b[3] * std::log(z)) + std::fabs(z / b[4])) : 0;
+                const double pointwise = GAMMAFIT_FUNC(data.x[k], b);
+                EXPECT_LE(std::fabs(batch[static_cast<std::size_t>(k)] - pointwise), bound * std::fabs(pointwise))
+                    << "point " << k;
+            }
+        }
+        // The objective through the batch, and point by point.
+        std::feclearexcept(kFaultFlags);
+        SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, data.x, data.y, TVector(), 1, 40, 1, 4, GAMMAFIT_FUNCS);
+        const double batched = OLS_OBJFUNC(b);
+        SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, data.x, data.y, TVector(), 1, 40, 1, 4);
+        const double pointwise = OLS_OBJFUNC(b);
+        double terms = 0;
+        for (int32_t k = 1; k <= 40; ++k) terms += data.y[k] * data.y[k] + model[static_cast<std::size_t>(k) - 1] * model[static_cast<std::size_t>(k) - 1];
+        EXPECT_LE(std::fabs(batched - pointwise), 1e-12 * terms + 1e-300);
+        EXPECT_EQ(std::fetestexcept(kFaultFlags), 0);
+    }
+}
+
+// Where the point-wise model faults or might, the batch refuses and the objective takes the
+// point-wise model: the fault flags, the cap and the fit's fault are those of the point-wise model.
+TEST(GammaFit, BatchModelLeavesFaultsToThePointwiseModel) {
+    const Curve data = ToCurve(std::vector<double>(40, 1.0));
+    std::vector<double> y(41);
+    for (const std::vector<double>& refused : std::vector<std::vector<double>>{
+             {1, 0, 2, 0},          // B4 = 0: division by zero
+             {1000, 0, 1000, 1000},  // e^W beyond the double range
+             {1e305, 0, 10, 1},     // B1·e^W beyond it
+             {1, 0, 2, std::nan("")}}) {
+        EXPECT_FALSE(GAMMAFIT_FUNCS(data.x.data(), 1, 40, ToVector(refused, 1), y.data()));
+    }
+    SETMAXPARAM(4);
+    for (uint8_t i = 1; i <= 4; ++i) SETPARAMBOUNDS(i, -1e6, 1e6);
+    for (const std::vector<double>& b : std::vector<std::vector<double>>{{1000, 0, 1000, 1000}, {1, 0, 2, 0}, {1e20, 0, 1, 1}}) {
+        int flags[2];
+        double values[2];
+        for (int batch = 0; batch < 2; ++batch) {
+            SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, data.x, data.y, TVector(), 1, 40, 1, 4,
+                         batch ? GAMMAFIT_FUNCS : nullptr);
+            std::feclearexcept(kFaultFlags);
+            values[batch] = OLS_OBJFUNC(ToVector(b, 1));
+            flags[batch] = std::fetestexcept(kFaultFlags);
+        }
+        std::feclearexcept(kFaultFlags);
+        EXPECT_EQ(values[1], values[0]) << b[0] << " " << b[3];
+        EXPECT_EQ(flags[1], flags[0]) << b[0] << " " << b[3];
+    }
+    // The sum passes the cap at the first point: capped either way.
+    const Curve huge = ToCurve(std::vector<double>(40, 1e16));
+    for (TRegBatch batch : {TRegBatch{nullptr}, TRegBatch{GAMMAFIT_FUNCS}}) {
+        SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, huge.x, huge.y, TVector(), 1, 40, 1, 4, batch);
+        EXPECT_EQ(OLS_OBJFUNC(ToVector({1, 0, 2, 3}, 1)), MAX_FUNC);
+    }
 }
 
 }  // namespace

@@ -110,12 +110,7 @@ TEST(SlabHandOff, MapsAreTheSameWhateverTheNumberOfProcessors) {
     const test::Phantom phantom = test::writePhantom(smallPhantom(20), dir.path());
     linkWorkers(phantom.appFolder);
     std::ostringstream out;
-    HemoraState prepared;
-    prepared.out = &out;
-    prepared.APPFOLDERPATH = phantom.appFolder.string() + "/";
-    prepared.SERFILELST = readFileList(phantom.indexFile.string());
-    SORTDCMLISTBYPOS(prepared, prepared.SERFILELST);
-    preparePerfusionSeries(prepared);
+    const HemoraState prepared = test::preparedPhantom(phantom, out);
     ASSERT_EQ(prepared.VISUALVOL[4].ZDIM, 20);
 
     for (const int32_t Z : {1, 5, 13, 20}) {

@@ -12,6 +12,8 @@
 
 #include "common/DicomUids.h"
 #include "common/DicomWriter.h"
+#include "perfusion/PipelineDriver.h"
+#include "perfusion/SeriesOrdering.h"
 #include "tools/ProcessLauncher.h"
 #include "tools/SmoothingFilter.h"
 
@@ -257,6 +259,16 @@ std::vector<float> gammaCurve(int32_t T, double t0, double amplitude, double alp
         if (u > 0) c[static_cast<std::size_t>(t)] = static_cast<float>(amplitude * std::pow(u, alpha) * std::exp(-u / beta));
     }
     return c;
+}
+
+HemoraState preparedPhantom(const Phantom& phantom, std::ostream& progress) {
+    HemoraState state;
+    state.out = &progress;
+    state.APPFOLDERPATH = phantom.appFolder.string() + "/";
+    state.SERFILELST = readFileList(phantom.indexFile.string());
+    SORTDCMLISTBYPOS(state, state.SERFILELST);
+    preparePerfusionSeries(state);
+    return state;
 }
 
 }  // namespace qv::test

@@ -10,8 +10,13 @@
 //   Blood volume ratio k; area over peak of the density (what the maps call MTT) Γ(a+1)·β·e^a/a^a.
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace qv {
+struct HemoraState;
+}
 
 namespace qv::test {
 
@@ -79,6 +84,10 @@ struct Phantom {
 
 // Writes the series and the folders under root (created when missing).
 Phantom writePhantom(const PhantomConfig& config, const std::filesystem::path& root);
+
+// The phantom's series ordered, loaded and preprocessed as the program does, in a state that
+// writes its progress to `progress`; ready for the perfusion steps.
+HemoraState preparedPhantom(const Phantom& phantom, std::ostream& progress);
 
 // The curve value that three passes of the program's smoothing leave in the interior of a
 // uniform region of value v, after halving.
