@@ -49,4 +49,13 @@ std::optional<T> roundToInt(double v) {
     return truncToInt<T>(std::nearbyint(v));
 }
 
+// A scaled pixel value stored as a 16-bit voxel, as both series loaders store it: truncated
+// toward zero, its low 16 bits kept (40000 gives -25536). Nothing for a value no 64-bit integer
+// holds (NaN, infinities), which ends the conversion of its slice.
+inline std::optional<int16_t> voxelLow16(double v) {
+    const std::optional<int64_t> whole = truncToInt<int64_t>(v);
+    if (!whole) return std::nullopt;
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(*whole) & 0xFFFFu));
+}
+
 }  // namespace qv

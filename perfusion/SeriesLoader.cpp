@@ -8,6 +8,7 @@
 
 #include "common/FileAccess.h"
 #include "common/IndexSort.h"
+#include "common/NumberConversion.h"
 #include "perfusion/Reformat.h"
 #include "perfusion/SeriesOrdering.h"
 #include "tools/DicomFilePreparation.h"
@@ -26,13 +27,31 @@ std::string withoutBlanks(std::string s) {
     return s;
 }
 
-// A value stored in a 16-bit voxel: truncated toward zero, held to the 16-bit range.
-int16_t toVoxel(double v) {
-    if (std::isnan(v)) return 0;
-    v = std::trunc(v);
-    if (v < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
-    if (v > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
-    return static_cast<int16_t>(v);
+// Converts one slice of pixel bytes into voxels (voxelLow16 of each value). A value that no
+// integer holds ends the slice: the rest of it stays as it was.
+void convertSlice(const std::vector<uint8_t>& bytes, bool littleEndian, bool rgb, double scale, int16_t* out,
+                  std::size_t pixels) {
+    const uint8_t* in = bytes.data();
+    if (littleEndian && rgb) {
+        for (std::size_t k = 0; k < pixels; ++k) {
+            const long double r = in[3 * k], g = in[3 * k + 1], b = in[3 * k + 2];
+            const std::optional<int16_t> v =
+                voxelLow16(static_cast<double>(10.0L * std::sqrt(0.241L * r * r + 0.691L * g * g + 0.068L * b * b)));
+            if (!v) return;
+            out[k] = *v;
+        }
+    } else if (littleEndian && scale == 1.0) {
+        // The stored values are the voxels.
+        for (std::size_t k = 0; k < pixels; ++k) out[k] = static_cast<int16_t>(in[2 * k] | (in[2 * k + 1] << 8));
+    } else {
+        for (std::size_t k = 0; k < pixels; ++k) {
+            const double stored = littleEndian ? static_cast<int16_t>(in[2 * k] | (in[2 * k + 1] << 8))
+                                               : static_cast<uint16_t>((in[2 * k] << 8) | in[2 * k + 1]);
+            const std::optional<int16_t> v = voxelLow16(stored * scale);
+            if (!v) return;
+            out[k] = *v;
+        }
+    }
 }
 
 // Reads `length` bytes at `offset`; false when the file is shorter.
@@ -249,19 +268,8 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
             throw HemoraError("The series cannot be loaded: " + file + " holds fewer pixel bytes than its image size.");
         }
         const double scale = h.INTENSCALE == 0.0f ? 1.0 : h.INTENSCALE;
-        int16_t* out = s.DATA.data() + sliceVoxels * static_cast<std::size_t>(i);
-        for (std::size_t k = 0; k < sliceVoxels; ++k) {
-            if (h.LITTLE_ENDIAN_ == 1 && rgb) {
-                const long double r = bytes[3 * k], g = bytes[3 * k + 1], b = bytes[3 * k + 2];
-                out[k] = toVoxel(static_cast<double>(10.0L * std::sqrt(0.241L * r * r + 0.691L * g * g + 0.068L * b * b)));
-            } else if (h.LITTLE_ENDIAN_ == 1) {
-                const int16_t v = static_cast<int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-                out[k] = toVoxel(v * scale);
-            } else {
-                const uint16_t v = static_cast<uint16_t>((bytes[2 * k] << 8) | bytes[2 * k + 1]);
-                out[k] = toVoxel(v * scale);
-            }
-        }
+        convertSlice(bytes, h.LITTLE_ENDIAN_ == 1, rgb, scale, s.DATA.data() + sliceVoxels * static_cast<std::size_t>(i),
+                     sliceVoxels);
         s.DIFFGRADIENTS[static_cast<std::size_t>(i)] = {h.DIFFDIRX, h.DIFFDIRY, h.DIFFDIRZ};
         s.DIFFBVALUES[static_cast<std::size_t>(i)] = h.DIFFUSIONBVALUE;
         largestB = std::max(largestB, h.DIFFUSIONBVALUE);
@@ -326,7 +334,13 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
 
     if (h.MODALITY == "CT") {
         const float intercept = s.CTINTERCEPT;
-        for (int16_t& v : s.DATA) v = toVoxel(double(v) + intercept);
+        if (intercept == std::trunc(intercept) && std::fabs(intercept) <= 65536.0f) {
+            // A whole intercept gives the same in integers, which vectorises.
+            const auto add = static_cast<int32_t>(intercept);
+            for (int16_t& v : s.DATA) v = static_cast<int16_t>(static_cast<uint16_t>(v + add));
+        } else {
+            for (int16_t& v : s.DATA) v = voxelLow16(double(v) + intercept).value_or(v);
+        }
     }
     s.LOADEDSTATE = true;
 

@@ -17,6 +17,7 @@
 #include "common/ConsoleDialogs.h"
 #include "common/DicomReader.h"
 #include "common/IndexSort.h"
+#include "common/NumberConversion.h"
 #include "manager/loading/VolumeReformat.h"
 #include "tools/DicomFilePreparation.h"
 
@@ -93,12 +94,12 @@ struct VoxelRange {
     }
 };
 
-// A scaled pixel value stored as a voxel: truncated toward zero, its low 16 bits kept. False
-// for a value that no integer holds, which ends the conversion of the file.
+// A scaled pixel value stored as a voxel (voxelLow16). False for a value that no integer holds,
+// which ends the conversion of the file.
 inline bool truncateToVoxel(double value, int16_t& out) {
-    if (!(std::fabs(value) < 9.0e18)) return false;
-    out = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(value)));
-    return true;
+    const std::optional<int16_t> voxel = voxelLow16(value);
+    if (voxel) out = *voxel;
+    return voxel.has_value();
 }
 
 // Converts one slice of pixel bytes into voxels (rescale slope only).

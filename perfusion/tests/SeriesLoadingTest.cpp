@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/DicomWriter.h"
 #include "perfusion/Reformat.h"
 #include "perfusion/SeriesLoader.h"
 #include "perfusion/SeriesOrdering.h"
@@ -69,6 +70,49 @@ TEST(SeriesLoading, EveryNumberingAndOrderLoadsTheSameVolume) {
         EXPECT_EQ(l.state.LOWDISPTHR[0], -100);
         ASSERT_EQ(s.DATA, p.hu) << "the rescaled voxels in frame-major, rising-position order";
         EXPECT_NE(l.out.str().find("Loading Volume...Done"), std::string::npos);
+    }
+}
+
+// Stored value times slope, truncated toward zero, plus the CT intercept: a result beyond 16
+// bits keeps its low 16 bits, as in the desktop program's loader.
+TEST(SeriesLoading, VoxelsKeepTheLow16BitsOfTheRescaledValue) {
+    struct Case {
+        int16_t stored;
+        float slope, intercept;
+        const char* modality;
+        int16_t expected;
+    };
+    const Case cases[] = {{1000, 1, -1024, "CT", -24},   {1000, 2, -1024, "CT", 976},      {1000, 1, -1024.5f, "CT", -24},
+                          {32000, 1, 1024, "CT", -32512}, {30000, 2, 0, "MR", -5536},       {-7, 2.5f, 0, "MR", -17},
+                          {1000, 1, 1024, "MR", 1000},    {-32768, 1, -1024, "CT", 31744}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " x " << c.slope << " + " << c.intercept << " " << c.modality);
+        test::TempFolder dir;
+        DICOMdata d;
+        d.MODALITY = c.modality;
+        d.XYZDIM[1] = 2;
+        d.XYZDIM[2] = 2;
+        d.XYZDIM[3] = 1;
+        d.XYZDIM[4] = 1;
+        d.XYZMM[1] = d.XYZMM[2] = d.XYZMM[3] = 1;
+        const double cosines[6] = {1, 0, 0, 0, 1, 0};
+        for (int k = 0; k < 6; ++k) d.XYZXYZ[k + 1] = cosines[k];
+        d.INTENSCALE = c.slope;
+        d.INTENINTERCEPT = c.intercept;
+        d.LITTLE_ENDIAN_ = 1;
+        d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
+        d.SAMPLESPERPIXEL = 1;
+        d.IMAGESZ = 8;
+        const auto word = static_cast<uint16_t>(c.stored);
+        std::vector<uint8_t> bytes;
+        for (int k = 0; k < 4; ++k) bytes.insert(bytes.end(), {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)});
+        const std::string file = (dir.path() / "IM0.dcm").string();
+        int32_t length = 0;
+        ASSERT_TRUE(WRITE_DICOM(file, d, length, true, bytes));
+        Loaded l;
+        l.state.APPFOLDERPATH = dir.path().string() + "/";
+        LOADVOLUME(l.state, 0, {file}, true);
+        EXPECT_EQ(l.state.VISUALVOL[0].DATA, std::vector<int16_t>(4, c.expected));
     }
 }
 
