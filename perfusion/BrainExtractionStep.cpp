@@ -81,12 +81,13 @@ void DOPREPROCESS(HemoraState& state, int v) {
     std::vector<int16_t> work = corrected;
     DOBET(state, work, X, Y, Z, T, s.XMM, s.YMM, s.ZMM, s.MODALITY == "CT");
 
-    // The first frame's part of the extraction result masks every frame.
+    // The first frame's part of the extraction result masks every frame, in place.
     const std::size_t volume = static_cast<std::size_t>(X) * Y * Z;
-    s.DATA.assign(corrected.size(), 0);
-    for (std::size_t at = 0; at < corrected.size(); ++at) {
-        if (work[at % volume] != 0) s.DATA[at] = corrected[at];
+    for (std::size_t frame = 0; frame + volume <= corrected.size() && volume > 0; frame += volume) {
+        int16_t* voxels = corrected.data() + frame;
+        for (std::size_t at = 0; at < volume; ++at) voxels[at] = work[at] != 0 ? voxels[at] : int16_t{0};
     }
+    s.DATA = std::move(corrected);
 }
 
 }  // namespace qv

@@ -28,9 +28,13 @@ void HALFVOLUME(HemoraState& state, int v) {
         for (int32_t k = 1; k <= HY - 2; ++k) {
             const int16_t* r0 = in + static_cast<std::size_t>(2 * k) * X;
             const int16_t* r1 = r0 + X;
+            // The mean of the four in single precision, rounded half to even, is exact in integers:
+            // the sum is a whole number below 2^24 and the quarter's remainder picks the rounding.
             for (int32_t l = 1; l <= HX - 2; ++l) {
-                const float sum = float(r0[2 * l]) + float(r0[2 * l + 1]) + float(r1[2 * l]) + float(r1[2 * l + 1]);
-                out[static_cast<std::size_t>(k) * HX + l] = static_cast<int16_t>(std::nearbyint(sum / 4.0f));
+                const int32_t sum = int32_t{r0[2 * l]} + r0[2 * l + 1] + r1[2 * l] + r1[2 * l + 1];
+                const int32_t quarter = sum >> 2, remainder = sum & 3;
+                out[static_cast<std::size_t>(k) * HX + l] =
+                    static_cast<int16_t>(quarter + (remainder + (quarter & 1) > 2 ? 1 : 0));
             }
         }
     }

@@ -1,6 +1,6 @@
 // Loading and preprocessing a 512 x 512 x 20 x 40 CT-perfusion series as the program does, and
-// the peak memory of that against the series' size (goal: at most 2.5 times); then the arterial
-// search on the preprocessed series, one pass over the volume per stage.
+// the peak memory of that against the series' size (goals: at most 3 s, and at most 2.5 times);
+// then the arterial search on the preprocessed series, one pass over the volume per stage.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
