@@ -1,7 +1,9 @@
 #include "perfusion/Preprocessing.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "common/LargeBlocks.h"
 #include "tools/SmoothingFilter.h"
 
 namespace qv {
@@ -21,7 +23,8 @@ void HALFVOLUME(HemoraState& state, int v) {
     dst.YMM = std::nearbyint(src.YMM * 2.0f);
     const int32_t HX = dst.XDIM, HY = dst.YDIM;
     const std::size_t slices = static_cast<std::size_t>(src.TDIM) * static_cast<std::size_t>(src.ZDIM);
-    dst.DATA.assign(slices * static_cast<std::size_t>(HX) * static_cast<std::size_t>(HY), 0);
+    dst.DATA = reserveLargeVoxels(slices * static_cast<std::size_t>(HX) * static_cast<std::size_t>(HY));
+    dst.DATA.resize(slices * static_cast<std::size_t>(HX) * static_cast<std::size_t>(HY), 0);
     for (std::size_t s = 0; s < slices; ++s) {
         const int16_t* in = src.DATA.data() + s * static_cast<std::size_t>(X) * Y;
         int16_t* out = dst.DATA.data() + s * static_cast<std::size_t>(HX) * HY;
@@ -44,9 +47,10 @@ void HALFVOLUME(HemoraState& state, int v) {
 void SMOOTHVOLUME(HemoraState& state, int v, int32_t n, float sigma) {
     VolumeSlot& s = state.VISUALVOL[static_cast<std::size_t>(v)];
     state.write("Smoothing Volume...");
-    // The pipeline always smooths on its own thread, whatever the processor count.
+    // Always the in-plane, truncating smoothing; its result does not depend on the number of
+    // threads, so it takes one per processor.
     SMOOTHBUFF16(s.DATA, s.XDIM, s.YDIM, s.ZDIM, s.TDIM, state.LOWDISPTHR[static_cast<std::size_t>(v)], n, sigma,
-                 perfusionSmoothingMode, 1);
+                 perfusionSmoothingMode, std::max(1, state.NBCPU));
     state.writeLine("Done");
 }
 

@@ -1,6 +1,7 @@
 #include "perfusion/SeriesLoader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "common/FileAccess.h"
 #include "common/IndexSort.h"
+#include "common/LargeBlocks.h"
 #include "common/NumberConversion.h"
 #include "perfusion/Reformat.h"
 #include "perfusion/SeriesOrdering.h"
@@ -42,7 +44,11 @@ void convertSlice(const std::vector<uint8_t>& bytes, bool littleEndian, bool rgb
         }
     } else if (littleEndian && scale == 1.0) {
         // The stored values are the voxels.
-        for (std::size_t k = 0; k < pixels; ++k) out[k] = static_cast<int16_t>(in[2 * k] | (in[2 * k + 1] << 8));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, in, pixels * sizeof(int16_t));
+        } else {
+            for (std::size_t k = 0; k < pixels; ++k) out[k] = static_cast<int16_t>(in[2 * k] | (in[2 * k + 1] << 8));
+        }
     } else {
         for (std::size_t k = 0; k < pixels; ++k) {
             const double stored = littleEndian ? static_cast<int16_t>(in[2 * k] | (in[2 * k + 1] << 8))
@@ -234,7 +240,8 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
 
     // One slice per file is read, whatever the first header claims.
     const std::size_t sliceVoxels = static_cast<std::size_t>(s.XDIM) * static_cast<std::size_t>(s.YDIM);
-    s.DATA.assign(sliceVoxels * static_cast<std::size_t>(N), 0);
+    s.DATA = reserveLargeVoxels(sliceVoxels * static_cast<std::size_t>(N));
+    s.DATA.resize(sliceVoxels * static_cast<std::size_t>(N), 0);
     s.ORIGLOC.assign(static_cast<std::size_t>(N), Point3D{});
     s.DIFFBVALUES.assign(static_cast<std::size_t>(N), 0.0f);
     s.DIFFGRADIENTS.assign(static_cast<std::size_t>(N), std::array<float, 3>{});
@@ -335,9 +342,19 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
     if (h.MODALITY == "CT") {
         const float intercept = s.CTINTERCEPT;
         if (intercept == std::trunc(intercept) && std::fabs(intercept) <= 65536.0f) {
-            // A whole intercept gives the same in integers, which vectorises.
-            const auto add = static_cast<int32_t>(intercept);
-            for (int16_t& v : s.DATA) v = static_cast<int16_t>(static_cast<uint16_t>(v + add));
+            // A whole intercept gives the same in 16-bit integers, whose sums keep their low 16
+            // bits; eight voxels at a time.
+            typedef uint16_t Voxels8 __attribute__((vector_size(16)));
+            const auto add = static_cast<uint16_t>(static_cast<int32_t>(intercept) & 0xFFFF);
+            int16_t* v = s.DATA.data();
+            const std::size_t n = s.DATA.size(), whole = n - n % 8;
+            for (std::size_t k = 0; k < whole; k += 8) {
+                Voxels8 eight;
+                std::memcpy(&eight, v + k, sizeof eight);
+                eight += add;
+                std::memcpy(v + k, &eight, sizeof eight);
+            }
+            for (std::size_t k = whole; k < n; ++k) v[k] = static_cast<int16_t>(static_cast<uint16_t>(v[k] + add));
         } else {
             for (int16_t& v : s.DATA) v = voxelLow16(double(v) + intercept).value_or(v);
         }

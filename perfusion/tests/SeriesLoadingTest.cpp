@@ -90,8 +90,9 @@ TEST(SeriesLoading, VoxelsKeepTheLow16BitsOfTheRescaledValue) {
         test::TempFolder dir;
         DICOMdata d;
         d.MODALITY = c.modality;
-        d.XYZDIM[1] = 2;
-        d.XYZDIM[2] = 2;
+        // 20 voxels: whole runs of eight and a remainder.
+        d.XYZDIM[1] = 5;
+        d.XYZDIM[2] = 4;
         d.XYZDIM[3] = 1;
         d.XYZDIM[4] = 1;
         d.XYZMM[1] = d.XYZMM[2] = d.XYZMM[3] = 1;
@@ -102,17 +103,17 @@ TEST(SeriesLoading, VoxelsKeepTheLow16BitsOfTheRescaledValue) {
         d.LITTLE_ENDIAN_ = 1;
         d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
         d.SAMPLESPERPIXEL = 1;
-        d.IMAGESZ = 8;
+        d.IMAGESZ = 40;
         const auto word = static_cast<uint16_t>(c.stored);
         std::vector<uint8_t> bytes;
-        for (int k = 0; k < 4; ++k) bytes.insert(bytes.end(), {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)});
+        for (int k = 0; k < 20; ++k) bytes.insert(bytes.end(), {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)});
         const std::string file = (dir.path() / "IM0.dcm").string();
         int32_t length = 0;
         ASSERT_TRUE(WRITE_DICOM(file, d, length, true, bytes));
         Loaded l;
         l.state.APPFOLDERPATH = dir.path().string() + "/";
         LOADVOLUME(l.state, 0, {file}, true);
-        EXPECT_EQ(l.state.VISUALVOL[0].DATA, std::vector<int16_t>(4, c.expected));
+        EXPECT_EQ(l.state.VISUALVOL[0].DATA, std::vector<int16_t>(20, c.expected));
     }
 }
 

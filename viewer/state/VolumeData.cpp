@@ -1,9 +1,10 @@
 #include "viewer/state/VolumeData.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
+
+#include "common/LargeBlocks.h"
 
 namespace qv {
 
@@ -27,19 +28,6 @@ void VoxelVolume::release() {
     buffer_.reset();
     slices_ = rows_ = columns_ = 0;
 }
-
-namespace {
-
-void adviseLargeBlock(const void* start, size_t bytes, int advice) {
-    constexpr size_t kLarge = size_t{4} << 20;
-    if (bytes < kLarge) return;
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<uintptr_t>(start);
-    const uintptr_t first = (begin + page - 1) / page * page, last = (begin + bytes) / page * page;
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
-}
-
-}  // namespace
 
 void VoxelVolume::adviseLargePages(const void* start, size_t bytes) { adviseLargeBlock(start, bytes, MADV_HUGEPAGE); }
 
