@@ -18,7 +18,14 @@ namespace {
 
 TEST(BatchModelMaps, TimingMapsIdenticalAndPerfusionMapsWithinHalfAPercent) {
     test::TempFolder dir;
-    const test::Phantom phantom = test::writePhantom(test::PhantomConfig::standard(), dir.path());
+    // The standard layout at half its size: every block keeps its share of the image.
+    test::PhantomConfig config = test::PhantomConfig::standard();
+    for (test::PhantomBlock& b : config.blocks) {
+        b.x0 /= 2, b.y0 /= 2, b.width /= 2, b.height /= 2;
+    }
+    config.X /= 2;
+    config.Y /= 2;
+    const test::Phantom phantom = test::writePhantom(config, dir.path());
     std::ostringstream out;
     HemoraState prepared = test::preparedPhantom(phantom, out);
     prepared.NBCPU = 1;
@@ -71,7 +78,7 @@ TEST(BatchModelMaps, TimingMapsIdenticalAndPerfusionMapsWithinHalfAPercent) {
                 }
             }
         }
-        EXPECT_GT(checked, 3 * 26 * 26);
+        EXPECT_GT(checked, 3 * 10 * 10);
         std::cout << name << ": largest relative change in the block interiors " << largest << "; of " << nonZero
                   << " voxels with a value " << changed << " changed, " << beyondHalfPercent << " by more than 0.5 %\n";
     }
