@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/HeadPhantom.h"
+#include "bench/TimingReporter.h"
 #include "gpu/core/ViewerGpuVolumes.h"
 
 namespace {
@@ -91,8 +92,11 @@ void windowing(benchmark::State& state, bool fastDisplay) {
 void BM_SetDisplayMinMax(benchmark::State& state) { windowing(state, false); }
 void BM_SetDisplayMinMaxFastDisplay(benchmark::State& state) { windowing(state, true); }
 
+// A rebuild of the viewport's volume at the size it already has, as after stripping or a change
+// of time frame.
 void BM_LoadMem(benchmark::State& state) {
     qv::gpu::TNIfTI& volume = (*viewer().gpu)[0];
+    volume.LOADMEM("", 0);
     for (auto _ : state) {
         volume.LOADMEM("", 0);
         state.PauseTiming();
@@ -106,16 +110,6 @@ BENCHMARK(BM_SetDisplayMinMax)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 BENCHMARK(BM_SetDisplayMinMaxFastDisplay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoadMem)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Keeps each benchmark's real time per iteration for the goals.
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> milliseconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -123,7 +117,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
-    GoalReporter reporter;
+    qv::bench::TimingReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -131,15 +125,15 @@ int main(int argc, char** argv) {
     auto& ms = reporter.milliseconds;
     if (ms.count("BM_PlainLookup") == 0) return 0;
     const double lookup = ms["BM_PlainLookup"];
-    auto goal = [&](const char* name, const char* what, double value, const char* relation, double limit) {
-        if (ms.count(name) == 0) return;
-        std::fprintf(stderr, "%-46s %6.2f (goal %s %.2f) %s\n", what, value, relation, limit,
-                     value <= limit ? "met" : "MISSED");
+    // The ratio of two benchmarks' times against its goal, when both ran.
+    auto goal = [&](const char* what, const char* name, const char* base, double limit) {
+        if (ms.count(name) == 0 || ms.count(base) == 0) return;
+        const double value = ms[name] / ms[base];
+        std::fprintf(stderr, "%-46s %6.2f (goal <= %.2f) %s\n", what, value, limit, value <= limit ? "met" : "MISSED");
     };
     std::fprintf(stderr, "\non %d processors, lookup %.1f ms:\n", processors(), lookup);
-    goal("BM_SetDisplayMinMax", "windowing / lookup", ms["BM_SetDisplayMinMax"] / lookup, "<=", 2.0);
-    goal("BM_SetDisplayMinMaxFastDisplay", "fast-display windowing / full windowing",
-         ms["BM_SetDisplayMinMaxFastDisplay"] / ms["BM_SetDisplayMinMax"], "<=", 0.2);
-    goal("BM_LoadMem", "rebuild / lookup", ms["BM_LoadMem"] / lookup, "<=", 4.0);
+    goal("windowing / lookup", "BM_SetDisplayMinMax", "BM_PlainLookup", 2.0);
+    goal("fast-display windowing / full windowing", "BM_SetDisplayMinMaxFastDisplay", "BM_SetDisplayMinMax", 0.2);
+    goal("rebuild / lookup", "BM_LoadMem", "BM_PlainLookup", 4.0);
     return 0;
 }

@@ -9,13 +9,15 @@ function(qv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qv_tests(DEPS ... [ENV ...]): one test program per tests/*Test.cpp of the calling folder,
-# each registered with CTest case by case.
+# qv_tests(DEPS ... [ENV ...] [XCB name ...]): one test program per tests/*Test.cpp of the
+# calling folder, each registered with CTest case by case. The programs named after XCB (the
+# file names without extension) run on the X display, for OpenGL, with QT_QPA_PLATFORM=xcb in
+# place of the folder's platform.
 function(qv_tests)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ENV;XCB" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   set(definitions
@@ -41,8 +43,13 @@ function(qv_tests)
     endif()
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_compile_definitions(${exe} PRIVATE ${definitions})
+    set(environment ${ARG_ENV})
+    if(exe IN_LIST ARG_XCB)
+      list(FILTER environment EXCLUDE REGEX "^QT_QPA_PLATFORM=")
+      list(APPEND environment QT_QPA_PLATFORM=xcb)
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 600)
+      PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
     if(TARGET app_folder)
       add_dependencies(${exe} app_folder)
     endif()

@@ -30,12 +30,6 @@ bool holdsFrame(const VolumeData& v, int32_t t) {
     return d.columns() == v.XDIM && d.rows() == v.YDIM && int64_t{d.slices()} >= (int64_t{t} + 1) * v.ZDIM;
 }
 
-// Fast display halves a dimension to the nearest whole number, halves to even; 1 stays 1.
-int32_t halved(int32_t n) {
-    if (n == 1) return 1;
-    return roundToInt<int32_t>(n / 2.0).value_or(0);
-}
-
 // The sampled rows of the output, each given as (slice of the source's frame, row).
 struct Sampling {
     int32_t D1 = 0, D2 = 0, D3 = 0, step = 1;
@@ -162,9 +156,9 @@ PreparedVoxels prepareSlotFrame(const SlotFrame& in, const TNIFTIHDR& previous, 
     TNIFTIHDR& h = out.header;
     Sampling s;
     s.step = in.fastDisplay ? 2 : 1;
-    s.D1 = in.fastDisplay ? halved(source.XDIM) : source.XDIM;
-    s.D2 = in.fastDisplay ? halved(source.YDIM) : source.YDIM;
-    s.D3 = in.fastDisplay ? halved(source.ZDIM) : source.ZDIM;
+    s.D1 = in.fastDisplay ? fastDisplayHalf(source.XDIM) : source.XDIM;
+    s.D2 = in.fastDisplay ? fastDisplayHalf(source.YDIM) : source.YDIM;
+    s.D3 = in.fastDisplay ? fastDisplayHalf(source.ZDIM) : source.ZDIM;
     if (!holdsFrame(base, t)) s.D1 = s.D2 = s.D3 = 0;  // nothing to read: no voxels at all
     h.DIM = {3, static_cast<int16_t>(s.D1), static_cast<int16_t>(s.D2), static_cast<int16_t>(s.D3), 1, 1, 1, 1};
     h.PIXDIM[1] = source.XMM * static_cast<float>(s.step);
@@ -193,6 +187,22 @@ PreparedVoxels prepareSlotFrame(const SlotFrame& in, const TNIFTIHDR& previous, 
     const int32_t frameStart = t * base.ZDIM;
     if (fused) prepareFused(in, s, frameStart, out);
     else prepareCopy(in, s, frameStart, out);
+    return out;
+}
+
+int32_t fastDisplayHalf(int32_t n) {
+    if (n == 1) return 1;
+    return roundToInt<int32_t>(n / 2.0).value_or(0);
+}
+
+TRGBAs halvedVolume(const TRGBAs& voxels, const TVec3i& dims, TVec3i& halvedDims) {
+    halvedDims = {fastDisplayHalf(dims.X), fastDisplayHalf(dims.Y), fastDisplayHalf(dims.Z)};
+    TRGBAs out;
+    out.reserve(static_cast<size_t>(halvedDims.X) * halvedDims.Y * halvedDims.Z);
+    for (int32_t z = 0; z < halvedDims.Z; ++z)
+        for (int32_t y = 0; y < halvedDims.Y; ++y)
+            for (int32_t x = 0; x < halvedDims.X; ++x)
+                out.push_back(voxels[(static_cast<size_t>(2 * z) * dims.Y + 2 * y) * dims.X + 2 * x]);
     return out;
 }
 

@@ -38,6 +38,11 @@ struct PreparedVoxels {
 // of time frame or of the voxels, which spares mapping hundreds of megabytes anew.
 PreparedVoxels prepareSlotFrame(const SlotFrame& input, const TNIFTIHDR& previous, TInt16s&& storage = {});
 
+// Fast display halves a dimension to the nearest whole number, halves to even; 1 stays 1.
+int32_t fastDisplayHalf(int32_t n);
+// Every second voxel of an RGBA volume along each axis, as fast display samples a series.
+TRGBAs halvedVolume(const TRGBAs& voxels, const TVec3i& dims, TVec3i& halvedDims);
+
 // The placeholder shown before any series: an n³ pattern of three sine sheets in a 4-voxel
 // empty border, as bytes 0..255.
 TUInt8s MAKEBORG(int32_t n);

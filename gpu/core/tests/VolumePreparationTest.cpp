@@ -182,5 +182,16 @@ TEST(VolumePreparation, PlaceholderPatternAndItsWindow) {
     EXPECT_EQ(lines.substr(0, 20), "uint8 range 0...255\n");
 }
 
+TEST(VolumePreparation, HalvedRgbaVolumeTakesEverySecondVoxel) {
+    const TVec3i dims{5, 3, 1};
+    TRGBAs voxels;
+    for (int i = 0; i < 15; ++i) voxels.push_back(SETRGBA(uint8_t(i), 0, 0, 255));
+    TVec3i halved;
+    const TRGBAs out = halvedVolume(voxels, dims, halved);
+    EXPECT_EQ(halved, (TVec3i{2, 2, 1}));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ((std::array<uint8_t, 4>{out[0].R, out[1].R, out[2].R, out[3].R}), (std::array<uint8_t, 4>{0, 2, 10, 12}));
+}
+
 }  // namespace
 }  // namespace qv::gpu

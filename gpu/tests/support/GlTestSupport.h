@@ -1,0 +1,38 @@
+#pragma once
+// The GL tests' ground: an X display with Mesa and an OpenGL 3.3 core context, a view of a
+// given size showing a volume made in the test, and the view's picture read back.
+#include <QImage>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gpu/GpuView.h"
+#include "gpu/core/NiftiVolume.h"
+
+namespace qv::gpu::testing {
+
+// Why GL cannot be tested here (no display, no 3.3 core context), or nothing. Makes the
+// application on its first call.
+std::optional<std::string> glUnavailable();
+
+// One viewport's state, its prepared volume and its 3D view, shown at a size in pixels.
+struct GlScene {
+    ViewerState state;
+    ViewportControls controls;
+    std::unique_ptr<TNIfTI> volume;
+    std::unique_ptr<GpuView> view;
+
+    // Made hidden: what is set before start() is in force at the first paint.
+    GlScene(int width, int height);
+    ~GlScene();
+    // Shows the view, which paints it for the first time.
+    void start();
+    // Viewport 0's slot prepared through its grey table at full opacity, window 0..255, so a
+    // voxel v in 0..255 becomes the texel (v, v, v, v).
+    void prepareGrey(bool fastDisplay = false);
+    // A paint of the view, then its picture.
+    QImage paint();
+};
+
+}  // namespace qv::gpu::testing
