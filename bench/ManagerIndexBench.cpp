@@ -55,12 +55,12 @@ Store& store() {
         QDir().mkpath(made->path);
         made->index = std::make_unique<qv::ImageIndex>(made->path + QStringLiteral("dcmdata.db"), QStringLiteral("bench"));
         made->index->createdbase();
-        made->index->beginBatch();
+        qv::IndexTransaction batch(*made->index);
         for (int p = 0; p < kPatients; ++p)
             for (int s = 0; s < kSeriesPerPatient; ++s)
                 for (int i = 0; i < kImagesPerSeries; ++i)
                     made->index->addtodatabase(imageHeader(p, s, i), imagePath(made->path, p, s, i));
-        made->index->commitBatch();
+        batch.commit();
         return made;
     }();
     return *s;
@@ -121,7 +121,7 @@ void BM_DeleteSeries(benchmark::State& state) {
         state.PauseTiming();
         QDir().mkpath(folder);
         QStringList files;
-        s.index->beginBatch();
+        qv::IndexTransaction batch(*s.index);
         for (int i = 0; i < kImages; ++i) {
             const QString file = folder + QStringLiteral("IM%1.dcm").arg(i);
             QFile f(file);
@@ -133,7 +133,7 @@ void BM_DeleteSeries(benchmark::State& state) {
             s.index->addtodatabase(h, file);
             files << file;
         }
-        s.index->commitBatch();
+        batch.commit();
         state.ResumeTiming();
         if (!s.index->deleteRowsOfFiles(files)) state.SkipWithError("row delete failed");
         if (!qv::deleteStoredFiles(files, s.path).isEmpty()) state.SkipWithError("file delete failed");

@@ -108,10 +108,10 @@ void BM_CopyAndInsertAnchor(benchmark::State& state) {
         for (const QString& f : fx.files) cp.arguments.push_back(QFile::encodeName(f).toStdString());
         cp.arguments.push_back(QFile::encodeName(target).toStdString());
         if (!runProcess(cp, std::chrono::minutes(30)).ok()) state.SkipWithError("cp failed");
-        index.beginBatch();
+        qv::IndexTransaction batch(index);
         for (qsizetype i = 0; i < fx.files.size(); ++i)
             index.addtodatabase(headers[static_cast<size_t>(i)], target + QFileInfo(fx.files[i]).fileName());
-        index.commitBatch();
+        batch.commit();
     }
 }
 

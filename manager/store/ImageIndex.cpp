@@ -102,15 +102,12 @@ QString ImageIndex::createdbase() {
     if (info.exists()) return {};
     if (!info.dir().exists()) return QStringLiteral("Unable to Create new Database");
     if (!open()) return QStringLiteral("Unable to Create new Database");
-    QSqlDatabase db = database();
-    db.transaction();
-    QSqlQuery q(db);
-    bool ok = q.exec(QString::fromLatin1(kCreateTableStatement)) && q.exec(QString::fromLatin1(kCreateIdIndexStatement));
+    IndexTransaction transaction(*this);
+    QSqlQuery q(database());
+    bool ok = transaction.begun() && q.exec(QString::fromLatin1(kCreateTableStatement)) &&
+              q.exec(QString::fromLatin1(kCreateIdIndexStatement));
     for (const char* statement : kExtraIndexes) ok = ok && q.exec(QString::fromLatin1(statement));
-    if (!ok || !db.commit()) {
-        db.rollback();
-        return QStringLiteral("Unable to Create new Database");
-    }
+    if (!ok || !transaction.commit()) return QStringLiteral("Unable to Create new Database");
     return {};
 }
 
@@ -139,11 +136,20 @@ bool ImageIndex::addtodatabase(const DICOMdata& h, const QString& storedFile, QS
     return true;
 }
 
-bool ImageIndex::beginBatch() { return open() && database().transaction(); }
-
-bool ImageIndex::commitBatch() { return database().commit(); }
-
-void ImageIndex::rollbackBatch() { database().rollback(); }
+bool ImageIndex::deleteAllRows(QString* error) {
+    if (!open()) {
+        setError(error, database().lastError());
+        return false;
+    }
+    QSqlQuery q(database());
+    // A rebuilt index numbers its rows from 1 again, as a new file would.
+    if (!q.exec(QStringLiteral("DELETE FROM \"DCMDATA\"")) ||
+        !q.exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'DCMDATA'"))) {
+        setError(error, q.lastError());
+        return false;
+    }
+    return true;
+}
 
 bool ImageIndex::hasFile(const QString& storedFile) {
     if (!open()) return false;
@@ -214,20 +220,22 @@ bool ImageIndex::deleteRowsOfFiles(const QStringList& files, QString* error) {
         setError(error, database().lastError());
         return false;
     }
-    QSqlDatabase db = database();
-    db.transaction();
-    QSqlQuery q(db);
+    IndexTransaction transaction(*this);
+    if (!transaction.begun()) {
+        if (error) *error = transaction.error();
+        return false;
+    }
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("DELETE FROM \"DCMDATA\" WHERE \"Image_File\" = ?"));
     for (const QString& file : files) {
         q.addBindValue(file);
         if (!q.exec()) {
             setError(error, q.lastError());
-            db.rollback();
             return false;
         }
     }
-    if (!db.commit()) {
-        setError(error, db.lastError());
+    if (!transaction.commit()) {
+        if (error) *error = transaction.error();
         return false;
     }
     return true;
@@ -254,6 +262,26 @@ bool ImageIndex::compactIfWorthwhile(double minFreeShare, QString* error) {
     q.finish();
     if (pages <= 0 || static_cast<double>(freePages) < minFreeShare * static_cast<double>(pages)) return true;
     return vacuumdbase(error);
+}
+
+IndexTransaction::IndexTransaction(ImageIndex& index) : db_(index.database()) {
+    begun_ = index.open() && db_.transaction();
+    if (!begun_) error_ = db_.lastError().text();
+}
+
+IndexTransaction::~IndexTransaction() {
+    if (begun_ && !committed_) db_.rollback();
+}
+
+bool IndexTransaction::commit() {
+    if (!begun_ || committed_) return committed_;
+    committed_ = db_.commit();
+    if (!committed_) {
+        error_ = db_.lastError().text();
+        db_.rollback();
+        begun_ = false;
+    }
+    return committed_;
 }
 
 }  // namespace qv

@@ -50,10 +50,8 @@ public:
     // One row for a stored file; the header's texts and numbers as they are.
     bool addtodatabase(const DICOMdata& header, const QString& storedFile, QString* error = nullptr);
 
-    // Several inserts as one transaction (a re-index of a large store).
-    bool beginBatch();
-    bool commitBatch();
-    void rollbackBatch();
+    // Empties the table (and restarts its ids) inside the caller's transaction.
+    bool deleteAllRows(QString* error = nullptr);
 
     // Whether a row already names this stored file.
     bool hasFile(const QString& storedFile);
@@ -81,6 +79,30 @@ public:
 private:
     QString fileName_;
     QString connectionName_;
+};
+
+// One transaction on the index: the destructor rolls back unless commit() succeeded, and
+// commit() says whether it did, so no path can forget either.
+class IndexTransaction {
+public:
+    explicit IndexTransaction(ImageIndex& index);
+    ~IndexTransaction();
+    IndexTransaction(const IndexTransaction&) = delete;
+    IndexTransaction& operator=(const IndexTransaction&) = delete;
+
+    // False when the index did not open or the transaction did not start.
+    bool begun() const { return begun_; }
+    // False when the transaction never began or its commit failed; a failed commit is rolled
+    // back at once.
+    bool commit();
+    // The database's text for the failed start or commit.
+    const QString& error() const { return error_; }
+
+private:
+    QSqlDatabase db_;
+    bool begun_ = false;
+    bool committed_ = false;
+    QString error_;
 };
 
 }  // namespace qv

@@ -127,7 +127,8 @@ SortPassResult StagingSorter::dcmfilesort() {
     const QFileInfoList staged =
         QDir(storePath_).entryInfoList({QStringLiteral("*.dcm")}, QDir::Files | QDir::Hidden, QDir::Name);
     if (staged.isEmpty()) return result;
-    if (!index_.beginBatch()) {
+    IndexTransaction batch(index_);
+    if (!batch.begun()) {
         result.error = QStringLiteral("Unable to open the DataBase");
         result.waiting = static_cast<int>(staged.size());
         return result;
@@ -137,15 +138,13 @@ SortPassResult StagingSorter::dcmfilesort() {
         const Outcome outcome = sortOne(file.absoluteFilePath(), result, pending);
         if (outcome == Outcome::Waiting) ++result.waiting;
         if (outcome == Outcome::Fatal) {
-            // Rows of this pass are undone; the stored copies are replaced, not doubled, when
-            // the staged files are sorted again.
-            index_.rollbackBatch();
+            // Rows of this pass are undone (by the transaction's end); the stored copies are
+            // replaced, not doubled, when the staged files are sorted again.
             result.waiting = static_cast<int>(staged.size()) - result.rejected;
             return result;
         }
     }
-    if (!index_.commitBatch()) {
-        index_.rollbackBatch();
+    if (!batch.commit()) {
         result.error = QStringLiteral("DataBase error: the staged files are sorted again at the next pass");
         result.waiting += static_cast<int>(pending.size());
         return result;

@@ -97,8 +97,6 @@ std::string cleanReindexPatientName(std::string name) {
 ReindexResult reindexdbase(ImageIndex& index, const QString& storePath, const HeaderReader& readHeader,
                            FileReadiness& readiness, std::chrono::milliseconds waitPerFile) {
     ReindexResult result;
-    index.close();
-    QFile::remove(index.fileName());
     // Query answers left over from an earlier search are not part of the store.
     const QDir netTemp(storePath + QStringLiteral("NetTemp"));
     for (const QString& name : netTemp.entryList({QStringLiteral("*.dcm")}, QDir::Files))
@@ -115,7 +113,16 @@ ReindexResult reindexdbase(ImageIndex& index, const QString& storePath, const He
         result.error = message;
         return result;
     }
-    index.beginBatch();
+    // The old rows go in the same transaction as the new ones come: a re-index that fails
+    // anywhere, its commit included, leaves the index as it was.
+    const auto failed = [&result](const QString& why) {
+        result.error = QStringLiteral("Unable to re-index the DataBase (%1); the DataBase is unchanged.").arg(why);
+        result.indexed = 0;
+        return result;
+    };
+    IndexTransaction transaction(index);
+    if (!transaction.begun()) return failed(transaction.error());
+    if (QString error; !index.deleteAllRows(&error)) return failed(error);
     for (const QString& file : files) {
         DICOMdata header;
         readHeader(file, header);
@@ -123,13 +130,10 @@ ReindexResult reindexdbase(ImageIndex& index, const QString& storePath, const He
         if (header.SERIENAME.empty()) header.SERIENAME = std::to_string(header.SERIESNUM);
         header.PATIENTNAME = cleanReindexPatientName(header.PATIENTNAME);
         QString error;
-        if (!index.addtodatabase(header, file, &error)) {
-            result.error = error;
-            break;
-        }
+        if (!index.addtodatabase(header, file, &error)) return failed(error);
         ++result.indexed;
     }
-    index.commitBatch();
+    if (!transaction.commit()) return failed(transaction.error());
     return result;
 }
 

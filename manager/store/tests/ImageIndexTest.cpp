@@ -160,12 +160,14 @@ TEST_F(ImageIndexTest, CompactsOnlyWhenMuchOfTheFileIsFree) {
         return q.exec(QStringLiteral("PRAGMA freelist_count")) && q.next() ? q.value(0).toInt() : -1;
     };
     QStringList files;
-    index_->beginBatch();
-    for (int i = 0; i < 3000; ++i) {
-        files << QStringLiteral("/store/PATIENT_%1/20240101/Series/IM%2_with_a_long_name.dcm").arg(i / 100).arg(i);
-        ASSERT_TRUE(index_->addtodatabase(header("PATIENT_" + std::to_string(i / 100), "20240101", "", "S", 1, i), files.last()));
+    {
+        IndexTransaction batch(*index_);
+        for (int i = 0; i < 3000; ++i) {
+            files << QStringLiteral("/store/PATIENT_%1/20240101/Series/IM%2_with_a_long_name.dcm").arg(i / 100).arg(i);
+            ASSERT_TRUE(index_->addtodatabase(header("PATIENT_" + std::to_string(i / 100), "20240101", "", "S", 1, i), files.last()));
+        }
+        ASSERT_TRUE(batch.commit());
     }
-    index_->commitBatch();
 
     ASSERT_TRUE(index_->deleteRowsOfFiles(files.mid(0, 100)));
     ASSERT_TRUE(index_->compactIfWorthwhile());
@@ -184,6 +186,21 @@ TEST_F(ImageIndexTest, ExistingFileIsLeftAsItIs) {
 
     ImageIndex nowhere(install_.root.path() + QStringLiteral("/missing/dcmdata.db"), QStringLiteral("nowhere"));
     EXPECT_EQ(nowhere.createdbase(), QStringLiteral("Unable to Create new Database"));
+}
+
+// Rows written in a transaction that ends without a commit are gone; committed ones stay.
+TEST_F(ImageIndexTest, TransactionRollsBackUnlessCommitted) {
+    for (const bool commit : {false, true}) {
+        IndexTransaction transaction(*index_);
+        ASSERT_TRUE(transaction.begun());
+        ASSERT_TRUE(index_->addtodatabase(header(commit ? "KEPT" : "UNDONE", "20240101", "", "T1", 1),
+                                          QStringLiteral("/store/%1.dcm").arg(commit)));
+        if (commit) {
+            EXPECT_TRUE(transaction.commit());
+        }
+    }
+    EXPECT_EQ(column(index_->patientQuery(QStringLiteral("Patient_Name")), QStringLiteral("Patient_Name")),
+              QStringList{QStringLiteral("KEPT")});
 }
 
 }  // namespace

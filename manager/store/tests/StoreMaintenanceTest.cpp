@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -124,6 +125,48 @@ TEST(StoreMaintenanceTest, WipingTheStoreKeepsFilesStillBeingWrittenAndItsOwnFil
     EXPECT_TRUE(QFileInfo::exists(store + QStringLiteral("audit.log")));
     EXPECT_TRUE(QFileInfo::exists(store + QStringLiteral("dcmdata.db")));
     EXPECT_TRUE(QFileInfo(store + QStringLiteral("Empty/Kept")).isDir());
+}
+
+// A re-index whose commit fails reports it and keeps the rows the index had. Another
+// connection that still reads the index makes the commit fail, as a second program reading it
+// would (a read-only file would too, but file modes do not stop the superuser).
+TEST(StoreMaintenanceTest, ReindexWhoseCommitFailsKeepsTheOldIndex) {
+    TempInstall install;
+    const QString store = install.root.path() + QStringLiteral("/dcmdata/");
+    touch(store + QStringLiteral("P/20240101/T1/1.dcm"));
+    ensureApplication();
+    ImageIndex index(store + QStringLiteral("dcmdata.db"), QStringLiteral("reindex-commit-test"));
+    ASSERT_TRUE(index.createdbase().isEmpty());
+    DICOMdata old;
+    old.PATIENTNAME = "OLD";
+    ASSERT_TRUE(index.addtodatabase(old, store + QStringLiteral("P/20240101/T1/old.dcm")));
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reindex-reader"));
+        reader.setDatabaseName(index.fileName());
+        ASSERT_TRUE(reader.open());
+        ASSERT_TRUE(reader.transaction());
+        QSqlQuery read(reader);
+        // The read lock lasts until the reader's transaction ends.
+        ASSERT_TRUE(read.exec(QStringLiteral("SELECT COUNT(*) FROM \"DCMDATA\"")) && read.next());
+        FileReadiness readiness;
+        const auto header = [](const QString&, DICOMdata& h) {
+            h.STUDYTAG = "1.2.3";
+            h.PATIENTNAME = "NEW";
+            return true;
+        };
+        const ReindexResult result = reindexdbase(index, store, header, readiness, 1s);
+        EXPECT_TRUE(result.error.startsWith(QStringLiteral("Unable to re-index the DataBase"))) << result.error.toStdString();
+        EXPECT_EQ(result.indexed, 0);
+        read.finish();
+        reader.rollback();
+        reader.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reindex-reader"));
+    QSqlQuery q(index.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"Patient_Name\" FROM \"DCMDATA\"")));
+    QStringList names;
+    while (q.next()) names << q.value(0).toString();
+    EXPECT_EQ(names, QStringList{QStringLiteral("OLD")});
 }
 
 }  // namespace
