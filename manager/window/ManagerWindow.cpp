@@ -33,6 +33,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
+#include <exception>
+#include <new>
 
 #include "common/DicomReader.h"
 #include "manager/dialogs/BusyCursor.h"
@@ -420,10 +422,13 @@ void ManagerWindow::SeriesGridCellClick() {
 }
 
 void ManagerWindow::ImageScbChange() {
-    // A failing file keeps the last picture.
+    // A file that cannot be shown says why and keeps the last picture.
     try {
         displayselecteddcm(ImageScb->value());
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        prompter_.showMessage(QStringLiteral("Not enough memory to display this image."));
+    } catch (const std::exception& e) {
+        prompter_.showMessage(QString::fromLocal8Bit(e.what()));
     }
     DispImg->update();
 }

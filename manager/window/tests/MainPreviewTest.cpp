@@ -2,7 +2,10 @@
 // stepped by the mouse wheel within the series.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollBar>
@@ -27,45 +30,62 @@ void wheel(QWidget* target, int steps) {
     }
 }
 
-TEST(MainPreviewTest, SelectedSeriesIsShownFileByFileWithinItsLength) {
-    ensureApplication();
-    TempInstall install;
-    ScriptedPrompter prompter;
-    ManagerWindow window(install.app, install.home, prompter);
-    prompter.messages.clear();
-    const QString store = window.folders().STOREPATH;
-    for (int k = 0; k < 21; ++k) {
-        ImageSpec spec;
-        spec.series = "preview";
-        spec.imageNumber = k + 1;
-        spec.position = {0, 0, static_cast<double>(k)};
-        spec.width = 16;
-        spec.height = 12;
-        const QString file = store + QStringLiteral("p%1.dcm").arg(k);
-        ASSERT_TRUE(writeImage(file, spec));
-        backdate(file, 10);
+// A main window over a fresh store, showing the one series staged by showSeries.
+class MainPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_);
+        prompter_.messages.clear();
+        bar = window_->findChild<QScrollBar*>(QStringLiteral("ImageScb"));
+        image = window_->findChild<QLabel*>(QStringLiteral("DispImg"));
     }
-    window.DCMTimerTimer();
-    auto* patients = window.findChild<QTableView*>(QStringLiteral("GlobalGrid"));
-    patients->selectionModel()->select(patients->model()->index(0, 0),
-                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    window.GlobalGridClick(0);
-    auto* series = window.findChild<QTableView*>(QStringLiteral("SeriesGrid"));
-    auto* bar = window.findChild<QScrollBar*>(QStringLiteral("ImageScb"));
-    auto* image = window.findChild<QLabel*>(QStringLiteral("DispImg"));
-    ASSERT_EQ(series->model()->rowCount(), 1);
-    series->selectionModel()->select(series->model()->index(0, 0),
-                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    window.SeriesGridClick(0);
+
+    // Stages `count` images of width × height, one per slice position, sorts them and selects
+    // their patient and series.
+    void showSeries(int count, int width, int height) {
+        const QString store = window_->folders().STOREPATH;
+        for (int k = 0; k < count; ++k) {
+            ImageSpec spec;
+            spec.series = "preview";
+            spec.imageNumber = k + 1;
+            spec.position = {0, 0, static_cast<double>(k)};
+            spec.width = width;
+            spec.height = height;
+            const QString file = store + QStringLiteral("p%1.dcm").arg(k);
+            ASSERT_TRUE(writeImage(file, spec));
+            backdate(file, 10);
+        }
+        window_->DCMTimerTimer();
+        auto* patients = window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"));
+        patients->selectionModel()->select(patients->model()->index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window_->GlobalGridClick(0);
+        auto* series = window_->findChild<QTableView*>(QStringLiteral("SeriesGrid"));
+        ASSERT_EQ(series->model()->rowCount(), 1);
+        series->selectionModel()->select(series->model()->index(0, 0),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window_->SeriesGridClick(0);
+    }
+
+    TempInstall install_;
+    ScriptedPrompter prompter_;
+    std::unique_ptr<ManagerWindow> window_;
+    QScrollBar* bar = nullptr;
+    QLabel* image = nullptr;
+};
+
+TEST_F(MainPreviewTest, SelectedSeriesIsShownFileByFileWithinItsLength) {
+    showSeries(21, 16, 12);
     ASSERT_EQ(bar->maximum(), 20);
     ASSERT_EQ(bar->value(), 10);
 
     // The middle file is shown, stretched to the preview, and its header is the shared one.
     const QImage middle = image->pixmap().toImage();
     EXPECT_EQ(middle.size(), image->size());
-    EXPECT_EQ(window.sharedSlice().GDICOMDATA.IMAGENUM, 11);
-    EXPECT_EQ(window.sharedSlice().VOXDIMX, 16);
-    EXPECT_EQ(window.sharedSlice().VOXDIMY, 12);
+    EXPECT_EQ(window_->sharedSlice().GDICOMDATA.IMAGENUM, 11);
+    EXPECT_EQ(window_->sharedSlice().VOXDIMX, 16);
+    EXPECT_EQ(window_->sharedSlice().VOXDIMY, 12);
     // 16 x 12 framed square: black bands above and below, grey in the middle.
     EXPECT_EQ(middle.pixel(middle.width() / 2, 2), qRgb(0, 0, 0));
     bool grey = false;
@@ -74,15 +94,68 @@ TEST(MainPreviewTest, SelectedSeriesIsShownFileByFileWithinItsLength) {
 
     wheel(image, 1);
     EXPECT_EQ(bar->value(), 11);
-    EXPECT_EQ(window.sharedSlice().GDICOMDATA.IMAGENUM, 12);
+    EXPECT_EQ(window_->sharedSlice().GDICOMDATA.IMAGENUM, 12);
     EXPECT_NE(image->pixmap().toImage(), middle);
     wheel(image, 30);
     EXPECT_EQ(bar->value(), 20);
-    EXPECT_EQ(window.sharedSlice().GDICOMDATA.IMAGENUM, 21);
+    EXPECT_EQ(window_->sharedSlice().GDICOMDATA.IMAGENUM, 21);
     wheel(image, -30);
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(window.sharedSlice().GDICOMDATA.IMAGENUM, 1);
-    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('\n').toStdString();
+    EXPECT_EQ(window_->sharedSlice().GDICOMDATA.IMAGENUM, 1);
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+}
+
+// The written image's Rows and Columns turned to 16384 and the file stretched (sparsely) to
+// hold that many pixels: previewing it asks for 512 MiB at once.
+void claimHugePixels(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    for (const char element : {'\x10', '\x11'}) {
+        const qsizetype at = bytes.indexOf(QByteArray("\x28\x00", 2) + element + QByteArray("\x00", 1));
+        ASSERT_GE(at, 0);
+        bytes[at + 8] = '\x00';  // the value follows tag and length in either VR form
+        bytes[at + 9] = '\x40';
+    }
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(f.resize(qint64(600) << 20));
+}
+
+// While it lives, the process may grow by `extra` bytes of address space only.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t extra) {
+        getrlimit(RLIMIT_AS, &old_);
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        rlim_t used = 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:")) used = line.mid(7).trimmed().split(' ').first().toULongLong() * 1024;
+        rlimit limited = old_;
+        limited.rlim_cur = used + extra;
+        setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+// A file that the preview cannot show (here: no memory for its pixels) shows why and leaves
+// the last picture.
+TEST_F(MainPreviewTest, FileThatCannotBeShownKeepsTheLastPicture) {
+    showSeries(3, 8, 8);
+    ASSERT_NE(bar->value(), 0);
+    const QImage shown = image->pixmap().toImage();
+    ASSERT_EQ(window_->SERFILELST()->size(), 3);
+    claimHugePixels(window_->SERFILELST()->at(0));
+    {
+        AddressSpaceLimit limit(rlim_t(256) << 20);
+        bar->setValue(0);
+    }
+    EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("Not enough memory to display this image.")});
+    EXPECT_EQ(image->pixmap().toImage(), shown);
 }
 
 }  // namespace
