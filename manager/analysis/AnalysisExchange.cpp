@@ -147,7 +147,7 @@ ImportResult batchimportdcm(const ExchangeFolders& folders, std::chrono::millise
         bool ready = false;
         const auto deadline = std::chrono::steady_clock::now() + readyLimit;
         while (!(cancelled && cancelled->load())) {
-            if (readiness.ISFILEREADY(file)) {
+            if (readiness.isSettled(file)) {
                 ready = true;
                 break;
             }

@@ -15,7 +15,7 @@ namespace {
 constexpr long long kSettledNs = 2000000000LL;
 }  // namespace
 
-bool FileReadiness::ISFILEREADY(const QString& path) {
+bool FileReadiness::isSettled(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
@@ -48,7 +48,7 @@ bool FileReadiness::waitUntilReady(const QString& path, std::chrono::millisecond
                                    std::chrono::milliseconds poll) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
-        if (ISFILEREADY(path)) return true;
+        if (isSettled(path)) return true;
         if (!QFile::exists(path) || std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(poll);
     }

@@ -11,8 +11,9 @@ namespace qv {
 
 class FileReadiness {
 public:
-    // One look.
-    bool ISFILEREADY(const QString& path);
+    // One look. Stricter than the lock-only ISFILEREADY of the volume tools, which a writer
+    // that holds no lock passes: the size and time must have settled as well.
+    bool isSettled(const QString& path);
 
     // Polls every `poll` until the file is ready; false when `limit` passes first or the file
     // is gone.

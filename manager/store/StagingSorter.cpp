@@ -167,7 +167,7 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
     const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
     // storescp writes under the final name: a file is taken only once nobody holds it and it
     // has rested, so a pause in a slow transfer does not pass for its end.
-    if (!readiness_.ISFILEREADY(staged) || age < minimumAge_.count()) return Outcome::Waiting;
+    if (!readiness_.isSettled(staged) || age < minimumAge_.count()) return Outcome::Waiting;
     const bool mayReject = age >= rejectAfter_.count();
 
     DICOMdata header;

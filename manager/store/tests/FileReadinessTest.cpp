@@ -36,27 +36,27 @@ TEST(FileReadinessTest, LooksAtLocksSizeAndTime) {
     const QString dir = install.root.path();
     FileReadiness readiness;
 
-    EXPECT_FALSE(readiness.ISFILEREADY(dir + QStringLiteral("/missing.dcm")));
-    EXPECT_TRUE(readiness.ISFILEREADY(makeFile(dir + QStringLiteral("/settled.dcm"), "x", true)));
+    EXPECT_FALSE(readiness.isSettled(dir + QStringLiteral("/missing.dcm")));
+    EXPECT_TRUE(readiness.isSettled(makeFile(dir + QStringLiteral("/settled.dcm"), "x", true)));
 
     const QString fresh = makeFile(dir + QStringLiteral("/fresh.dcm"), "x", false);
-    EXPECT_FALSE(readiness.ISFILEREADY(fresh));
-    EXPECT_TRUE(readiness.ISFILEREADY(fresh));
+    EXPECT_FALSE(readiness.isSettled(fresh));
+    EXPECT_TRUE(readiness.isSettled(fresh));
 
     const QString growing = makeFile(dir + QStringLiteral("/growing.dcm"), "x", false);
-    EXPECT_FALSE(readiness.ISFILEREADY(growing));
+    EXPECT_FALSE(readiness.isSettled(growing));
     QFile more(growing);
     more.open(QIODevice::Append);
     more.write("more");
     more.close();
-    EXPECT_FALSE(readiness.ISFILEREADY(growing));
+    EXPECT_FALSE(readiness.isSettled(growing));
 
     // A writer holding an advisory lock keeps even a settled file from being ready.
     const QString locked = makeFile(dir + QStringLiteral("/locked.dcm"), "x", true);
     const int writer = ::open(QFile::encodeName(locked).constData(), O_RDWR);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-    EXPECT_FALSE(readiness.ISFILEREADY(locked));
+    EXPECT_FALSE(readiness.isSettled(locked));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(readiness.waitUntilReady(locked, 300ms, 50ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
