@@ -38,8 +38,9 @@ void blendLayer(QImage& base, const QImage& layer, int opacity) {
     }
 }
 
-SliceRenderer::SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder)
-    : viewer_(viewer), shared_(shared), appFolder_(std::move(appFolder)) {}
+SliceRenderer::SliceRenderer(ViewerState& viewer, ViewportControls& controls, AsStoredSliceState& shared,
+                             std::filesystem::path appFolder)
+    : controls(controls), viewer_(viewer), shared_(shared), appFolder_(std::move(appFolder)) {}
 
 void SliceRenderer::DisplayVol(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE) {
     if (VPOS < 0 || VPOS >= kViewports || !knownPlane(ASTRING)) return;

@@ -23,11 +23,12 @@ class SliceRenderer {
 public:
     // shared: the main window's record of the last rendered file, which the preview, the
     // measuring tools and the labels share.
-    SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder);
+    SliceRenderer(ViewerState& viewer, ViewportControls& controls, AsStoredSliceState& shared,
+                  std::filesystem::path appFolder);
 
     ViewerState& viewer() { return viewer_; }
     AsStoredSliceState& shared() { return shared_; }
-    ViewportControls controls;
+    ViewportControls& controls;
 
     // Renders plane ASTRING ("T", "S" or "C") at slice SLDPOS of viewport VPOS into ABGRA;
     // another letter leaves ABGRA as it came. FASTSTATE asks for the fast, unlabelled form.

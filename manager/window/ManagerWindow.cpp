@@ -112,8 +112,9 @@ QString fieldOf(const QSqlQueryModel* model, int row, const QString& column) {
 
 }  // namespace
 
-ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, QWidget* parent)
-    : QMainWindow(parent), prompter_(prompter), chooser_(std::make_unique<DialogFileChooser>(this)) {
+ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, ViewerState& viewer,
+                             QWidget* parent)
+    : QMainWindow(parent), prompter_(prompter), viewer_(viewer), chooser_(std::make_unique<DialogFileChooser>(this)) {
     setObjectName(QStringLiteral("QVManagerFrm"));
     setWindowTitle(QStringLiteral("Marvolt Suite: Manager"));
     setAcceptDrops(true);
@@ -139,9 +140,6 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
     buildNodesMenu();
     connectNetworkControls();
     dialogFolder_ = folders_.HOMEDIR + QStringLiteral("Documents");
-    viewportDefaults_.CENTERFACT.fill(1.0f);
-    viewportDefaults_.WINDOWFACT.fill(1.0f);
-    viewportDefaults_.LOWDISPTHR.fill(1);
     loadAnnotationFont(folders_.APPFOLDERPATH);
 
     headerReader_ = [](const QString& file, DICOMdata& header) {
@@ -447,7 +445,7 @@ void ManagerWindow::displayselecteddcm(int FINDEX) {
         return;
     }
     AnnotationView fast;
-    fast.HRFASTDISPSTATE = HRFASTDISPSTATE_;
+    fast.HRFASTDISPSTATE = viewer_.HRFASTDISPSTATE;
     AnnotateImg(picture, sharedSlice_.GDICOMDATA, fast, true);
     DispImg->setPixmap(QPixmap::fromImage(
         picture.scaled(DispImg->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));

@@ -19,6 +19,8 @@
 #include "manager/store/StoreFolders.h"
 #include "manager/store/StoreMaintenance.h"
 #include "manager/network/StorageListener.h"
+#include "manager/window/ViewerLink.h"
+#include "viewer/state/ViewerState.h"
 
 class QAction;
 class QLabel;
@@ -52,24 +54,18 @@ struct GridSelection {
     QString SERIESORDERTYPE = QStringLiteral("Serie_Number");
 };
 
-// Per-viewport values that the loading code takes from the main window.
-struct ViewportDefaults {
-    std::array<int, 8> LOWDISPTHR{};
-    std::array<float, 8> CENTERFACT{};
-    std::array<float, 8> WINDOWFACT{};
-};
-
 class ManagerWindow : public QMainWindow {
     Q_OBJECT
 public:
     // The start-up: appFolder is the executable's folder, homeDir the user's home folder.
-    ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, QWidget* parent = nullptr);
+    // viewer: the one viewer state, which the application owns.
+    ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, ViewerState& viewer,
+                  QWidget* parent = nullptr);
     ~ManagerWindow() override;
 
     const StoreFolders& folders() const { return folders_; }
     const LocalAndRemoteNodes& nodes() const { return nodes_; }
     const GridSelection& selection() const { return selection_; }
-    const ViewportDefaults& viewportDefaults() const { return viewportDefaults_; }
     ImageIndex& index() { return *index_; }
     AuditLog& audit() { return *audit_; }
     QString chosenNodeAET() const { return DICOMNODEAET_; }
@@ -79,6 +75,10 @@ public:
 
     // The settings window, which exists only after the main window.
     void setSettingsWindow(QWidget* settings) { settingsWindow_ = settings; }
+    // The viewer's side of the window's requests; the application sets it.
+    void setViewerLink(ViewerLink* viewer) { viewerLink_ = viewer; }
+    ViewerLink* viewerLink() const { return viewerLink_; }
+    ViewerState& viewerState() { return viewer_; }
     // Reads one image header for the re-index; the DICOM reader unless replaced.
     void setHeaderReader(HeaderReader reader) { headerReader_ = std::move(reader); }
 
@@ -133,7 +133,6 @@ public:
     void displayselecteddcm(int FINDEX);
     // The record and slices of the last file previewed or rendered as stored.
     AsStoredSliceState& sharedSlice() { return sharedSlice_; }
-    void setHighResFastDisplay(bool on) { HRFASTDISPSTATE_ = on; }
 
     void appendConsoleLine(const QString& text);
     QString consoleText() const;
@@ -172,10 +171,11 @@ private:
     void importDicomDir(const QString& dicomdir);
 
     Prompter& prompter_;
+    ViewerState& viewer_;
+    ViewerLink* viewerLink_ = nullptr;
     StoreFolders folders_;
     LocalAndRemoteNodes nodes_;
     GridSelection selection_;
-    ViewportDefaults viewportDefaults_;
     QString DICOMNODEAET_, DICOMNODEIP_, DICOMNODEPORT_;
     QString dialogFolder_;
     std::unique_ptr<FileChooser> chooser_;
@@ -188,7 +188,6 @@ private:
     std::unique_ptr<AnalysisLauncher> analysis_;
     std::optional<QStringList> SERFILELST_;
     AsStoredSliceState sharedSlice_;
-    bool HRFASTDISPSTATE_ = true;
     bool draggingSeries_ = false;
     QWidget* settingsWindow_ = nullptr;
 

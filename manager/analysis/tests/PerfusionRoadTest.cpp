@@ -33,7 +33,8 @@ TEST(PerfusionRoad, ButtonRunsTheProgramOnTheSeriesAndTheMapsReachTheGrids) {
     ASSERT_TRUE(QFile::link(QStringLiteral(QV_APP_DIR "/Hemora"), app + QStringLiteral("Hemora")));
 
     ScriptedPrompter prompter;
-    ManagerWindow window(app, QString::fromStdString(root.path().string()) + QStringLiteral("/home/"), prompter);
+    ViewerState viewer;
+    ManagerWindow window(app, QString::fromStdString(root.path().string()) + QStringLiteral("/home/"), prompter, viewer);
     window.sorter().setMinimumAge(std::chrono::milliseconds(0));
     const QString store = window.folders().STOREPATH;
     ASSERT_EQ(QFileInfo(store).canonicalFilePath(), QFileInfo(QString::fromStdString(phantom.storeFolder.string())).canonicalFilePath());

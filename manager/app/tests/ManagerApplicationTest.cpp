@@ -37,4 +37,24 @@ TEST(ManagerApplicationTest, SavingSettingsEndsTheProgramAndTheFastDisplaySwitch
     EXPECT_FALSE(windows.QVManagerFrm().isVisible());
 }
 
+// One viewer state for every window, and the main window reaches the viewer's side (for now
+// the placeholders: the film window shows and hides, a drop is not taken).
+TEST(ManagerApplicationTest, WindowsShareOneViewerStateAndTheMainWindowReachesTheViewer) {
+    ensureApplication();
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ManagerApplication windows(install.app, install.home, prompter);
+    EXPECT_EQ(&windows.QVManagerFrm().viewerState(), &windows.viewerState());
+    windows.QVMSettingsFrm().findChild<QCheckBox*>(QStringLiteral("HRFastDispChk"))->setChecked(false);
+    EXPECT_FALSE(windows.viewerState().HRFASTDISPSTATE);
+
+    ViewerLink* viewer = windows.QVManagerFrm().viewerLink();
+    ASSERT_NE(viewer, nullptr);
+    viewer->setFilmWindowVisible(true);
+    EXPECT_TRUE(windows.QVFilmFrm().isVisible());
+    viewer->setFilmWindowVisible(false);
+    EXPECT_FALSE(windows.QVFilmFrm().isVisible());
+    EXPECT_FALSE(viewer->seriesDroppedAt(QPoint(10, 10)));
+}
+
 }  // namespace

@@ -137,7 +137,8 @@ TEST(DicomDirImport, TwoSeriesWithEqualFileNamesImportEveryImage) {
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
-    ManagerWindow window(install.app, install.home, prompter);
+    ViewerState viewer;
+    ManagerWindow window(install.app, install.home, prompter, viewer);
     window.sorter().setMinimumAge(std::chrono::milliseconds(0));
     auto chooser = std::make_unique<ChosenFiles>();
     chooser->files = {medium.root + QStringLiteral("dicomdir-is-not-this"), medium.dicomdir};

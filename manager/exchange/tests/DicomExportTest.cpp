@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         ensureApplication();
         linkTool(install_.app, "dcmmkdir");
-        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_);
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
         auto chooser = std::make_unique<ChosenFolder>();
         chooser_ = chooser.get();
         window_->setFileChooser(std::move(chooser));
@@ -64,6 +64,7 @@ protected:
 
     TempInstall install_;
     ScriptedPrompter prompter_;
+    ViewerState viewer_;
     std::unique_ptr<ManagerWindow> window_;
     ChosenFolder* chooser_ = nullptr;
     QStringList stored_;

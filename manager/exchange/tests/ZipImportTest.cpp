@@ -176,7 +176,8 @@ TEST(ZipImport, ArchivesNamedInUpperOrLowerCaseImportTheirImages) {
         SCOPED_TRACE(name);
         TempInstall install;
         ScriptedPrompter prompter;
-        ManagerWindow window(install.app, install.home, prompter);
+        ViewerState viewer;
+        ManagerWindow window(install.app, install.home, prompter, viewer);
         window.sorter().setMinimumAge(std::chrono::milliseconds(0));
         const QStringList images = threeImages(install.root.path() + QStringLiteral("/src"));
         const QString archive = install.root.path() + QLatin1Char('/') + QLatin1String(name);
@@ -202,7 +203,8 @@ TEST(FileDrop, DcmFilesAndArchivesAreStagedOthersIgnored) {
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
-    ManagerWindow window(install.app, install.home, prompter);
+    ViewerState viewer;
+    ManagerWindow window(install.app, install.home, prompter, viewer);
     const QString staging = window.folders().STOREPATH;
     const QStringList images = threeImages(install.root.path() + QStringLiteral("/drop"));
     const QString upper = install.root.path() + QStringLiteral("/drop/UPPER.DCM");

@@ -15,8 +15,9 @@ namespace {
 // A viewer with viewport 0 holding a small slot whose voxel (z, y, x) is value(z, y, x).
 struct Viewer {
     std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
+    ViewportControls controls;
     AsStoredSliceState shared;
-    SliceRenderer renderer{*state, shared, QV_APP_DIR};
+    SliceRenderer renderer{*state, controls, shared, QV_APP_DIR};
     Viewer() {
         test::ensureApplication();
         state->ANOTATESTATE = 0;  // plain pictures unless a test asks for labels

@@ -25,7 +25,8 @@ TEST(LayoutTest, ControlsFollowTheWindowSize) {
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
-    ManagerWindow window(install.app, install.home, prompter);
+    ViewerState viewer;
+    ManagerWindow window(install.app, install.home, prompter, viewer);
     window.show();
 
     // The page control is 270 wide and 560 high, the logo panel 120 high, the console 140

@@ -35,7 +35,7 @@ class MainPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_);
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
         prompter_.messages.clear();
         bar = window_->findChild<QScrollBar*>(QStringLiteral("ImageScb"));
         image = window_->findChild<QLabel*>(QStringLiteral("DispImg"));
@@ -70,6 +70,7 @@ protected:
 
     TempInstall install_;
     ScriptedPrompter prompter_;
+    ViewerState viewer_;
     std::unique_ptr<ManagerWindow> window_;
     QScrollBar* bar = nullptr;
     QLabel* image = nullptr;

@@ -35,7 +35,7 @@ class ManagerActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_);
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
         prompter_.messages.clear();
         store_ = window_->folders().STOREPATH;
     }
@@ -77,6 +77,7 @@ protected:
 
     TempInstall install_;
     ScriptedPrompter prompter_;
+    ViewerState viewer_;
     std::unique_ptr<ManagerWindow> window_;
     QString store_;
 };

@@ -81,7 +81,8 @@ TEST(ReindexTest, RebuildsTheIndexFromTheStoreTree) {
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
-    ManagerWindow window(install.app, install.home, prompter);
+    ViewerState viewer;
+    ManagerWindow window(install.app, install.home, prompter, viewer);
     const QString store = window.folders().STOREPATH;
     prompter.messages.clear();
     writeDicom({{store + QStringLiteral("DOE_JOHN/20240102/T1/a.dcm"), QStringLiteral("Doe^John"), QStringLiteral("T1"), 3, true},

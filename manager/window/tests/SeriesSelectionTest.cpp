@@ -23,7 +23,7 @@ class SeriesSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_);
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
         prompter_.messages.clear();
         store_ = window_->folders().STOREPATH;
         patients_ = window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"));
@@ -69,6 +69,7 @@ protected:
 
     TempInstall install_;
     ScriptedPrompter prompter_;
+    ViewerState viewer_;
     std::unique_ptr<ManagerWindow> window_;
     QString store_;
     QTableView* patients_ = nullptr;

@@ -65,7 +65,8 @@ TEST_F(StartUpTest, ConfiguredIncomingFolderBuildsStoreBesideItAndSecondStartKee
     QByteArray firstDigest;
     {
         ScriptedPrompter prompter;
-        ManagerWindow window(install.app, install.home, prompter);
+        ViewerState viewer;
+        ManagerWindow window(install.app, install.home, prompter, viewer);
         EXPECT_TRUE(prompter.messages.isEmpty());
         EXPECT_EQ(window.folders().STOREPATH, store);
         EXPECT_EQ(window.folders().DBPATH, store);
@@ -115,7 +116,8 @@ TEST_F(StartUpTest, ConfiguredIncomingFolderBuildsStoreBesideItAndSecondStartKee
     firstDigest = digestOf(store + QStringLiteral("dcmdata.db"));
     {
         ScriptedPrompter prompter;
-        ManagerWindow window(install.app, install.home, prompter);
+        ViewerState viewer;
+        ManagerWindow window(install.app, install.home, prompter, viewer);
     }
     EXPECT_EQ(digestOf(store + QStringLiteral("dcmdata.db")), firstDigest);
     const QString second = readAll(store + QStringLiteral("audit.log"));
@@ -152,7 +154,8 @@ TEST_F(StartUpTest, FallsBackToHomeDocumentsWithMessage) {
         qunsetenv("USER");
 
         ScriptedPrompter prompter;
-        ManagerWindow window(install.app, install.home, prompter);
+        ViewerState viewer;
+        ManagerWindow window(install.app, install.home, prompter, viewer);
         const QString incoming = install.home + QStringLiteral("Documents/Incoming");
         EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Default Database directory selected: \r\n") + incoming});
         EXPECT_TRUE(QFileInfo(incoming).isDir());
@@ -176,10 +179,12 @@ TEST_F(StartUpTest, StartEntryWithoutUserVariableAndModuleButtonsByProgramPresen
     qunsetenv("USER");
     {
         ScriptedPrompter prompter;
-        ManagerWindow first(install.app, install.home, prompter);
+        ViewerState viewer;
+        ManagerWindow first(install.app, install.home, prompter, viewer);
     }
     ScriptedPrompter prompter;
-    ManagerWindow window(install.app, install.home, prompter);
+    ViewerState viewer;
+    ManagerWindow window(install.app, install.home, prompter, viewer);
     window.show();
     EXPECT_TRUE(readAll(window.folders().STOREPATH + QStringLiteral("audit.log"))
                     .contains(QStringLiteral(": Application Started by: \n")));
@@ -205,7 +210,8 @@ TEST_F(StartUpTest, NodesMenuListsTitledNodesWithTheirOwnIndex) {
                        QStringLiteral("10.0.0.2"), QString(), QStringLiteral("105"), QStringLiteral("10.0.0.3"),
                        QStringLiteral("ARCHIVE"), QStringLiteral("106")});
     ScriptedPrompter prompter;
-    ManagerWindow window(install.app, install.home, prompter);
+    ViewerState viewer;
+    ManagerWindow window(install.app, install.home, prompter, viewer);
     const auto* menu = window.findChild<QMenu*>(QStringLiteral("DcmNodesMn"));
     ASSERT_NE(menu, nullptr);
     QStringList entries;
@@ -219,7 +225,8 @@ TEST_F(StartUpTest, NodesMenuListsTitledNodesWithTheirOwnIndex) {
 TEST_F(StartUpTest, DroppedFilesReachStagingOnlyAsDicomUnderTheirOwnName) {
     TempInstall install;
     ScriptedPrompter prompter;
-    ManagerWindow window(install.app, install.home, prompter);
+    ViewerState viewer;
+    ManagerWindow window(install.app, install.home, prompter, viewer);
     const QString drops = install.root.path() + QStringLiteral("/drops/");
     QDir().mkpath(drops + QStringLiteral("sub"));
     for (const char* name : {"a.dcm", "b.DCM", "c.txt", "sub/d.dcm"}) {

@@ -1,8 +1,8 @@
-#include "manager/window/PlaceholderWindows.h"
+#include "manager/app/PlaceholderWindows.h"
 
 namespace qv {
 
-ViewerWindow::ViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+ViewerWindow::ViewerWindow(const ViewerState& viewer, QWidget* parent) : QWidget(parent, Qt::Window), viewer_(viewer) {
     setObjectName(QStringLiteral("VisualFrm"));
     setWindowTitle(QStringLiteral("Viewer"));
 }

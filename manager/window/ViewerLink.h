@@ -1,0 +1,23 @@
+#pragma once
+// What the main window asks of the viewer. Declared on the manager's side so that the window
+// code needs nothing of the viewer's: the application hands the viewer's side to the window.
+#include <QPoint>
+
+namespace qv {
+
+class ViewerLink {
+public:
+    virtual ~ViewerLink() = default;
+    // Opens the series selected in the main window's grids in the viewer.
+    virtual void openSelectedSeries() = 0;
+    // Copies the previewed file into the viewports marked for it.
+    virtual void copyPreviewToMarkedViewports() = 0;
+    // Fills the viewer's series list again after the store changed.
+    virtual void refillSeriesList() = 0;
+    // The selected series dragged out of the series grid and released at a screen point;
+    // true when the viewer took them there.
+    virtual bool seriesDroppedAt(const QPoint& globalPos) = 0;
+    virtual void setFilmWindowVisible(bool visible) = 0;
+};
+
+}  // namespace qv
