@@ -17,6 +17,7 @@
 #include "manager/dialogs/BusyCursor.h"
 #include "manager/network/DicomExchange.h"
 #include "manager/window/ManagerWindow.h"
+#include "manager/window/RemoteNodesPage.h"
 #include "manager/dialogs/Prompter.h"
 
 namespace qv {
@@ -95,12 +96,12 @@ void ManagerWindow::connectNetworkControls() {
                     [this, button](const QPoint& at) { DcmNodesMn->popup(button->mapToGlobal(at)); });
         }
 
-    DcmTreeView->setHeaderHidden(true);
-    DcmTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    new CaptionAbove(SNameLbl, QStringLiteral("Patient Name"));
-    new CaptionAbove(SDateLbl, QStringLiteral("Study Date"));
-    new CaptionAbove(SAccLbl, QStringLiteral("Accession Number"));
-    for (QLineEdit* field : {SNameLbl, SDateLbl, SAccLbl})
+    FilesPageCtrl->DcmTreeView->setHeaderHidden(true);
+    FilesPageCtrl->DcmTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    new CaptionAbove(FilesPageCtrl->SNameLbl, QStringLiteral("Patient Name"));
+    new CaptionAbove(FilesPageCtrl->SDateLbl, QStringLiteral("Study Date"));
+    new CaptionAbove(FilesPageCtrl->SAccLbl, QStringLiteral("Accession Number"));
+    for (QLineEdit* field : {FilesPageCtrl->SNameLbl, FilesPageCtrl->SDateLbl, FilesPageCtrl->SAccLbl})
         connect(field, &QLineEdit::returnPressed, this, &ManagerWindow::QueryDcmFromNode);
     const struct {
         const char* hint;
@@ -111,10 +112,10 @@ void ManagerWindow::connectNetworkControls() {
         {"", nullptr},  // import and export
         {"Close Remote Nodes Search & Retrieve", &ManagerWindow::CloseFilePageBtnClick},
     };
-    for (size_t i = 0; i < nodePageButtons_.size(); ++i) {
+    for (size_t i = 0; i < FilesPageCtrl->buttons.size(); ++i) {
         if (!pageButtons[i].handler) continue;
-        nodePageButtons_[i]->setToolTip(QLatin1String(pageButtons[i].hint));
-        connect(nodePageButtons_[i], &QPushButton::clicked, this, pageButtons[i].handler);
+        FilesPageCtrl->buttons[i]->setToolTip(QLatin1String(pageButtons[i].hint));
+        connect(FilesPageCtrl->buttons[i], &QPushButton::clicked, this, pageButtons[i].handler);
     }
 }
 
@@ -140,7 +141,7 @@ void ManagerWindow::CloseFilePageBtnClick() {
 }
 
 void ManagerWindow::QueryDcmFromNode() {
-    SNameLbl->setText(SNameLbl->text().toUpper());
+    FilesPageCtrl->SNameLbl->setText(FilesPageCtrl->SNameLbl->text().toUpper());
     const LocalNode local{nodes_.LOCALDICOMAET, nodes_.LOCALDICOMPORT};
     const TDcmNodesRec node{DICOMNODEAET_, DICOMNODEIP_, DICOMNODEPORT_};
     if (const QString refusal = checkExchange(local, node); !refusal.isEmpty()) {
@@ -150,14 +151,15 @@ void ManagerWindow::QueryDcmFromNode() {
     SearchResult found;
     {
         BusyCursor busy;
-        DcmTreeView->clear();
+        FilesPageCtrl->DcmTreeView->clear();
         found = searchRemoteNode(folders_.APPFOLDERPATH, folders_.STOREPATH + QStringLiteral("NetTemp/"), local, node,
-                                 SearchFields{SNameLbl->text(), SDateLbl->text(), SAccLbl->text()});
-        new QTreeWidgetItem(DcmTreeView, QStringList{QStringLiteral("Remote Dicom Series")});
+                                 SearchFields{FilesPageCtrl->SNameLbl->text(), FilesPageCtrl->SDateLbl->text(),
+                                              FilesPageCtrl->SAccLbl->text()});
+        new QTreeWidgetItem(FilesPageCtrl->DcmTreeView, QStringList{QStringLiteral("Remote Dicom Series")});
         // All answers of one patient hang under one patient node, in whatever order the node
         // gave them.
         for (const RemotePatient& person : patientsOf(found)) {
-            auto* patient = new QTreeWidgetItem(DcmTreeView, QStringList{remoteTreeText(person.name)});
+            auto* patient = new QTreeWidgetItem(FilesPageCtrl->DcmTreeView, QStringList{remoteTreeText(person.name)});
             patient->setData(0, kAnswerRole, found.studies[person.studies.front()].answerFile);
             for (const size_t i : person.studies) {
                 const RemoteStudy& study = found.studies[i];
@@ -170,7 +172,7 @@ void ManagerWindow::QueryDcmFromNode() {
                 }
             }
         }
-        DcmTreeView->expandAll();
+        FilesPageCtrl->DcmTreeView->expandAll();
     }
     if (!found.error.isEmpty()) {
         appendConsoleLine(found.error);
@@ -183,7 +185,7 @@ void ManagerWindow::RetrieveDcmFromNode() {
     const TDcmNodesRec node{DICOMNODEAET_, DICOMNODEIP_, DICOMNODEPORT_};
     QString refusal = checkExchange(local, node);
     std::vector<QTreeWidgetItem*> chosen;
-    for (QTreeWidgetItemIterator it(DcmTreeView, QTreeWidgetItemIterator::Selected); *it; ++it)
+    for (QTreeWidgetItemIterator it(FilesPageCtrl->DcmTreeView, QTreeWidgetItemIterator::Selected); *it; ++it)
         if (!(*it)->data(0, kAnswerRole).toString().isEmpty()) chosen.push_back(*it);
     if (refusal.isEmpty() && chosen.empty()) refusal = QStringLiteral("Select the remote series to import first.");
     if (!refusal.isEmpty()) {

@@ -1,5 +1,7 @@
 // The main window's import, export and anonymisation, and the files dropped onto it.
 #include "manager/window/ManagerWindow.h"
+#include "manager/window/ImportExportMenu.h"
+#include "manager/window/RemoteNodesPage.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -29,27 +31,14 @@ bool isZipArchive(const QString& path) { return path.endsWith(QLatin1String(".zi
 void ManagerWindow::setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
 
 void ManagerWindow::buildImportExportMenu() {
-    IOMn = new QMenu(this);
-    IOMn->setObjectName(QStringLiteral("IOMn"));
-    auto* exportMenu = IOMn->addMenu(QStringLiteral("Export Dicom Files"));
-    ExportDcmMn = exportMenu->menuAction();
-    ExportDcmMn->setObjectName(QStringLiteral("ExportDcmMn"));
-    RegExportMn = exportMenu->addAction(QStringLiteral("Regular"));
-    RegExportMn->setObjectName(QStringLiteral("RegExportMn"));
-    DDirExportMn = exportMenu->addAction(QStringLiteral("DICOMDIR"));
-    DDirExportMn->setObjectName(QStringLiteral("DDirExportMn"));
-    ImportDcmMn = IOMn->addAction(QStringLiteral("Import Dicom Files"));
-    ImportDcmMn->setObjectName(QStringLiteral("ImportDcmMn"));
-    for (QAction* item : {ExportDcmMn, RegExportMn, DDirExportMn, ImportDcmMn}) item->setCheckable(true);
-    ExportDcmMn->setChecked(true);
-    RegExportMn->setChecked(true);
-    connect(RegExportMn, &QAction::triggered, this, &ManagerWindow::RegExportMnClick);
-    connect(DDirExportMn, &QAction::triggered, this, &ManagerWindow::DDirExportMnClick);
-    connect(ImportDcmMn, &QAction::triggered, this, &ManagerWindow::ImportDcmMnClick);
-    connect(exportMenu, &QMenu::aboutToShow, this, &ManagerWindow::ExportDcmMnClick);
+    IOMn = new ImportExportMenu(this);
+    connect(IOMn->RegExportMn, &QAction::triggered, this, &ManagerWindow::RegExportMnClick);
+    connect(IOMn->DDirExportMn, &QAction::triggered, this, &ManagerWindow::DDirExportMnClick);
+    connect(IOMn->ImportDcmMn, &QAction::triggered, this, &ManagerWindow::ImportDcmMnClick);
+    connect(IOMn, &ImportExportMenu::exportMenuShown, this, &ManagerWindow::ExportDcmMnClick);
 
     // A click runs the ticked mode; the menu that sets it opens on the right button.
-    QPushButton* button = nodePageButtons_[2];
+    QPushButton* button = FilesPageCtrl->buttons[2];
     button->setToolTip(QStringLiteral("Export/Import Dicom Files"));
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &QPushButton::clicked, this, &ManagerWindow::IONodeBtnClick);
@@ -58,31 +47,31 @@ void ManagerWindow::buildImportExportMenu() {
 }
 
 void ManagerWindow::ImportDcmMnClick() {
-    ImportDcmMn->setChecked(true);
-    for (QAction* item : {ExportDcmMn, RegExportMn, DDirExportMn}) item->setChecked(false);
+    IOMn->ImportDcmMn->setChecked(true);
+    for (QAction* item : {IOMn->ExportDcmMn, IOMn->RegExportMn, IOMn->DDirExportMn}) item->setChecked(false);
     IONodeBtnClick();
 }
 
 void ManagerWindow::ExportDcmMnClick() {
-    ExportDcmMn->setChecked(true);
-    ImportDcmMn->setChecked(false);
+    IOMn->ExportDcmMn->setChecked(true);
+    IOMn->ImportDcmMn->setChecked(false);
     // An export always has a layout: the import unticked both.
-    if (!RegExportMn->isChecked() && !DDirExportMn->isChecked()) RegExportMn->setChecked(true);
+    if (!IOMn->RegExportMn->isChecked() && !IOMn->DDirExportMn->isChecked()) IOMn->RegExportMn->setChecked(true);
 }
 
 void ManagerWindow::RegExportMnClick() {
-    RegExportMn->setChecked(true);
-    DDirExportMn->setChecked(false);
-    ExportDcmMn->setChecked(true);
-    ImportDcmMn->setChecked(false);
+    IOMn->RegExportMn->setChecked(true);
+    IOMn->DDirExportMn->setChecked(false);
+    IOMn->ExportDcmMn->setChecked(true);
+    IOMn->ImportDcmMn->setChecked(false);
     IONodeBtnClick();
 }
 
 void ManagerWindow::DDirExportMnClick() {
-    DDirExportMn->setChecked(true);
-    RegExportMn->setChecked(false);
-    ExportDcmMn->setChecked(true);
-    ImportDcmMn->setChecked(false);
+    IOMn->DDirExportMn->setChecked(true);
+    IOMn->RegExportMn->setChecked(false);
+    IOMn->ExportDcmMn->setChecked(true);
+    IOMn->ImportDcmMn->setChecked(false);
     IONodeBtnClick();
 }
 
@@ -93,7 +82,7 @@ void ManagerWindow::stageArchive(const QString& archive) {
 }
 
 void ManagerWindow::IONodeBtnClick() {
-    if (ImportDcmMn->isChecked()) {
+    if (IOMn->ImportDcmMn->isChecked()) {
         const std::optional<QStringList> chosen = chooser_->chooseFiles(QStringLiteral("Importing Files from..."), dialogFolder_);
         if (!chosen || chosen->isEmpty()) return;
         if (QFileInfo(chosen->first()).fileName().toLower() == QLatin1String("dicomdir")) {
@@ -123,7 +112,7 @@ void ManagerWindow::IONodeBtnClick() {
     ExportResult result;
     {
         BusyCursor busy;
-        result = DDirExportMn->isChecked()
+        result = IOMn->DDirExportMn->isChecked()
                      ? exportWithDicomDir(files, folders_.STOREPATH, *folder, folders_.APPFOLDERPATH)
                      : exportRegular(files, folders_.STOREPATH, *folder);
     }
@@ -148,7 +137,7 @@ void ManagerWindow::importDicomDir(const QString& dicomdir) {
         prompter_.showMessage(QStringLiteral("No image files found through ") + dicomdir);
         return;
     }
-    ddirtreeview(DcmTreeView, media.files);
+    ddirtreeview(FilesPageCtrl->DcmTreeView, media.files);
     QCoreApplication::processEvents();
     if (!prompter_.askYesNo(QStringLiteral("Importing Dicom files into DataBase..."), QStringLiteral("Are you Sure ?")))
         return;

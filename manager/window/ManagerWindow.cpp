@@ -10,12 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -26,12 +22,9 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QUrl>
-#include <QWheelEvent>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -44,6 +37,10 @@
 #include "manager/render/SliceAnnotation.h"
 #include "manager/store/LineFile.h"
 #include "manager/dialogs/Prompter.h"
+#include "manager/window/ModulePages.h"
+#include "manager/window/RemoteNodesPage.h"
+#include "manager/window/SeriesPreview.h"
+#include "manager/window/StoreGrid.h"
 
 namespace qv {
 
@@ -62,45 +59,6 @@ constexpr int kNodesPageWidth = 300;
 constexpr std::chrono::seconds kReadinessLimit{10};
 
 int pixelsHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
-
-struct ModuleButton {
-    const char* name;
-    const char* caption;
-    const char* hint;
-};
-
-// The suite's modules and the CT-perfusion program, page by page.
-const ModuleButton kComputeButtons[] = {
-    {"ADCCompBtn", "ADC", ""},         {"DTICompBtn", "DTI", ""},       {"MultibCompBtn", "Multi b", ""},
-    {"FTCompBtn", "FiberTracking", ""}, {"DCECompBtn", "DCE", ""},       {"DSCCompBtn", "DSC", ""},
-    {"ASLCompBtn", "ASL", ""},         {"HMRCompBtn", "CT Perfusion", ""}, {"fMRICompBtn", "fMRI", ""},
-    {"RSFMRICompBtn", "RS fMRI", ""},
-};
-const ModuleButton kProcessButtons[] = {
-    {"StrokeDiffBtn", "Stroke Diff", "Stroke Diffusion Anlysis"},
-    {"StrokePerfBtn", "Stroke Perf", "Stroke Perfusion Analysis"},
-    {"CellsDiffBtn", "Cells Diff", "Cellular Infiltration Diffusion Analysis"},
-    {"AngioGenesisBtn", "Angiogenesis", "Angiogenesis Perfusion Analysis"},
-    {"VBMBtn", "T1 Atrophy", "Compute Atrophy Estimate"},
-    {"FlairBtn", "Flair Lesions", "Flair Lesions Analysis"},
-    {"FctCtmBtn", "fMRI", "Functional Connectomic Analysis"},
-    {"RSFctCtmBtn", "RS fMRI", "Resting State Functional Connectomic Analysis"},
-    {"StctCtmBtn", "DTI & FT", "Structural Connectom Analysis"},
-    {"BFBtn", "Brain Func.", "Brain Functions Analysis"},
-};
-
-QTableView* makeGrid(QWidget* parent, const char* name) {
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(QLatin1String(name));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->setAlternatingRowColors(true);
-    grid->horizontalHeader()->setSectionsMovable(true);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    grid->horizontalHeader()->setSectionsClickable(true);
-    return grid;
-}
 
 void fetchAll(QSqlQueryModel* model) {
     while (model->canFetchMore()) model->fetchMore();
@@ -158,10 +116,10 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
                                      SERFILELST_ && !SERFILELST_->isEmpty() ? SERFILELST_->first() : QString(),
                                      selection_.SELECTEDPATIENT, selection_.SELECTEDSERIENUM};
         });
-    for (QToolButton* button : suiteButtons_)
+    for (QToolButton* button : MainPageCtrl->suiteButtons)
         connect(button, &QToolButton::clicked, this, [this, button] { analysis_->moduleButtonClick(button->objectName()); });
-    connect(HMRCompBtn, &QToolButton::clicked, this, [this] { analysis_->HMRCompBtnClick(); });
-    connect(RunQVBtn, &QToolButton::clicked, this, [this] { analysis_->RunQVBtnClick(); });
+    connect(MainPageCtrl->HMRCompBtn, &QToolButton::clicked, this, [this] { analysis_->HMRCompBtnClick(); });
+    connect(MainPageCtrl->RunQVBtn, &QToolButton::clicked, this, [this] { analysis_->RunQVBtnClick(); });
 
     DCMTimer = new QTimer(this);
     DCMTimer->setObjectName(QStringLiteral("DCMTimer"));
@@ -186,13 +144,8 @@ void ManagerWindow::buildControls() {
     setCentralWidget(central_);
     central_->installEventFilter(this);
 
-    MainPageCtrl = new QTabWidget(central_);
-    MainPageCtrl->setObjectName(QStringLiteral("MainPageCtrl"));
+    MainPageCtrl = new ModulePages(central_);
     MainPageCtrl->setGeometry(0, 0, kPageWidth, kPageHeight);
-    VisualSheet = new QWidget;
-    VisualSheet->setObjectName(QStringLiteral("VisualSheet"));
-    MainPageCtrl->addTab(VisualSheet, QStringLiteral("Visualize"));
-    buildModulePages();
 
     Panel1 = new QWidget(central_);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -204,35 +157,23 @@ void ManagerWindow::buildControls() {
     QVImg->setGeometry(0, 0, kPageWidth, kLogoHeight);
     QVImg->installEventFilter(this);
 
-    GlobalGrid = makeGrid(central_, "GlobalGrid");
-    SeriesGrid = makeGrid(central_, "SeriesGrid");
-    patientModel_ = new QSqlQueryModel(this);
-    seriesModel_ = new QSqlQueryModel(this);
-    GlobalGrid->setModel(patientModel_);
-    SeriesGrid->setModel(seriesModel_);
-    connect(GlobalGrid, &QTableView::clicked, this, [this](const QModelIndex& i) { GlobalGridClick(i.row()); });
-    connect(SeriesGrid, &QTableView::clicked, this, [this](const QModelIndex& i) { SeriesGridClick(i.row()); });
-    GlobalGrid->installEventFilter(this);
-    SeriesGrid->installEventFilter(this);
-    SeriesGrid->viewport()->installEventFilter(this);
-    connect(GlobalGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &ManagerWindow::GlobalGridTitleClick);
-    connect(SeriesGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &ManagerWindow::SeriesGridTitleClick);
+    GlobalGrid = new StoreGrid(QStringLiteral("GlobalGrid"), central_);
+    SeriesGrid = new StoreGrid(QStringLiteral("SeriesGrid"), central_);
+    SeriesGrid->setDragOut(true);
+    connect(GlobalGrid, &StoreGrid::rowChosen, this, &ManagerWindow::GlobalGridClick);
+    connect(SeriesGrid, &StoreGrid::rowChosen, this, &ManagerWindow::SeriesGridClick);
+    connect(GlobalGrid, &StoreGrid::titleClicked, this, &ManagerWindow::GlobalGridTitleClick);
+    connect(SeriesGrid, &StoreGrid::titleClicked, this, &ManagerWindow::SeriesGridTitleClick);
+    connect(SeriesGrid, &StoreGrid::dragReleased, this, &ManagerWindow::SeriesGridMouseUp);
 
     OutputMem = new QPlainTextEdit(central_);
     OutputMem->setObjectName(QStringLiteral("OutputMem"));
     OutputMem->setReadOnly(true);
     OutputMem->resize(OutputMem->width(), kConsoleHeight);
-    DispImg = new QLabel(central_);
-    DispImg->setObjectName(QStringLiteral("DispImg"));
-    DispImg->setStyleSheet(QStringLiteral("background: black"));
+    DispImg = new SeriesPreview(central_);
     DispImg->resize(kPreviewWidth, kConsoleHeight);
-    DispImg->setAlignment(Qt::AlignCenter);
-    DispImg->installEventFilter(this);
-    ImageScb = new QScrollBar(Qt::Vertical, central_);
-    ImageScb->setObjectName(QStringLiteral("ImageScb"));
-    ImageScb->resize(kSliceBarWidth, kConsoleHeight);
-    ImageScb->setPageStep(0);
-    connect(ImageScb, &QScrollBar::valueChanged, this, &ManagerWindow::ImageScbChange);
+    DispImg->bar()->resize(kSliceBarWidth, kConsoleHeight);
+    connect(DispImg->bar(), &QScrollBar::valueChanged, this, &ManagerWindow::ImageScbChange);
 
     LowPanel = new QWidget(central_);
     LowPanel->setObjectName(QStringLiteral("LowPanel"));
@@ -263,59 +204,8 @@ void ManagerWindow::buildControls() {
         lowButtons_.push_back(button);
     }
 
-    FilesPageCtrl = new QTabWidget(central_);
-    FilesPageCtrl->setObjectName(QStringLiteral("FilesPageCtrl"));
-    FilesPageCtrl->resize(kNodesPageWidth, FilesPageCtrl->height());
-    auto* nodesPage = new QWidget;
-    FilesPageCtrl->addTab(nodesPage, QStringLiteral("Remote Nodes"));
-    DcmTreeView = new QTreeWidget(nodesPage);
-    DcmTreeView->setObjectName(QStringLiteral("DcmTreeView"));
-    DcmTreeView->setGeometry(0, 0, kNodesPageWidth - 8, 200);
-    SNameLbl = new QLineEdit(nodesPage);
-    SNameLbl->setObjectName(QStringLiteral("SNameLbl"));
-    SNameLbl->setPlaceholderText(QStringLiteral("Patient Name"));
-    SDateLbl = new QLineEdit(nodesPage);
-    SDateLbl->setObjectName(QStringLiteral("SDateLbl"));
-    SDateLbl->setPlaceholderText(QStringLiteral("Study Date"));
-    SAccLbl = new QLineEdit(nodesPage);
-    SAccLbl->setObjectName(QStringLiteral("SAccLbl"));
-    SAccLbl->setPlaceholderText(QStringLiteral("Accession Number"));
-    for (QLineEdit* edit : {SNameLbl, SDateLbl, SAccLbl}) edit->resize(kNodesPageWidth - 24, 24);
-    const char* nodeButtons[][2] = {
-        {"SearchNodeBtn", "Search"}, {"RetrieveNodeBtn", "Retrieve"}, {"IONodeBtn", "Import"}, {"CloseFilePageBtn", "Close"}};
-    for (int i = 0; i < 4; ++i) {
-        auto* button = new QPushButton(QLatin1String(nodeButtons[i][1]), nodesPage);
-        button->setObjectName(QLatin1String(nodeButtons[i][0]));
-        button->setGeometry(8 + i * 70, 0, 66, 28);
-        nodePageButtons_[i] = button;
-    }
+    FilesPageCtrl = new RemoteNodesPage(kNodesPageWidth, central_);
     FilesPageCtrl->hide();
-}
-
-void ManagerWindow::buildModulePages() {
-    auto addPage = [this](const char* title, const ModuleButton* first, const ModuleButton* last) {
-        auto* page = new QWidget;
-        page->setObjectName(QStringLiteral("%1Sheet").arg(QLatin1String(title)));
-        int i = 0;
-        for (const ModuleButton* b = first; b != last; ++b, ++i) {
-            auto* button = new QToolButton(page);
-            button->setObjectName(QLatin1String(b->name));
-            button->setText(QLatin1String(b->caption));
-            if (*b->hint) button->setToolTip(QLatin1String(b->hint));
-            button->setGeometry(16 + (i % 2) * 120, 12 + (i / 2) * 100, 80, 80);
-            if (QLatin1String(b->name) == QLatin1String("HMRCompBtn"))
-                HMRCompBtn = button;
-            else
-                suiteButtons_.push_back(button);
-        }
-        MainPageCtrl->addTab(page, QLatin1String(title));
-    };
-    addPage("Compute", std::begin(kComputeButtons), std::end(kComputeButtons));
-    addPage("Process", std::begin(kProcessButtons), std::end(kProcessButtons));
-    RunQVBtn = new QToolButton(VisualSheet);
-    RunQVBtn->setObjectName(QStringLiteral("RunQVBtn"));
-    RunQVBtn->setText(QStringLiteral("Quovera"));
-    RunQVBtn->setGeometry(16, 12, 80, 80);
 }
 
 void ManagerWindow::buildNodesMenu() {
@@ -352,56 +242,56 @@ void ManagerWindow::appendConsoleLine(const QString& text) { OutputMem->appendPl
 QString ManagerWindow::consoleText() const { return OutputMem ? OutputMem->toPlainText() : QString(); }
 
 void ManagerWindow::closeGridQueries() {
-    if (patientModel_) patientModel_->clear();
-    if (seriesModel_) seriesModel_->clear();
+    GlobalGrid->rows()->clear();
+    SeriesGrid->rows()->clear();
 }
 
 void ManagerWindow::refreshdbdisplay() {
-    patientModel_->setQuery(index_->patientQuery(selection_.PATIENTORDERTYPE));
-    fetchAll(patientModel_);
+    GlobalGrid->rows()->setQuery(index_->patientQuery(selection_.PATIENTORDERTYPE));
+    fetchAll(GlobalGrid->rows());
     QItemSelectionModel* chosen = GlobalGrid->selectionModel();
     if (!selection_.INITIALSTATE) {
         chosen->clearSelection();
         selection_.ROWPATNAME =
-            patientModel_->rowCount() > 0 ? fieldOf(patientModel_, 0, QStringLiteral("Patient_Name")) : QString();
+            GlobalGrid->rows()->rowCount() > 0 ? fieldOf(GlobalGrid->rows(), 0, QStringLiteral("Patient_Name")) : QString();
         selection_.SELECTEDPATIENT = selection_.ROWPATNAME;
         selection_.INITIALSTATE = true;
         refreshseriesdisplay();
     }
     chosen->clearSelection();
-    for (int row = 0; row < patientModel_->rowCount(); ++row) {
-        if (fieldOf(patientModel_, row, QStringLiteral("Patient_Name")) == selection_.SELECTEDPATIENT) {
-            chosen->select(patientModel_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            chosen->setCurrentIndex(patientModel_->index(row, 0), QItemSelectionModel::NoUpdate);
+    for (int row = 0; row < GlobalGrid->rows()->rowCount(); ++row) {
+        if (fieldOf(GlobalGrid->rows(), row, QStringLiteral("Patient_Name")) == selection_.SELECTEDPATIENT) {
+            chosen->select(GlobalGrid->rows()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            chosen->setCurrentIndex(GlobalGrid->rows()->index(row, 0), QItemSelectionModel::NoUpdate);
             break;
         }
     }
 }
 
 void ManagerWindow::refreshseriesdisplay() {
-    seriesModel_->setQuery(index_->seriesQuery(selection_.SELECTEDPATIENT, selection_.SERIESORDERTYPE));
-    fetchAll(seriesModel_);
+    SeriesGrid->rows()->setQuery(index_->seriesQuery(selection_.SELECTEDPATIENT, selection_.SERIESORDERTYPE));
+    fetchAll(SeriesGrid->rows());
     QItemSelectionModel* chosen = SeriesGrid->selectionModel();
     chosen->clearSelection();
-    for (int row = 0; row < seriesModel_->rowCount(); ++row) {
-        if (seriesModel_->record(row).value(QStringLiteral("Serie_Number")).toInt() == selection_.SELECTEDSERIENUM) {
-            chosen->select(seriesModel_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (int row = 0; row < SeriesGrid->rows()->rowCount(); ++row) {
+        if (SeriesGrid->rows()->record(row).value(QStringLiteral("Serie_Number")).toInt() == selection_.SELECTEDSERIENUM) {
+            chosen->select(SeriesGrid->rows()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
             break;
         }
     }
 }
 
 void ManagerWindow::GlobalGridClick(int row) {
-    if (row < 0 || row >= patientModel_->rowCount()) return;
-    selection_.ROWPATNAME = fieldOf(patientModel_, row, QStringLiteral("Patient_Name"));
+    if (row < 0 || row >= GlobalGrid->rows()->rowCount()) return;
+    selection_.ROWPATNAME = fieldOf(GlobalGrid->rows(), row, QStringLiteral("Patient_Name"));
     selection_.SELECTEDPATIENT = selection_.ROWPATNAME;
     refreshseriesdisplay();
 }
 
 void ManagerWindow::SeriesGridClick(int row) {
-    if (row < 0 || row >= seriesModel_->rowCount()) return;
-    selection_.ROWSERNUM = seriesModel_->record(row).value(QStringLiteral("Serie_Number")).toInt();
-    selection_.ROWSERFILE = fieldOf(seriesModel_, row, QStringLiteral("Image_File"));
+    if (row < 0 || row >= SeriesGrid->rows()->rowCount()) return;
+    selection_.ROWSERNUM = SeriesGrid->rows()->record(row).value(QStringLiteral("Serie_Number")).toInt();
+    selection_.ROWSERFILE = fieldOf(SeriesGrid->rows(), row, QStringLiteral("Image_File"));
     SeriesGridCellClick();
 }
 
@@ -413,16 +303,13 @@ void ManagerWindow::SeriesGridCellClick() {
     SERFILELST_ = seriesFilesInDisplayOrder(SelectGridFiles(), folders_.APPFOLDERPATH, &notRenumbered);
     for (const QString& file : notRenumbered) appendConsoleLine(QStringLiteral("Unable to renumber ") + file);
     const auto count = static_cast<int>(SERFILELST_->size());
-    ImageScb->setMinimum(0);
-    ImageScb->setValue(0);
-    ImageScb->setMaximum(std::max(0, count - 1));
-    ImageScb->setValue(pixelsHalfEven(count * 0.5));
+    DispImg->setFileCount(count);
 }
 
 void ManagerWindow::ImageScbChange() {
     // A file that cannot be shown says why and keeps the last picture.
     try {
-        displayselecteddcm(ImageScb->value());
+        displayselecteddcm(DispImg->bar()->value());
     } catch (const std::bad_alloc&) {
         prompter_.showMessage(QStringLiteral("Not enough memory to display this image."));
     } catch (const std::exception& e) {
@@ -447,8 +334,7 @@ void ManagerWindow::displayselecteddcm(int FINDEX) {
     AnnotationView fast;
     fast.HRFASTDISPSTATE = viewer_.HRFASTDISPSTATE;
     AnnotateImg(picture, sharedSlice_.GDICOMDATA, fast, true);
-    DispImg->setPixmap(QPixmap::fromImage(
-        picture.scaled(DispImg->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    DispImg->showPicture(picture);
 }
 
 void ManagerWindow::SeriesGridMouseUp(const QPoint& globalPos) {
@@ -462,12 +348,12 @@ void ManagerWindow::SeriesGridMouseUp(const QPoint& globalPos) {
 
 void ManagerWindow::GlobalGridTitleClick(int column) {
     // The title names a column; the index takes it only from its own list of columns.
-    selection_.PATIENTORDERTYPE = patientOrderColumn(patientModel_->headerData(column, Qt::Horizontal).toString());
+    selection_.PATIENTORDERTYPE = patientOrderColumn(GlobalGrid->rows()->headerData(column, Qt::Horizontal).toString());
     refreshdbdisplay();
 }
 
 void ManagerWindow::SeriesGridTitleClick(int column) {
-    selection_.SERIESORDERTYPE = seriesOrderColumn(seriesModel_->headerData(column, Qt::Horizontal).toString());
+    selection_.SERIESORDERTYPE = seriesOrderColumn(SeriesGrid->rows()->headerData(column, Qt::Horizontal).toString());
     refreshseriesdisplay();
 }
 
@@ -476,16 +362,16 @@ QStringList ManagerWindow::SelectGridFiles() {
     const QModelIndexList patients = GlobalGrid->selectionModel()->selectedRows();
     const QModelIndexList series = SeriesGrid->selectionModel()->selectedRows();
     auto studyOf = [this](int row) {
-        return StudyKey{fieldOf(patientModel_, row, QStringLiteral("Patient_Name")),
-                        fieldOf(patientModel_, row, QStringLiteral("Study_Date")),
-                        fieldOf(patientModel_, row, QStringLiteral("Study_Accession"))};
+        return StudyKey{fieldOf(GlobalGrid->rows(), row, QStringLiteral("Patient_Name")),
+                        fieldOf(GlobalGrid->rows(), row, QStringLiteral("Study_Date")),
+                        fieldOf(GlobalGrid->rows(), row, QStringLiteral("Study_Accession"))};
     };
     if (patients.size() >= 2 || (patients.size() == 1 && series.isEmpty())) {
         for (const QModelIndex& p : patients) files << index_->filesOfStudy(studyOf(p.row()));
     } else if (patients.size() == 1) {
         const StudyKey study = studyOf(patients.first().row());
         for (const QModelIndex& s : series)
-            files << index_->filesOfSeries(study, seriesModel_->record(s.row()).value(QStringLiteral("Serie_Number")).toInt());
+            files << index_->filesOfSeries(study, SeriesGrid->rows()->record(s.row()).value(QStringLiteral("Serie_Number")).toInt());
     }
     files.sort();
     files.removeDuplicates();
@@ -590,9 +476,9 @@ void ManagerWindow::DCMTimerTimer() {
 void ManagerWindow::enableModuleButtons() {
     const QString app = folders_.APPFOLDERPATH;
     if (!QFileInfo::exists(app + QStringLiteral("QuoveraNoGUI")))
-        for (QToolButton* b : suiteButtons_) b->setEnabled(false);
-    if (!QFileInfo::exists(app + QStringLiteral("Hemora"))) HMRCompBtn->setEnabled(false);
-    if (!QFileInfo::exists(app + QStringLiteral("Quovera"))) RunQVBtn->setEnabled(false);
+        for (QToolButton* b : MainPageCtrl->suiteButtons) b->setEnabled(false);
+    if (!QFileInfo::exists(app + QStringLiteral("Hemora"))) MainPageCtrl->HMRCompBtn->setEnabled(false);
+    if (!QFileInfo::exists(app + QStringLiteral("Quovera"))) MainPageCtrl->RunQVBtn->setEnabled(false);
 }
 
 void ManagerWindow::FormResize() {
@@ -605,9 +491,9 @@ void ManagerWindow::FormResize() {
     GlobalGrid->setGeometry(L, 0, gridWidth, gridHeight);
     SeriesGrid->setGeometry(L, gridHeight + 8, gridWidth, gridHeight);
     const int consoleTop = SeriesGrid->y() + SeriesGrid->height() + 8;
-    OutputMem->setGeometry(L, consoleTop, W - L - DispImg->width() - ImageScb->width() - a, OutputMem->height());
+    OutputMem->setGeometry(L, consoleTop, W - L - DispImg->width() - DispImg->bar()->width() - a, OutputMem->height());
     DispImg->move(L + OutputMem->width(), consoleTop);
-    ImageScb->move(DispImg->x() + DispImg->width(), consoleTop);
+    DispImg->bar()->move(DispImg->x() + DispImg->width(), consoleTop);
     LowPanel->setGeometry(L, consoleTop + OutputMem->height(), W - L - a, LowPanel->height());
     if (Panel1->height() + MainPageCtrl->height() < H) Panel1->move(Panel1->x(), H - Panel1->height());
     if (a > 0) FilesPageCtrl->move(L + GlobalGrid->width(), 0);
@@ -621,19 +507,14 @@ void ManagerWindow::FormResize() {
         left += buttonWidth + 2;
     }
 
-    DcmTreeView->resize(DcmTreeView->width(), GlobalGrid->height() + SeriesGrid->height() - 20);
-    SNameLbl->move(8, DcmTreeView->height() + 24);
-    SDateLbl->move(8, SNameLbl->y() + SNameLbl->height() + 28);
-    SAccLbl->move(8, SDateLbl->y() + SDateLbl->height() + 28);
-    const int buttonTop = SAccLbl->y() + SAccLbl->height() + 12;
-    for (QPushButton* button : nodePageButtons_) button->move(button->x(), buttonTop);
+    FilesPageCtrl->arrange(GlobalGrid->height() + SeriesGrid->height() - 20);
 }
 
 void ManagerWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     refreshdbdisplay();
     refreshseriesdisplay();
-    MainPageCtrl->setCurrentWidget(VisualSheet);
+    MainPageCtrl->setCurrentWidget(MainPageCtrl->VisualSheet);
     enableModuleButtons();
 }
 
@@ -655,36 +536,6 @@ void ManagerWindow::dropEvent(QDropEvent* event) {
 }
 
 bool ManagerWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched && (watched == GlobalGrid || watched == SeriesGrid) && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            const int row = static_cast<QTableView*>(watched)->currentIndex().row();
-            if (watched == GlobalGrid)
-                GlobalGridClick(row);
-            else
-                SeriesGridClick(row);
-            return true;
-        }
-    }
-    if (SeriesGrid && watched == SeriesGrid->viewport()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && !draggingSeries_) {
-            draggingSeries_ = true;
-            QGuiApplication::setOverrideCursor(Qt::DragCopyCursor);
-        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-                   draggingSeries_) {
-            draggingSeries_ = false;
-            QGuiApplication::restoreOverrideCursor();
-            SeriesGridMouseUp(mouse->globalPosition().toPoint());
-        }
-    }
-    if (watched == DispImg && event->type() == QEvent::Wheel) {
-        // One file per wheel step, never beyond the series.
-        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-        if (delta < 0 && ImageScb->value() > ImageScb->minimum()) ImageScb->setValue(ImageScb->value() - 1);
-        if (delta > 0 && ImageScb->value() < ImageScb->maximum()) ImageScb->setValue(ImageScb->value() + 1);
-        return true;
-    }
     if (watched == central_ && event->type() == QEvent::Resize) FormResize();
     if (watched == QVImg && event->type() == QEvent::MouseButtonDblClick) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(folders_.APPFOLDERPATH + QStringLiteral("dbdefaults.ini")));

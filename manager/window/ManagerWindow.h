@@ -24,22 +24,20 @@
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollBar;
-class QSqlQueryModel;
-class QTabWidget;
-class QTableView;
 class QTimer;
-class QToolButton;
-class QTreeWidget;
 
 namespace qv {
 
 class FileChooser;
+class ImportExportMenu;
+class ModulePages;
 class Prompter;
+class RemoteNodesPage;
+class SeriesPreview;
+class StoreGrid;
 
 // The selection that the grids' actions work on.
 struct GridSelection {
@@ -101,12 +99,10 @@ public:
     // anonymisation of the selected series.
     void IONodeBtnClick();
     void ImportDcmMnClick();
-    void ExportDcmMnClick();
     void RegExportMnClick();
     void DDirExportMnClick();
     void AnonymBtnClick();
     void anonymize();
-    QMenu* importExportMenu() const { return IOMn; }
     // The file dialogs of the import and export; the real dialogs unless replaced.
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
     // One tick of the 10-second timer.
@@ -116,21 +112,8 @@ public:
     StagingSorter& sorter() { return *sorter_; }
     // The selected series' files in display order; none before the first series selection.
     const std::optional<QStringList>& SERFILELST() const { return SERFILELST_; }
-    // The series selection of a click (or of Enter) on a series row.
-    void SeriesGridCellClick();
-    // The end of a series drag: released outside the window, the selected files are copied
-    // to the Desktop folder.
-    void SeriesGridMouseUp(const QPoint& globalPos);
     void FormResize();
 
-    void GlobalGridClick(int row);
-    void SeriesGridClick(int row);
-    void GlobalGridTitleClick(int column);
-    void SeriesGridTitleClick(int column);
-
-    // The preview of the selected series: one file per scroll-bar position.
-    void ImageScbChange();
-    void displayselecteddcm(int FINDEX);
     // The record and slices of the last file previewed or rendered as stored.
     AsStoredSliceState& sharedSlice() { return sharedSlice_; }
 
@@ -157,7 +140,20 @@ protected:
 
 private:
     void buildControls();
-    void buildModulePages();
+    // A row chosen in a grid, by a click or by Enter.
+    void GlobalGridClick(int row);
+    void SeriesGridClick(int row);
+    // The series selection of a click (or of Enter) on a series row.
+    void SeriesGridCellClick();
+    // The end of a series drag: released outside the window, the selected files are copied
+    // to the Desktop folder.
+    void SeriesGridMouseUp(const QPoint& globalPos);
+    void GlobalGridTitleClick(int column);
+    void SeriesGridTitleClick(int column);
+    // The preview of the selected series: one file per scroll-bar position.
+    void ImageScbChange();
+    void displayselecteddcm(int FINDEX);
+    void ExportDcmMnClick();
     void buildNodesMenu();
     void Deletedbase();
     void closeGridQueries();
@@ -188,39 +184,22 @@ private:
     std::unique_ptr<AnalysisLauncher> analysis_;
     std::optional<QStringList> SERFILELST_;
     AsStoredSliceState sharedSlice_;
-    bool draggingSeries_ = false;
     QWidget* settingsWindow_ = nullptr;
 
     QWidget* central_ = nullptr;
-    QTabWidget* MainPageCtrl = nullptr;
-    QWidget* VisualSheet = nullptr;
+    ModulePages* MainPageCtrl = nullptr;
     QWidget* Panel1 = nullptr;
     QLabel* QVImg = nullptr;
-    QTableView* GlobalGrid = nullptr;
-    QTableView* SeriesGrid = nullptr;
-    QSqlQueryModel* patientModel_ = nullptr;
-    QSqlQueryModel* seriesModel_ = nullptr;
+    StoreGrid* GlobalGrid = nullptr;
+    StoreGrid* SeriesGrid = nullptr;
     QPlainTextEdit* OutputMem = nullptr;
-    QLabel* DispImg = nullptr;
-    QScrollBar* ImageScb = nullptr;
+    SeriesPreview* DispImg = nullptr;
     QWidget* LowPanel = nullptr;
     std::vector<QPushButton*> lowButtons_;
-    QTabWidget* FilesPageCtrl = nullptr;
-    QTreeWidget* DcmTreeView = nullptr;
-    QLineEdit* SNameLbl = nullptr;
-    QLineEdit* SDateLbl = nullptr;
-    QLineEdit* SAccLbl = nullptr;
-    std::array<QPushButton*, 4> nodePageButtons_{};
+    RemoteNodesPage* FilesPageCtrl = nullptr;
     QMenu* DcmNodesMn = nullptr;
     std::array<QAction*, kMaxDicomNodes> nodeItems_{};
-    QMenu* IOMn = nullptr;
-    QAction* ExportDcmMn = nullptr;
-    QAction* RegExportMn = nullptr;
-    QAction* DDirExportMn = nullptr;
-    QAction* ImportDcmMn = nullptr;
-    std::vector<QToolButton*> suiteButtons_;
-    QToolButton* HMRCompBtn = nullptr;
-    QToolButton* RunQVBtn = nullptr;
+    ImportExportMenu* IOMn = nullptr;
     QTimer* DCMTimer = nullptr;
 };
 

@@ -12,6 +12,7 @@
 
 #include "manager/exchange/Anonymiser.h"
 #include "manager/window/ManagerWindow.h"
+#include "manager/window/StoreGrid.h"
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
 #include "support/TransferFixtures.h"
@@ -58,7 +59,7 @@ protected:
         ASSERT_TRUE(addIdentifyingAttributes(files));
         ASSERT_TRUE(storeThroughStaging(*window_, files));
         auto* patients = window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"));
-        window_->GlobalGridClick(0);
+        emit window_->findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(0);
         patients->selectionModel()->select(patients->model()->index(0, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         window_->findChild<QTableView*>(QStringLiteral("SeriesGrid"))->selectionModel()->clearSelection();

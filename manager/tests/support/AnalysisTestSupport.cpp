@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "manager/window/ManagerWindow.h"
+#include "manager/window/StoreGrid.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv::test {
@@ -26,10 +27,10 @@ void selectSeries(ManagerWindow& window, int patientRow, int seriesRow) {
     auto* series = window.findChild<QTableView*>(QStringLiteral("SeriesGrid"));
     patients->selectionModel()->select(patients->model()->index(patientRow, 0),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    window.GlobalGridClick(patientRow);
+    emit window.findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(patientRow);
     series->selectionModel()->select(series->model()->index(seriesRow, 0),
                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    window.SeriesGridClick(seriesRow);
+    emit window.findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rowChosen(seriesRow);
 }
 
 QString dcmdumpText(const QString& file) {

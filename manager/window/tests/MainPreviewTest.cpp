@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "manager/window/ManagerWindow.h"
+#include "manager/window/StoreGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 
@@ -60,12 +61,12 @@ protected:
         auto* patients = window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"));
         patients->selectionModel()->select(patients->model()->index(0, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        window_->GlobalGridClick(0);
+        emit window_->findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(0);
         auto* series = window_->findChild<QTableView*>(QStringLiteral("SeriesGrid"));
         ASSERT_EQ(series->model()->rowCount(), 1);
         series->selectionModel()->select(series->model()->index(0, 0),
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        window_->SeriesGridClick(0);
+        emit window_->findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rowChosen(0);
     }
 
     TempInstall install_;

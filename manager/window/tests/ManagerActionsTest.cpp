@@ -12,6 +12,7 @@
 #include <QTableView>
 
 #include "manager/window/ManagerWindow.h"
+#include "manager/window/StoreGrid.h"
 #include "support/ManagerTestSupport.h"
 
 using namespace qv;
@@ -98,9 +99,10 @@ TEST_F(ManagerActionsTest, DeletesTheSelectedSeriesOnlyWhenConfirmed) {
     const QString other = storeImage("ROE", "20240102", "CT", 1, 1);
     window_->refreshdbdisplay();
     selectRows("GlobalGrid", {0});
-    window_->GlobalGridClick(0);  // DOE
+    emit window_->findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(0);  // DOE
     ASSERT_EQ(window_->selection().SELECTEDPATIENT, QStringLiteral("DOE"));
-    window_->SeriesGridClick(0);  // series 3 comes first in series-number order
+    // Series 3 comes first in series-number order.
+    emit window_->findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rowChosen(0);
     selectRows("SeriesGrid", {0});
     EXPECT_EQ(window_->SelectGridFiles(), (QStringList{t1a, t1b}));
 
@@ -161,7 +163,7 @@ TEST_F(ManagerActionsTest, TimerTickKeepsAMultipleSelection) {
     EXPECT_EQ(grid("GlobalGrid")->selectionModel()->selectedRows().size(), 2);
 
     selectRows("GlobalGrid", {1});
-    window_->GlobalGridClick(1);
+    emit window_->findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(1);
     window_->DCMTimerTimer();
     const QModelIndexList rows = grid("GlobalGrid")->selectionModel()->selectedRows();
     ASSERT_EQ(rows.size(), 1);

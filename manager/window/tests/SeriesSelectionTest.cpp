@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "manager/window/ManagerWindow.h"
+#include "manager/window/StoreGrid.h"
 #include "manager/store/SeriesOrdering.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
@@ -52,7 +53,7 @@ protected:
     void clickPatient(int row) {
         patients_->selectionModel()->select(patients_->model()->index(row, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        window_->GlobalGridClick(row);
+        emit window_->findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(row);
     }
     int seriesRow(int number) {
         for (int r = 0; r < series_->model()->rowCount(); ++r)
@@ -64,7 +65,7 @@ protected:
         ASSERT_GE(row, 0);
         series_->selectionModel()->select(series_->model()->index(row, 0),
                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        window_->SeriesGridClick(row);
+        emit window_->findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rowChosen(row);
     }
 
     TempInstall install_;
@@ -131,15 +132,16 @@ TEST_F(SeriesSelectionTest, SeriesDraggedOutIsCopiedToTheDesktopFolder) {
     clickSeries(4);
     const QString target = install_.home + QStringLiteral("Desktop/ANN/20200101/T1_MPR/");
     const QRect frame = window_->frameGeometry();
+    auto* seriesGrid = window_->findChild<StoreGrid*>(QStringLiteral("SeriesGrid"));
 
     // Without a Desktop folder nothing is created.
-    window_->SeriesGridMouseUp(frame.topLeft() - QPoint(50, 50));
+    emit seriesGrid->dragReleased(frame.topLeft() - QPoint(50, 50));
     EXPECT_FALSE(QDir(install_.home + QStringLiteral("Desktop")).exists());
 
     ASSERT_TRUE(QDir().mkpath(install_.home + QStringLiteral("Desktop")));
-    window_->SeriesGridMouseUp(frame.center());
+    emit seriesGrid->dragReleased(frame.center());
     EXPECT_FALSE(QDir(target).exists()) << "released over the window";
-    window_->SeriesGridMouseUp(frame.bottomRight() + QPoint(50, 50));
+    emit seriesGrid->dragReleased(frame.bottomRight() + QPoint(50, 50));
     const QStringList copied = QDir(target).entryList({QStringLiteral("*.dcm")}, QDir::Files);
     EXPECT_EQ(copied.size(), 3);
 }

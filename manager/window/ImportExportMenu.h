@@ -1,0 +1,23 @@
+#pragma once
+// The menu behind the remote-nodes page's Import/Export button: "Export Dicom Files" (as
+// "Regular" or "DICOMDIR") or "Import Dicom Files"; the ticked item is what the button does.
+#include <QMenu>
+
+namespace qv {
+
+class ImportExportMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit ImportExportMenu(QWidget* parent);
+
+    QAction* ExportDcmMn = nullptr;
+    QAction* RegExportMn = nullptr;
+    QAction* DDirExportMn = nullptr;
+    QAction* ImportDcmMn = nullptr;
+
+signals:
+    // The export submenu opens.
+    void exportMenuShown();
+};
+
+}  // namespace qv

@@ -1,0 +1,36 @@
+#pragma once
+// One of the main window's two grids over the image index (the patients, or the series of the
+// chosen patient): read-only rows, movable and clickable column titles. A row is chosen by a
+// click or by Enter; a grid that lets its rows be dragged out says where they were let go.
+#include <QPoint>
+#include <QTableView>
+
+class QSqlQueryModel;
+
+namespace qv {
+
+class StoreGrid : public QTableView {
+    Q_OBJECT
+public:
+    StoreGrid(const QString& objectName, QWidget* parent);
+
+    QSqlQueryModel* rows() const { return rows_; }
+    // Rows dragged with the left button: the copy cursor shows until the button is let go.
+    void setDragOut(bool on) { dragOut_ = on; }
+
+signals:
+    void rowChosen(int row);
+    void titleClicked(int column);
+    void dragReleased(const QPoint& globalPos);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    QSqlQueryModel* rows_;
+    bool dragOut_ = false;
+    bool dragging_ = false;
+};
+
+}  // namespace qv
