@@ -367,8 +367,9 @@ TEST(DicomNetworkTest, RetrievalCutShortByTheArchiveIsReportedWithItsCountsAndKe
     const QString message = prompter.messages[0];
     EXPECT_TRUE(window.consoleText().contains(message));
     window.dcmfilesort();
+    // Of the three files seen, only the last can have been cut off mid-transfer.
     const int stored = static_cast<int>(indexRows(window).size());
-    EXPECT_GE(stored, 3);
+    EXPECT_GE(stored, 2);
     EXPECT_LT(stored, total);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Retrieval of 7 incomplete: %1 of %2 image(s) received; the transfer "
                                                   "ended before the archive's final answer (its last counts: ")
