@@ -48,12 +48,8 @@ bool isOneOf(uint16_t v, std::initializer_list<uint16_t> values) {
     return false;
 }
 
-// Where the DICOM walk starts, or false when the file is not DICOM.
+// Where the DICOM walk of a file without a preamble starts, or false when it is not DICOM.
 bool dicomStart(FieldReader& p, uint64_t& start) {
-    if (p.textAt(128, "DICM")) {
-        start = 132;
-        return true;
-    }
     if (p.textAt(0, "DICM")) {
         start = 4;
         return true;
@@ -168,6 +164,12 @@ DetectedFormat detectImageFormat(BoundedFile& file, const std::string& fileName,
         out.format = f;
         return out;
     };
+    // The preamble is free for another format's header: a dual-format file begins as a TIFF
+    // and is a Part 10 DICOM file all the same.
+    if (p.textAt(128, "DICM")) {
+        out.dicomStart = 132;
+        return claim(ImageFormat::Dicom);
+    }
 
     if (genesis && size > 5820) {
         if (p.textAt(0, "VB98")) return claim(ImageFormat::VoxBo);

@@ -2,7 +2,8 @@
 // What an image file is, decided before it is walked as DICOM: eighteen other formats are
 // recognised by extension, magic text, size or plausible header values. Fourteen go to their
 // own readers; four small ones (8-bit BMP, two Siemens Somatom CT formats, an older Picker MR
-// format) are read here. The first test that claims a file wins.
+// format) are read here. The first test that claims a file wins; "DICM" at offset 128, behind
+// the 128-byte preamble of a Part 10 file, is tested before all others.
 #include <cstdint>
 #include <string>
 

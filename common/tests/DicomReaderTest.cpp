@@ -122,7 +122,7 @@ for case in json.load(open(cases_file)):
     exec(case['code'], {'ds': ds, 'np': np, 'Dataset': Dataset, 'Sequence': Sequence})
     # Written element by element, so that any transfer syntax UID can be named.
     with open(out_dir + '/' + case['name'] + '.dcm', 'wb') as raw:
-        raw.write(b'\0' * 128 + b'DICM')
+        raw.write(bytes(ds.preamble).ljust(128, b'\0')[:128] + b'DICM')
         fp = DicomFileLike(raw)
         write_file_meta_info(fp, ds.file_meta, enforce_standard=True)
         fp.is_little_endian = ds.is_little_endian
@@ -264,6 +264,52 @@ TEST_F(DicomReaderTest, EveryEncodingGivesTheSameFields) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + csa), 4), "SV10");
         const std::size_t name = std::stoul(f["NAMEPOS"]);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + name), 8), "Doe^Jane");
+    }
+}
+
+// A Part 10 file whose preamble holds a TIFF header (a dual-format file) reads as the same file
+// with an empty preamble; without "DICM" behind the preamble the same bytes are a TIFF image.
+TEST_F(DicomReaderTest, DualFormatFilesAreDicom) {
+    // A 2 x 2 8-bit TIFF whose pixels lie at 104, all inside the preamble.
+    const std::string tiff = R"PY(
+import struct
+def tiff(mark):
+    e = '<' if mark == b'II' else '>'
+    entries = [(256, 3, 2), (257, 3, 2), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, 104), (277, 3, 1),
+               (279, 4, 4)]
+    out = mark + struct.pack(e + 'HIH', 42, 8, len(entries))
+    for tag, kind, value in entries:
+        out += struct.pack(e + 'HHIHH', tag, kind, 1, value, 0) if kind == 3 else struct.pack(e + 'HHII', tag, kind, 1, value)
+    return (out + struct.pack(e + 'I', 0)).ljust(104, b'\0') + bytes([10, 20, 30, 40])
+)PY";
+    const std::string implicit = "ds.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2'; ds.is_implicit_VR = True\n";
+    ASSERT_TRUE(generate(folder_, {{"plain", ""},
+                                   {"plain_implicit", implicit},
+                                   {"tiff_ii", tiff + "ds.preamble = tiff(b'II')"},
+                                   {"tiff_mm", tiff + "ds.preamble = tiff(b'MM')"},
+                                   {"tiff_ii_implicit", implicit + tiff + "ds.preamble = tiff(b'II')"}}));
+    struct Case {
+        std::string dual, plain;
+    };
+    for (const Case& c : {Case{"tiff_ii", "plain"}, Case{"tiff_mm", "plain"}, Case{"tiff_ii_implicit", "plain_implicit"}}) {
+        const std::string path = folder_.file(c.dual + ".dcm");
+        Fields f = readFields(path);
+        EXPECT_EQ(f, readFields(folder_.file(c.plain + ".dcm"))) << c.dual;
+        EXPECT_EQ(f["LHDROK"] + f["LIMAGEFORMATOK"], "11") << c.dual;
+        EXPECT_EQ(f["XYZDIM[1]"] + "x" + f["XYZDIM[2]"], "10x8") << c.dual;
+        const std::vector<uint8_t> bytes = readBytes(path);
+        const std::size_t start = std::stoul(f["IMAGESTART"]);
+        ASSERT_LE(start + 160, bytes.size()) << c.dual;
+        EXPECT_EQ(int16_t(bytes[start] | (bytes[start + 1] << 8)), -100) << c.dual << ": the first pixel";
+
+        // Without "DICM" the same bytes go to the TIFF reader.
+        std::vector<uint8_t> plainTiff = bytes;
+        std::memcpy(plainTiff.data() + 128, "XXXX", 4);
+        writeBytes(folder_.file(c.dual + ".tif"), plainTiff);
+        f = readFields(folder_.file(c.dual + ".tif"));
+        EXPECT_EQ(f["LHDROK"] + f["LIMAGEFORMATOK"], "11") << c.dual;
+        EXPECT_EQ(f["XYZDIM[1]"] + "x" + f["XYZDIM[2]"] + "x" + f["ALLOCBITS_PER_PIXEL"], "2x2x8") << c.dual;
+        EXPECT_EQ(f["IMAGESTART"], "104") << c.dual;
     }
 }
 
