@@ -12,14 +12,6 @@ std::string fslToolMissingMessage(const std::string& firstLine, const FslSetting
     return firstLine + "\r\nPlease contact Marvolt for more informations\r\n(" + settings.contactAddress + ").";
 }
 
-std::string fslRunFailure(const std::string& tool, const RunResult& run) {
-    if (run.ok()) return {};
-    if (!run.started) return tool + " could not be started: " + run.error;
-    if (run.timedOut) return tool + " did not end in time and was stopped";
-    if (run.status.exited) return tool + " ended with exit code " + std::to_string(run.status.exitCode);
-    return tool + " was ended by signal " + std::to_string(run.status.signal);
-}
-
 std::string writeAnalyzeVolume(const std::filesystem::path& image, std::span<const int16_t> voxels, int32_t X,
                                int32_t Y, int32_t Z, int32_t T, float xmm, float ymm, float zmm) {
     const int64_t count = int64_t{X} * Y * Z * T;
@@ -50,12 +42,6 @@ std::string writeAnalyzeVolume(const std::filesystem::path& image, std::span<con
     header.INTENSCALE = 1.0f;
     if (!SAVEANALYZEHDR(image.string(), header)) return "cannot write the header of " + image.string();
     return {};
-}
-
-std::filesystem::path fslResultFile(const std::string& outputName) {
-    std::filesystem::path p(outputName);
-    p.replace_extension(".nii.gz");
-    return p;
 }
 
 }  // namespace qv

@@ -25,16 +25,10 @@ struct FslStepResult {
 // "<first line>", "Please contact Marvolt for more informations" and "(<address>)." joined by CR LF.
 std::string fslToolMissingMessage(const std::string& firstLine, const FslSettings& settings);
 
-// Why a finished run is not a success, naming the tool; empty when it is one.
-std::string fslRunFailure(const std::string& tool, const RunResult& run);
-
 // Writes the voxels as raw little-endian 16-bit values to image (x fastest, no header) and the
 // Analyze 7.5 header of X, Y, Z, T 16-bit voxels of the given size in mm beside it.
 // Returns an empty text on success, else what went wrong.
 std::string writeAnalyzeVolume(const std::filesystem::path& image, std::span<const int16_t> voxels, int32_t X,
                                int32_t Y, int32_t Z, int32_t T, float xmm, float ymm, float zmm);
-
-// The gzip NIfTI file a tool writes for the output name it was given (".img" replaced by ".nii.gz").
-std::filesystem::path fslResultFile(const std::string& outputName);
 
 }  // namespace qv

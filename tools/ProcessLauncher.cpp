@@ -338,6 +338,18 @@ void ChildProcess::detach() {
     }).detach();
 }
 
+namespace {
+
+void stopHungChild(ChildProcess& child, RunResult& result, const std::string& program, milliseconds limit) {
+    child.stop();
+    result.timedOut = true;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(limit).count());
+    result.error = program + " did not end within " + seconds + " s and was stopped";
+}
+
+}  // namespace
+
 RunResult runProcess(const ProcessOptions& options, std::chrono::milliseconds limit, const WaitPump& pump) {
     RunResult result;
     ChildProcess child;
@@ -346,15 +358,33 @@ RunResult runProcess(const ProcessOptions& options, std::chrono::milliseconds li
         return result;
     }
     result.started = true;
-    if (!child.wait(limit, pump)) {
-        child.stop();
-        result.timedOut = true;
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(limit).count());
-        result.error = options.program + " did not end within " + seconds + " s and was stopped";
-    }
+    if (!child.wait(limit, pump)) stopHungChild(child, result, options.program, limit);
     result.status = child.status();
     return result;
+}
+
+std::vector<RunResult> runProcesses(const std::vector<ProcessOptions>& options, std::chrono::milliseconds limit,
+                                    const WaitPump& pump) {
+    std::vector<RunResult> results(options.size());
+    std::vector<ChildProcess> children(options.size());
+    for (size_t i = 0; i < options.size(); ++i) {
+        results[i].started = children[i].start(options[i]);
+        if (!results[i].started) results[i].error = children[i].error();
+    }
+    // Every child is polled in turn, so that none stalls on output that is relayed.
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        bool running = false;
+        for (ChildProcess& child : children) running = child.poll() || running;
+        if (!running || Clock::now() >= deadline) break;
+        if (pump) pump();
+        std::this_thread::sleep_for(milliseconds(kTickMs));
+    }
+    for (size_t i = 0; i < options.size(); ++i) {
+        if (children[i].running()) stopHungChild(children[i], results[i], options[i].program, limit);
+        results[i].status = children[i].status();
+    }
+    return results;
 }
 
 }  // namespace qv

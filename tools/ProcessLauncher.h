@@ -109,6 +109,11 @@ struct RunResult {
 // Starts the child and waits at most limit for it; a child that hangs is stopped.
 RunResult runProcess(const ProcessOptions& options, std::chrono::milliseconds limit, const WaitPump& pump = {});
 
+// Starts every child at once and waits until all have ended, together at most limit; those
+// still running then are stopped. The results come in the order of the options.
+std::vector<RunResult> runProcesses(const std::vector<ProcessOptions>& options, std::chrono::milliseconds limit,
+                                    const WaitPump& pump = {});
+
 // Splits one command string into words at blanks outside double quotes; the quotes are
 // removed, and a quoted empty text ("") is an empty word.
 std::vector<std::string> splitCommandLine(const std::string& commandLine);

@@ -162,6 +162,30 @@ TEST(ChildProcess, ManyLinesDoNotStallTheChild) {
     EXPECT_EQ(last, "200000");
 }
 
+// Children run side by side: each one's relayed output is read while the others are waited
+// for, a child that cannot start or hangs fails alone, and together they take at most the limit.
+TEST(ChildProcess, SideBySideChildrenShareTheTimeLimit) {
+    size_t first = 0, second = 0;
+    std::vector<ProcessOptions> runs(4);
+    runs[0].program = runs[1].program = "seq";
+    runs[0].arguments = runs[1].arguments = {"1", "20000"};
+    runs[0].output = runs[1].output = ChildOutput::Relay;
+    runs[0].onLine = [&](const std::string&) { ++first; };
+    runs[1].onLine = [&](const std::string&) { ++second; };
+    runs[2].program = "/nonexistent/flirt";
+    runs[3] = shell("exec sleep 30");
+    const auto begin = std::chrono::steady_clock::now();
+    const std::vector<RunResult> r = runProcesses(runs, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_TRUE(r[0].ok() && r[1].ok());
+    EXPECT_EQ(first, 20000u);
+    EXPECT_EQ(second, 20000u);
+    EXPECT_FALSE(r[2].started);
+    EXPECT_TRUE(r[3].timedOut);
+    EXPECT_EQ(r[3].status.signal, SIGTERM);
+}
+
 TEST(ChildProcess, WorkingFolderAndExactEnvironment) {
     FreshFolder dir;
     std::vector<std::string> lines;

@@ -25,6 +25,10 @@ tool = os.path.basename(sys.argv[0])
 args = sys.argv[1:]
 with open(os.path.join(here, tool + '.argv'), 'wb') as f:
     f.write(b'\0'.join(a.encode() for a in args))
+# Every run, one line each, in one append: runs side by side do not mix.
+log = os.open(os.path.join(here, tool + '.runs'), os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+os.write(log, b'\0'.join(a.encode() for a in args) + b'\n')
+os.close(log)
 # The environment as the process received it (Python may add locale entries to os.environ).
 with open('/proc/self/environ', 'rb') as src, open(os.path.join(here, tool + '.env'), 'wb') as f:
     f.write(src.read())
@@ -43,6 +47,8 @@ if mode == 'hang':
     time.sleep(60)
 if mode == 'fail':
     sys.exit(3)
+if mode == 'nooutput':
+    sys.exit(0)
 
 def read_analyze(img):
     hdr = open(img[:-4] + '.hdr', 'rb').read()
@@ -82,6 +88,31 @@ if tool == 'bet':
         write_nifti(stem(args[1]) + '.nii.gz', out, 16, 'f', [v + 0.5 if v else 0.0 for v in data])
     if '-m' in args:
         write_nifti(stem(args[1]) + '_mask.nii.gz', out, 4, 'h', [1 if v else 0 for v in data])
+elif tool in ('flirt', 'fslmaths', 'convert_xfm', 'fast', 'cluster'):
+    # Stand-in results: the file names the tools write, placeholder bytes.
+    def image(name, suffix=''):
+        for ext in ('.nii.gz', '.nii', '.hdr', '.img'):
+            if name.endswith(ext):
+                name = name[:-len(ext)]
+                break
+        size = 100 if mode == 'small' else 40000
+        kinds = ['.hdr', '.img'] if os.environ.get('FSLOUTPUTTYPE') == 'NIFTI_PAIR' else ['.nii.gz']
+        for kind in kinds:
+            open(name + suffix + kind, 'wb').write(bytes(size))
+    def after(option):
+        return args[args.index(option) + 1]
+    if tool == 'flirt':
+        image(after('-out'))
+        if '-omat' in args:
+            open(after('-omat'), 'w').write('1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n')
+    elif tool == 'fslmaths':
+        image(args[-1])
+    elif tool == 'convert_xfm':
+        open(after('-omat'), 'w').write('1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n')
+    elif tool == 'fast':
+        image(args[-1], '_seg')
+    else:
+        image(after('-o'))
 elif tool == 'mcflirt':
     dims, data = read_analyze(args[args.index('-in') + 1])
     phase = dims[1] * dims[2] * dims[3]
@@ -110,7 +141,7 @@ std::vector<std::string> splitAtNul(const std::string& text) {
 
 void installFslStandIns(const std::filesystem::path& binFolder) {
     std::filesystem::create_directories(binFolder);
-    for (const char* tool : {"bet", "mcflirt"}) {
+    for (const char* tool : {"bet", "mcflirt", "flirt", "fslmaths", "convert_xfm", "fast", "cluster"}) {
         writeWholeFile(binFolder / tool, kScript);
         std::filesystem::permissions(binFolder / tool, std::filesystem::perms::owner_all);
     }
@@ -124,6 +155,15 @@ std::vector<std::string> standInArguments(const std::filesystem::path& binFolder
     if (!std::filesystem::exists(binFolder / (tool + ".argv"))) return {};
     const auto text = readWholeFile(binFolder / (tool + ".argv"));
     return text.empty() ? std::vector<std::string>{} : splitAtNul(text);
+}
+
+std::vector<std::vector<std::string>> standInRuns(const std::filesystem::path& binFolder, const std::string& tool) {
+    std::vector<std::vector<std::string>> runs;
+    if (!std::filesystem::exists(binFolder / (tool + ".runs"))) return runs;
+    const std::string text = readWholeFile(binFolder / (tool + ".runs"));
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        runs.push_back(end > start ? splitAtNul(text.substr(start, end - start)) : std::vector<std::string>{});
+    return runs;
 }
 
 std::vector<std::string> standInEnvironment(const std::filesystem::path& binFolder, const std::string& tool) {
