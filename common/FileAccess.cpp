@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace qv {
 
 namespace {
@@ -16,6 +18,19 @@ bool statOf(const std::string& name, struct stat& st) { return !name.empty() && 
 bool DIREXISTS(const std::string& folder) {
     struct stat st;
     return statOf(folder, st) && S_ISDIR(st.st_mode);
+}
+
+std::string userDesktopFolder() {
+    const char* home = std::getenv("HOME");
+    const std::string base = std::string(home ? home : "") + "/";
+    return DIREXISTS(base + "Desktop") ? base + "Desktop/" : base;
+}
+
+void ENSUREDIREXISTS(std::string& LFILENAME) {
+    const size_t slash = LFILENAME.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : LFILENAME.substr(0, slash + 1);
+    if (DIREXISTS(folder)) return;
+    LFILENAME = userDesktopFolder() + LFILENAME.substr(folder.size());
 }
 
 bool FILEEXISTSEX(const std::string& name) {

@@ -6,6 +6,11 @@
 namespace qv {
 
 bool DIREXISTS(const std::string& folder);  // symbolic links followed
+// The user's desktop: HOME/Desktop/ when that folder exists, else HOME/.
+std::string userDesktopFolder();
+// When the folder part of the name (through its last "/") does not exist, the name becomes
+// the desktop folder followed by its name part, so that a file is saved where the user finds it.
+void ENSUREDIREXISTS(std::string& LFILENAME);
 // A file (not a folder) of that name exists; false for an empty name.
 bool FILEEXISTSEX(const std::string& name);
 // The file's size in bytes, 0 when it does not exist. 64-bit, so large files do not read

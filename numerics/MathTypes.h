@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -72,6 +73,19 @@ struct StatClass {
 struct TRegTest {
     double Vr = 0.0, R2 = 0.0, R2a = 0.0, F = 0.0;
     int32_t Nu1 = 0, Nu2 = 0;
+};
+
+// A text of at most 30 characters: a longer one keeps its first 30.
+class Str30 {
+public:
+    static constexpr std::size_t kMaxLength = 30;
+    Str30() = default;
+    Str30(std::string_view text) : text_(text.substr(0, kMaxLength)) {}
+    const std::string& str() const { return text_; }
+    friend bool operator==(const Str30&, const Str30&) = default;
+
+private:
+    std::string text_;
 };
 
 using TVector = DynArray<double>;

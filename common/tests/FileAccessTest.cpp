@@ -53,6 +53,31 @@ TEST_F(FileAccess, ExistenceAndSize) {
     EXPECT_EQ(FSIZE(path("sub.d")), 0);
 }
 
+// A name whose folder is missing moves to the desktop, or to the home folder without one.
+TEST_F(FileAccess, NamesInMissingFoldersMoveToTheDesktop) {
+    const char* saved = std::getenv("HOME");
+    const bool hadHome = saved != nullptr;
+    const std::string savedHome = hadHome ? saved : "";
+    const std::string home = path("home");
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    struct Case {
+        std::string name, expected;
+    };
+    const std::string there = path("a.nii");
+    for (int desktop = 0; desktop < 2; ++desktop) {
+        if (desktop) fs::create_directory(home + "/Desktop");
+        const std::string moved = home + (desktop ? "/Desktop/" : "/");
+        for (const Case& c : {Case{there, there}, Case{path("gone/a.nii"), moved + "a.nii"}, Case{"b.nii", moved + "b.nii"}}) {
+            std::string name = c.name;
+            ENSUREDIREXISTS(name);
+            EXPECT_EQ(name, c.expected) << c.name;
+        }
+    }
+    if (hadHome) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
+}
+
 // A 32-bit size would read a file of 4 GiB + 1 byte as 1 byte long.
 TEST_F(FileAccess, SizeBeyondFourGibibytes) {
     const int64_t big = (int64_t{1} << 32) + 1;

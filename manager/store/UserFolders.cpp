@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include "common/FileAccess.h"
 
 namespace qv {
 
@@ -10,10 +13,7 @@ namespace {
 QString home() { return qEnvironmentVariable("HOME"); }
 }  // namespace
 
-QString DESKTOPFOLDER() {
-    const QString desktop = home() + QStringLiteral("/Desktop");
-    return QFileInfo(desktop).isDir() ? desktop + QLatin1Char('/') : home() + QLatin1Char('/');
-}
+QString DESKTOPFOLDER() { return QFile::decodeName(QByteArray::fromStdString(userDesktopFolder())); }
 
 QString APPDIR() { return QCoreApplication::applicationDirPath() + QLatin1Char('/'); }
 

@@ -95,6 +95,11 @@ TEST(MathTypes, HandlesShareElementsUntilResized) {
     EXPECT_EQ(n[1][1], 5.0);
 }
 
+TEST(MathTypes, Str30KeepsThirtyCharacters) {
+    EXPECT_EQ(Str30("gamma variate").str(), "gamma variate");
+    EXPECT_EQ(Str30(std::string(30, 'a') + "bcd").str(), std::string(30, 'a'));
+}
+
 TEST(MathTypes, DefaultValueStoresTheCode) {
     EXPECT_EQ(DEFAULTVAL(-3, 5.0), 5.0);
     EXPECT_EQ(MATHERR(), -3);
