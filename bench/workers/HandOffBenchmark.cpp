@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
         std::cout << std::setw(2) << cpus << " processors:";
         for (std::size_t k = 0; k < t.size(); ++k) std::cout << "  " << stages[k] << " " << std::fixed << std::setprecision(2) << t[k] << " s";
         std::cout << "  (" << state.ARTERIALVOXELS.size() << " arterial voxels)\n";
+        // The fit's rate per process: the worker processes' average, against which the single
+        // core's rate on the same curves (1 processor) shows what the slabs and the machine cost.
+        const std::size_t processes =
+            cpus < 2 ? 1 : qv::slabPartition(v.ZDIM, qv::slabCount(qv::WorkerStage::Fit, v.ZDIM, cpus)).size();
+        std::cout << "    fit: " << std::setprecision(0) << static_cast<double>(inRange) / t[4] / static_cast<double>(processes)
+                  << " fits a second per process, " << processes << " processes\n" << std::setprecision(2);
     }
 
     std::cout << "\nfit speed-up against 1 processor, and its goal 0.8 x Z / (largest slab):\n";
