@@ -50,7 +50,7 @@ fi
 # Tests. OpenGL 3.3 core needs an X server with Mesa; Qt's offscreen platform has none.
 run_ctest() { # dir
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$1" --output-on-failure -j "$jobs"
+    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$1" --output-on-failure -j "$jobs"
   else
     ctest --test-dir "$1" --output-on-failure -j "$jobs"
   fi

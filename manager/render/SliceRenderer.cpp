@@ -106,13 +106,14 @@ std::string SliceRenderer::dcmfiletobgra(const std::string& FILESRC, QImage& TMP
     view.VARROTVAL = viewer_.VARROTVAL[VPOS];
     view.VARZOOMVAL = viewer_.VARZOOMVAL[VPOS];
     view.VARPANVAL = QPoint(viewer_.VARPANVAL[VPOS].X, viewer_.VARPANVAL[VPOS].Y);
-    std::string message = qv::dcmfiletobgra(FILESRC, TMPBGRA, view, shared_, appFolder_);
+    AsStoredSliceState& record = viewportSlices_[VPOS];
+    std::string message = qv::dcmfiletobgra(FILESRC, TMPBGRA, view, record, appFolder_);
     if (!message.empty()) return message;
     const VolumeData& slot = viewer_.VISUALVOL[VPOS];
-    shared_.GDICOMDATA.PATIENTNAME = slot.PNAME;
-    shared_.GDICOMDATA.STUDYDATE = slot.STDATE;
-    shared_.GDICOMDATA.SERIENAME = slot.SERNAME;
-    AnnotateImg(TMPBGRA, shared_.GDICOMDATA, annotationView(VPOS), viewer_.DSPFASTSTATE);
+    record.GDICOMDATA.PATIENTNAME = slot.PNAME;
+    record.GDICOMDATA.STUDYDATE = slot.STDATE;
+    record.GDICOMDATA.SERIENAME = slot.SERNAME;
+    AnnotateImg(TMPBGRA, record.GDICOMDATA, annotationView(VPOS), viewer_.DSPFASTSTATE);
     return {};
 }
 

@@ -35,9 +35,13 @@ public:
     void DisplayVol(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE);
     // Blends the viewport's fused series over EBGRA with the look of the viewport it came from.
     void DisplayFused(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& EBGRA);
-    // An image file of viewport VPOS as stored, finished and labelled. Returns the message to
-    // show when the file holds too little data (TMPBGRA is then unchanged), else "".
+    // An image file of viewport VPOS as stored, finished and labelled; the file's header and
+    // pixels go to that viewport's own record. Returns the message to show when the file holds
+    // too little data (TMPBGRA is then unchanged), else "".
     std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, int VPOS);
+    // The file viewport VPOS last drew as stored, which its measuring tools read: no other
+    // reader (the preview, the sorter, another viewport) writes it.
+    AsStoredSliceState& viewportSlice(int VPOS) { return viewportSlices_.at(VPOS); }
 
     // What the labels of viewport VPOS show.
     AnnotationView annotationView(int VPOS) const;
@@ -45,6 +49,7 @@ public:
 private:
     ViewerState& viewer_;
     AsStoredSliceState& shared_;
+    PerViewport<AsStoredSliceState> viewportSlices_;
     std::filesystem::path appFolder_;
 };
 

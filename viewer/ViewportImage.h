@@ -1,0 +1,29 @@
+#pragma once
+// The 2D picture of a viewport: the last rendering, drawn stretched proportionally and centred
+// in the control, on black.
+#include <QImage>
+#include <QWidget>
+
+namespace qv {
+
+class ViewportImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ViewportImage(QWidget* parent = nullptr);
+
+    const QImage& picture() const { return picture_; }
+    // Takes the picture; the control shows it at its next paint.
+    void setPicture(QImage picture);
+    // No picture: a blank view.
+    void clearPicture();
+    // Where the picture lies in the control.
+    QRect pictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage picture_;
+};
+
+}  // namespace qv

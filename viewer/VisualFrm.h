@@ -1,0 +1,119 @@
+#pragma once
+// The viewer window: eight viewports side by side around a centre column, shown and hidden for
+// the whole run. Each viewport renders through its slice slider's change event, the one entry
+// that every change of what a 2D viewport shows goes through.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "gpu/core/ViewerGpuVolumes.h"
+#include "viewer/state/ViewerState.h"
+#include "viewer/state/ViewportControls.h"
+
+class QLabel;
+class QListWidget;
+class QToolButton;
+
+namespace qv {
+
+class GeometryServices;
+class GpuViewFactory;
+class Prompter;
+class SliceRenderer;
+class ViewportPanel;
+
+class VisualFrm : public QWidget {
+    Q_OBJECT
+public:
+    // The creation: the viewports and the centre column, then one GPU surface per viewport
+    // from the factory with its OpenGL 3.3 core probe. appFolder and homeDir end with "/".
+    VisualFrm(ViewerState& state, ViewportControls& controls, SliceRenderer& renderer, Prompter& prompter,
+              GpuViewFactory& gpuViews, const QString& appFolder, const QString& homeDir, QWidget* parent = nullptr);
+    ~VisualFrm() override;
+
+    // False when a surface could not load the OpenGL 3.3 core entry points; the message has
+    // been shown and the program must end.
+    bool openGlAvailable() const { return openGlAvailable_; }
+
+    ViewerState& state() { return state_; }
+    ViewportPanel& viewport(int k) { return *panels_.at(k); }
+    QWidget* VIEWGPU(int k) const { return views_.at(k); }
+    // The GPU-side volume of each viewport, made with the window.
+    gpu::ViewerGpuVolumes& NIFTIVOL() { return NIFTIVOL_; }
+
+    // The reset of every viewport and switch.
+    void ClearVFrmVar();
+    // Enables each viewport's trackbars and colour-table box for its orientation, mode and
+    // overlay, then renders viewports 1 to 8.
+    void refreshvisualfrm();
+    // The render entry of viewport index k (VimgSldNChange).
+    void VimgSldChange(int k);
+    // Alt with the wheel over viewport k: one step of its slab half-thickness and its knob.
+    void stepSlabThickness(int k, int wheelDelta);
+    void VCloseBtnClick();
+
+    // Opens up to eight series from the selected image files: the reset, one series folder per
+    // viewport in sorted order, each at its middle file, loaded into its slot; then the refresh
+    // and the window shown.
+    void openSeries(const QStringList& selectedFiles);
+
+    // The reference lines and series synchronisation; none until set.
+    void setGeometryServices(GeometryServices* geometry);
+    // The processor count taken each time the window is shown.
+    void setProcessorCount(std::function<int()> count) { processorCount_ = std::move(count); }
+    // The 3D-stripping window, closed with the viewer's close button.
+    void setStrippingWindow(QWidget* window) { strippingWindow_ = window; }
+    // The folder the window's save dialog starts in.
+    const QString& saveDialogFolder() const { return saveDialogFolder_; }
+
+signals:
+    // The change event of viewport index k has run.
+    void rendered(int k);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildViewports();
+    void buildCentreColumn();
+    void placeDesignLayout();
+    void createGpuViews(GpuViewFactory& factory);
+    void connectViewport(int k);
+    void renderStoredFile(int k, double position);
+    void renderPlane(int k, double position);
+    void VimgSldMouseDown(int k, Qt::MouseButton button);
+    void VimgSldMouseUp(int k, Qt::MouseButton button);
+    void VimgSldMouseWheel(int k, int delta, Qt::KeyboardModifiers modifiers);
+    void clampSlabToRange(int k);
+    bool loadSeriesFolder(int slot, const QStringList& files);
+
+    ViewerState& state_;
+    ViewportControls& controls_;
+    SliceRenderer& renderer_;
+    Prompter& prompter_;
+    QString appFolder_, homeDir_;
+    GeometryServices* geometry_;
+    std::function<int()> processorCount_;
+    QWidget* strippingWindow_ = nullptr;
+    QString saveDialogFolder_;
+    bool openGlAvailable_ = true;
+    gpu::ViewerGpuVolumes NIFTIVOL_;
+
+    std::array<ViewportPanel*, kViewports> panels_{};
+    std::array<QWidget*, kViewports> views_{};
+    QWidget* CenterPanel = nullptr;
+    QToolButton* VisualDisp1Btn = nullptr;
+    QToolButton* VisualSyncBtn = nullptr;
+    QToolButton* VisualRefBtn = nullptr;
+    QToolButton* VisualCursorBtn = nullptr;
+    QToolButton* VisualFilmBtn = nullptr;
+    QLabel* QVImg = nullptr;
+    QToolButton* visualtoolbtn = nullptr;
+    QListWidget* VisualLst = nullptr;
+    QToolButton* VCloseBtn = nullptr;
+};
+
+}  // namespace qv

@@ -1,0 +1,42 @@
+#include "support/MouseEvents.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace qv::test {
+
+namespace {
+
+void send(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+          Qt::KeyboardModifiers modifiers) {
+    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+}  // namespace
+
+void mousePress(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    send(widget, QEvent::MouseButtonPress, pos, button, button, modifiers);
+}
+
+void mouseDoubleClick(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    send(widget, QEvent::MouseButtonDblClick, pos, button, button, modifiers);
+}
+
+void mouseMove(QWidget* widget, QPoint pos, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers) {
+    send(widget, QEvent::MouseMove, pos, Qt::NoButton, held, modifiers);
+}
+
+void mouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    send(widget, QEvent::MouseButtonRelease, pos, button, Qt::NoButton, modifiers);
+}
+
+void wheel(QWidget* widget, QPoint pos, QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), angleDelta, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+}  // namespace qv::test

@@ -1,0 +1,73 @@
+#include "support/ViewerHarness.h"
+
+#include <QDir>
+#include <QToolButton>
+
+#include "support/ImageFixtures.h"
+#include "viewer/ViewportImage.h"
+#include "viewer/ViewportPanel.h"
+
+namespace qv::test {
+
+QStringList writeSeries(const QString& folder, int files, int width, int height, const std::string& seriesName,
+                        int seriesNumber) {
+    QDir().mkpath(folder);
+    QStringList paths;
+    for (int i = 0; i < files; ++i) {
+        ImageSpec spec;
+        spec.series = seriesName;
+        spec.seriesNumber = seriesNumber;
+        spec.imageNumber = i + 1;
+        spec.sopPrefix = "1.2.826.0.1.3680043.2.1125.7." + std::to_string(seriesNumber) + ".";
+        spec.position = {0, 0, static_cast<double>(i)};
+        spec.width = width;
+        spec.height = height;
+        const QString path = QStringLiteral("%1/img%2.dcm").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        if (!writeImage(path, spec)) return {};
+        paths << path;
+    }
+    return paths;
+}
+
+VolumeData& fillSlot(ViewerState& state, int k, int X, int Y, int Z, const std::function<int(int, int, int)>& value,
+                     int T, const std::string& modality) {
+    VolumeData& v = state.VISUALVOL[k];
+    v.XDIM = X;
+    v.YDIM = Y;
+    v.ZDIM = Z;
+    v.TDIM = T;
+    v.XMM = v.YMM = v.ZMM = 1;
+    v.ORIGORIENT = "TRA";
+    v.SLICEORIENT = "TRA";
+    v.MODALITY = modality;
+    v.CENTERWIDTH = 100;
+    v.WINDOWWIDTH = 200;
+    v.DATA.allocate(Z * T, Y, X);
+    for (int s = 0; s < Z * T; ++s)
+        for (int y = 0; y < Y; ++y)
+            for (int x = 0; x < X; ++x) v.DATA(s, y, x) = static_cast<int16_t>(value(s, y, x));
+    v.LOADEDSTATE = true;
+    state.LOWDISPTHR[k] = -1000;
+    return v;
+}
+
+ViewerHarness::ViewerHarness() {
+    ensureApplication();
+    renderer = std::make_unique<SliceRenderer>(*state, shared, QV_APP_DIR);
+    viewer = std::make_unique<VisualFrm>(*state, renderer->controls, *renderer, prompter, gpu, install.app, install.home);
+    renders = std::make_unique<QSignalSpy>(viewer.get(), &VisualFrm::rendered);
+    controlsRecord = &renderer->controls;
+}
+
+std::vector<int> ViewerHarness::takeRenders() {
+    std::vector<int> order;
+    for (const QList<QVariant>& call : *renders) order.push_back(call.at(0).toInt());
+    renders->clear();
+    return order;
+}
+
+const QImage& ViewerHarness::picture(int k) { return panel(k).VisualImg->picture(); }
+
+void ViewerHarness::setOrientation(int k, const char* letter) { panel(k).VPOrientBtn->setText(QLatin1String(letter)); }
+
+}  // namespace qv::test

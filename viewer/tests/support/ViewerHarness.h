@@ -1,0 +1,49 @@
+#pragma once
+// A viewer window on Qt's offscreen platform with plain-widget GPU surfaces, its own viewer
+// state, controls record and renderer, a scripted prompter and a temporary install; helpers
+// for generated DICOM series and synthetic volume slots.
+#include <QImage>
+#include <QSignalSpy>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "manager/render/SliceRenderer.h"
+#include "support/ManagerTestSupport.h"
+#include "viewer/GpuViewFactory.h"
+#include "viewer/VisualFrm.h"
+
+namespace qv::test {
+
+// Writes `files` CT images of width x height into folder (created), image numbers 1.., one
+// millimetre apart; returns their paths in that order.
+QStringList writeSeries(const QString& folder, int files, int width = 8, int height = 8,
+                        const std::string& seriesName = "T1", int seriesNumber = 1);
+
+// Fills slot k with an X x Y x Z x T volume whose voxel (s, y, x) is value(s, y, x).
+VolumeData& fillSlot(ViewerState& state, int k, int X, int Y, int Z, const std::function<int(int, int, int)>& value,
+                     int T = 1, const std::string& modality = "CT");
+
+struct ViewerHarness {
+    TempInstall install;
+    ScriptedPrompter prompter;
+    std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
+    ViewportControls controls;
+    AsStoredSliceState shared;
+    std::unique_ptr<SliceRenderer> renderer;
+    StubGpuViewFactory gpu;
+    std::unique_ptr<VisualFrm> viewer;
+    std::unique_ptr<QSignalSpy> renders;
+    ViewportControls* controlsRecord = nullptr;
+
+    ViewerHarness();
+    // The viewports rendered since the last call, in order (0..7).
+    std::vector<int> takeRenders();
+    ViewportPanel& panel(int k) { return viewer->viewport(k); }
+    const QImage& picture(int k);
+    // Sets viewport k's orientation caption (what the orientation menu writes).
+    void setOrientation(int k, const char* letter);
+};
+
+}  // namespace qv::test
