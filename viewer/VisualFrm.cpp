@@ -345,27 +345,19 @@ void VisualFrm::clampSlabToRange(int k) {
 void VisualFrm::openSeries(const QStringList& selectedFiles) {
     BusyCursor busy;
     ClearVFrmVar();
-    QStringList files = selectedFiles;
-    files.removeDuplicates();
-    files.sort(Qt::CaseInsensitive);
     QStringList folders;
-    for (const QString& file : files) folders << folderOf(file);
+    for (const QString& file : selectedFiles) folders << folderOf(file);
     folders.removeDuplicates();
     folders.sort(Qt::CaseInsensitive);
     const int count = std::min<int>(static_cast<int>(folders.size()), kMaxOpenedSeries);
-    for (int i = 0; i < count; ++i) {
-        QStringList group;
-        for (const QString& file : files)
-            if (folderOf(file) == folders[i]) group << file;
-        if (!loadSeriesFolder(i, group)) return;
-    }
+    for (int i = 0; i < count; ++i)
+        if (!loadSeriesFolder(i, folders[i])) return;
     refreshvisualfrm();
     show();
 }
 
-bool VisualFrm::loadSeriesFolder(int slot, const QStringList& group) {
-    // The folder's index.ind, or its image files put in display order and saved as index.ind.
-    const QStringList ordered = seriesFilesInDisplayOrder(group, appFolder_);
+bool VisualFrm::loadSeriesFolder(int slot, const QString& folder) {
+    const QStringList ordered = folderFilesInDisplayOrder(folder, appFolder_);
     std::vector<std::string> list;
     list.reserve(static_cast<size_t>(ordered.size()));
     for (const QString& file : ordered) list.push_back(localPath(file));
@@ -375,7 +367,8 @@ bool VisualFrm::loadSeriesFolder(int slot, const QStringList& group) {
     slider.setMinimum(0);
     slider.setMaximum(std::max(n - 1, 0));
     slider.setPosition(std::trunc(n * 0.5));
-    if (list.empty() || state_.VISUALVOL[slot].FILEPATH == localPath(folderOf(group.value(0)))) return true;
+    // Nothing to load from a folder without image files.
+    if (list.empty() || state_.VISUALVOL[slot].FILEPATH == localPath(folder)) return true;
 
     LoadHooks hooks;
     hooks.showMessage = [this](const std::string& text) { prompter_.showMessage(QString::fromStdString(text)); };

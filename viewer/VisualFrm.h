@@ -54,9 +54,10 @@ public:
     void stepSlabThickness(int k, int wheelDelta);
     void VCloseBtnClick();
 
-    // Opens up to eight series from the selected image files: the reset, one series folder per
-    // viewport in sorted order, each at its middle file, loaded into its slot; then the refresh
-    // and the window shown.
+    // Opens up to eight series from the selected image files: the reset, then one series folder
+    // per viewport in sorted order, its files in display order (index.ind), shown at the middle
+    // file and loaded into its slot; then the refresh and the window shown. A load that fails
+    // on a file it cannot read ends the opening there, unshown.
     void openSeries(const QStringList& selectedFiles);
 
     // The reference lines and series synchronisation; none until set.
@@ -88,7 +89,7 @@ private:
     void VimgSldMouseUp(int k, Qt::MouseButton button);
     void VimgSldMouseWheel(int k, int delta, Qt::KeyboardModifiers modifiers);
     void clampSlabToRange(int k);
-    bool loadSeriesFolder(int slot, const QStringList& files);
+    bool loadSeriesFolder(int slot, const QString& folder);
 
     ViewerState& state_;
     ViewportControls& controls_;

@@ -1,23 +1,37 @@
 #include "manager/app/ManagerApplication.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace qv {
 
-ManagerApplication::ManagerApplication(const QString& appFolder, const QString& homeDir, Prompter& prompter) {
+ManagerApplication::ManagerApplication(const QString& appFolder, const QString& homeDir, Prompter& prompter,
+                                       GpuViewFactory* gpuViews) {
     viewerState_ = std::make_unique<ViewerState>();
     viewportControls_ = std::make_unique<ViewportControls>();
     main_ = std::make_unique<ManagerWindow>(appFolder, homeDir, prompter, *viewerState_);
-    viewer_ = std::make_unique<ViewerWindow>(*viewerState_);
+    const StoreFolders& folders = main_->folders();
+    renderer_ = std::make_unique<SliceRenderer>(*viewerState_, *viewportControls_, main_->sharedSlice(),
+                                                QFile::encodeName(folders.APPFOLDERPATH).toStdString());
+    viewer_ = std::make_unique<qv::VisualFrm>(*viewerState_, *viewportControls_, *renderer_, prompter,
+                                              gpuViews ? *gpuViews : plainSurfaces_, folders.APPFOLDERPATH,
+                                              folders.HOMEDIR);
+    if (!viewer_->openGlAvailable()) {
+        startUpExitCode_ = 1;
+        return;
+    }
     film_ = std::make_unique<FilmWindow>();
     settings_ = std::make_unique<SettingsWindow>(appFolder, prompter, main_.get());
     stripping_ = std::make_unique<StrippingWindow>();
-    viewerLink_ = std::make_unique<PlaceholderViewerLink>(*film_);
+    viewer_->setStrippingWindow(stripping_.get());
+    viewerLink_ = std::make_unique<ApplicationViewerLink>(*main_, *viewer_, *film_);
 
     main_->setSettingsWindow(settings_.get());
     main_->setViewerLink(viewerLink_.get());
-    QObject::connect(settings_.get(), &SettingsWindow::highResFastDisplayChanged, main_.get(),
-                     [viewer = viewerState_.get()](bool on) { viewer->HRFASTDISPSTATE = on; });
+    QObject::connect(settings_.get(), &SettingsWindow::highResFastDisplayChanged, viewer_.get(), [this](bool on) {
+        viewerState_->HRFASTDISPSTATE = on;
+        viewer_->refreshvisualfrm();
+    });
     QObject::connect(settings_.get(), &SettingsWindow::endProgramRequested, main_.get(), &ManagerWindow::close);
     QObject::connect(main_.get(), &ManagerWindow::closed, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -25,12 +39,14 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
 
 ManagerApplication::~ManagerApplication() {
     // The settings window is a child of the main window; let its owner go first.
+    if (main_) main_->setViewerLink(nullptr);
+    viewerLink_.reset();
     stripping_.reset();
     settings_.reset();
     film_.reset();
     viewer_.reset();
+    renderer_.reset();
     main_.reset();
-    viewerLink_.reset();
 }
 
 }  // namespace qv

@@ -4,9 +4,13 @@
 #include <QString>
 #include <memory>
 
-#include "manager/window/ManagerWindow.h"
+#include "manager/app/ApplicationViewerLink.h"
 #include "manager/app/PlaceholderWindows.h"
+#include "manager/render/SliceRenderer.h"
+#include "manager/window/ManagerWindow.h"
 #include "manager/window/SettingsWindow.h"
+#include "viewer/GpuViewFactory.h"
+#include "viewer/VisualFrm.h"
 #include "viewer/state/ViewerState.h"
 #include "viewer/state/ViewportControls.h"
 
@@ -16,11 +20,18 @@ class Prompter;
 
 class ManagerApplication {
 public:
-    ManagerApplication(const QString& appFolder, const QString& homeDir, Prompter& prompter);
+    // gpuViews makes the viewer's GPU surfaces; without one they are plain widgets (Qt's
+    // offscreen platform has no OpenGL).
+    ManagerApplication(const QString& appFolder, const QString& homeDir, Prompter& prompter,
+                       GpuViewFactory* gpuViews = nullptr);
     ~ManagerApplication();
 
+    // Not 0 when the start-up had to end the program (no OpenGL 3.3 core): the program exits
+    // with it at once. The windows after the viewer are then not made.
+    int startUpExitCode() const { return startUpExitCode_; }
+
     ManagerWindow& QVManagerFrm() { return *main_; }
-    ViewerWindow& VisualFrm() { return *viewer_; }
+    qv::VisualFrm& VisualFrm() { return *viewer_; }
     FilmWindow& QVFilmFrm() { return *film_; }
     SettingsWindow& QVMSettingsFrm() { return *settings_; }
     StrippingWindow& SliderFrm() { return *stripping_; }
@@ -29,15 +40,18 @@ public:
     ViewportControls& viewportControls() { return *viewportControls_; }
 
 private:
+    int startUpExitCode_ = 0;
     std::unique_ptr<ViewerState> viewerState_;
     std::unique_ptr<ViewportControls> viewportControls_;
+    StubGpuViewFactory plainSurfaces_;
     // Declared in creation order; destroyed in reverse, the main window last.
     std::unique_ptr<ManagerWindow> main_;
-    std::unique_ptr<ViewerWindow> viewer_;
+    std::unique_ptr<SliceRenderer> renderer_;
+    std::unique_ptr<qv::VisualFrm> viewer_;
     std::unique_ptr<FilmWindow> film_;
     std::unique_ptr<SettingsWindow> settings_;
     std::unique_ptr<StrippingWindow> stripping_;
-    std::unique_ptr<PlaceholderViewerLink> viewerLink_;
+    std::unique_ptr<ApplicationViewerLink> viewerLink_;
 };
 
 }  // namespace qv

@@ -2,11 +2,6 @@
 
 namespace qv {
 
-ViewerWindow::ViewerWindow(const ViewerState& viewer, QWidget* parent) : QWidget(parent, Qt::Window), viewer_(viewer) {
-    setObjectName(QStringLiteral("VisualFrm"));
-    setWindowTitle(QStringLiteral("Viewer"));
-}
-
 FilmWindow::FilmWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("QVFilmFrm"));
     setWindowTitle(QStringLiteral("Filming"));

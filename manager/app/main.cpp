@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
     qv::DialogPrompter prompter;
-    qv::ManagerApplication windows(QCoreApplication::applicationDirPath(), QDir::homePath(), prompter);
+    qv::CoreProfileViewFactory gpuViews;
+    qv::ManagerApplication windows(QCoreApplication::applicationDirPath(), QDir::homePath(), prompter, &gpuViews);
+    if (windows.startUpExitCode() != 0) return windows.startUpExitCode();
     prompter.setParent(&windows.QVManagerFrm());
     windows.QVManagerFrm().show();
     return app.exec();

@@ -1,6 +1,7 @@
 #include "manager/store/SeriesOrdering.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
@@ -151,6 +152,16 @@ bool writeIndexFile(const QString& folder, const QStringList& files) {
         return false;
     }
     return file.commit();
+}
+
+QStringList folderFilesInDisplayOrder(const QString& folder, const QString& appFolder, QStringList* renumberFailures) {
+    QStringList ordered;
+    if (readIndexFile(folder, ordered)) return ordered;
+    const QDir dir(folder, QStringLiteral("*.dcm"), QDir::Name, QDir::Files | QDir::CaseSensitive);
+    for (const QString& name : dir.entryList()) ordered << folder + name;
+    sortdcmlistbypos(ordered, appFolder, renumberFailures);
+    writeIndexFile(folder, ordered);
+    return ordered;
 }
 
 QStringList seriesFilesInDisplayOrder(QStringList selected, const QString& appFolder, QStringList* renumberFailures) {

@@ -38,6 +38,12 @@ bool readIndexFile(const QString& folder, QStringList& files);
 // Writes <folder>index.ind whole, replacing it only once complete.
 bool writeIndexFile(const QString& folder, const QStringList& files);
 
+// A series folder's image files in display order: the lines of its index.ind as they stand,
+// or else its "*.dcm" files, by name, put in display order and saved as index.ind. folder ends
+// with "/".
+QStringList folderFilesInDisplayOrder(const QString& folder, const QString& appFolder,
+                                      QStringList* renumberFailures = nullptr);
+
 // The series selection's file list: the folder of the first file decides; its index.ind is
 // read when present, otherwise the files of that folder are ordered and index.ind written.
 QStringList seriesFilesInDisplayOrder(QStringList selected, const QString& appFolder,

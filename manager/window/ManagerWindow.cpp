@@ -33,6 +33,7 @@
 #include "manager/dialogs/BusyCursor.h"
 #include "manager/store/DesktopCopy.h"
 #include "manager/dialogs/FileChooser.h"
+#include "manager/dialogs/MenuMarks.h"
 #include "manager/store/SeriesOrdering.h"
 #include "manager/render/SliceAnnotation.h"
 #include "manager/store/LineFile.h"
@@ -120,6 +121,8 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
         connect(button, &QToolButton::clicked, this, [this, button] { analysis_->moduleButtonClick(button->objectName()); });
     connect(MainPageCtrl->HMRCompBtn, &QToolButton::clicked, this, [this] { analysis_->HMRCompBtnClick(); });
     connect(MainPageCtrl->RunQVBtn, &QToolButton::clicked, this, [this] { analysis_->RunQVBtnClick(); });
+    connect(MainPageCtrl->VisualBtn, &QToolButton::clicked, this, &ManagerWindow::VisualBtnClick);
+    buildOpenSeriesMenu();
 
     DCMTimer = new QTimer(this);
     DCMTimer->setObjectName(QStringLiteral("DCMTimer"));
@@ -223,6 +226,37 @@ void ManagerWindow::buildNodesMenu() {
         if (!nodes_.DCMNODES[i].AET.isEmpty()) DcmNodesMn->addAction(item);
     }
     buildImportExportMenu();
+}
+
+void ManagerWindow::buildOpenSeriesMenu() {
+    OpenSerMn = new QMenu(this);
+    OpenSerMn->setObjectName(QStringLiteral("OpenSerMn"));
+    EmptyOpenSerMn = OpenSerMn->addAction(QStringLiteral("Open Visualize without Serie(s)"));
+    EmptyOpenSerMn->setObjectName(QStringLiteral("EmptyOpenSerMn"));
+    SelectOpenSerMn = OpenSerMn->addAction(QStringLiteral("Open Visualize with Selected Serie(s)"));
+    SelectOpenSerMn->setObjectName(QStringLiteral("SelectOpenSerMn"));
+    setMenuMarks(EmptyOpenSerMn, false);
+    setMenuMarks(SelectOpenSerMn, true);
+    connect(EmptyOpenSerMn, &QAction::triggered, this, &ManagerWindow::EmptyOpenSerMnClick);
+    connect(SelectOpenSerMn, &QAction::triggered, this, &ManagerWindow::SelectOpenSerMnClick);
+}
+
+void ManagerWindow::EmptyOpenSerMnClick() {
+    setMenuMarks(EmptyOpenSerMn, true);
+    setMenuMarks(SelectOpenSerMn, false);
+}
+
+void ManagerWindow::SelectOpenSerMnClick() {
+    setMenuMarks(SelectOpenSerMn, true);
+    setMenuMarks(EmptyOpenSerMn, false);
+}
+
+void ManagerWindow::VisualBtnClick() {
+    // The menu's choice is not consulted: the viewer always opens with the selected series.
+    BusyCursor busy;
+    writelog(QStringLiteral("Starting Quovera with ") + selection_.SELECTEDPATIENT + QStringLiteral(" / ") +
+             QString::number(selection_.SELECTEDSERIENUM));
+    if (viewerLink_) viewerLink_->openSelectedSeries();
 }
 
 void ManagerWindow::writelog(const QString& message) {

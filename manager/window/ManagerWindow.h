@@ -89,6 +89,13 @@ public:
     // The image files of the selected grid rows, sorted and without duplicates.
     QStringList SelectGridFiles();
 
+    // Opens the series of the selected rows in the viewer.
+    void VisualBtnClick();
+    // The two items of the viewer-opening menu, which nothing shows: they only move the marks.
+    void EmptyOpenSerMnClick();
+    void SelectOpenSerMnClick();
+    QMenu* openSeriesMenu() const { return OpenSerMn; }
+
     void PatDelBtnClick();
     void ClearBtnClick();
     void ReIndexdbBtnClick();
@@ -155,6 +162,7 @@ private:
     void displayselecteddcm(int FINDEX);
     void ExportDcmMnClick();
     void buildNodesMenu();
+    void buildOpenSeriesMenu();
     void Deletedbase();
     void closeGridQueries();
     void enableModuleButtons();
@@ -198,6 +206,9 @@ private:
     std::vector<QPushButton*> lowButtons_;
     RemoteNodesPage* FilesPageCtrl = nullptr;
     QMenu* DcmNodesMn = nullptr;
+    QMenu* OpenSerMn = nullptr;
+    QAction* EmptyOpenSerMn = nullptr;
+    QAction* SelectOpenSerMn = nullptr;
     std::array<QAction*, kMaxDicomNodes> nodeItems_{};
     ImportExportMenu* IOMn = nullptr;
     QTimer* DCMTimer = nullptr;

@@ -63,6 +63,11 @@ ModulePages::ModulePages(QWidget* parent) : QTabWidget(parent) {
     RunQVBtn->setObjectName(QStringLiteral("RunQVBtn"));
     RunQVBtn->setText(QStringLiteral("Quovera"));
     RunQVBtn->setGeometry(16, 12, 80, 80);
+    VisualBtn = new QToolButton(VisualSheet);
+    VisualBtn->setObjectName(QStringLiteral("VisualBtn"));
+    VisualBtn->setText(QStringLiteral("Visualize"));
+    VisualBtn->setToolTip(QStringLiteral("Visualize selected Serie(s)"));
+    VisualBtn->setGeometry(136, 12, 80, 80);
 }
 
 }  // namespace qv

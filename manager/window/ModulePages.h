@@ -15,6 +15,7 @@ public:
     explicit ModulePages(QWidget* parent);
 
     QWidget* VisualSheet = nullptr;
+    QToolButton* VisualBtn = nullptr;  // opens the selected series in the viewer
     QToolButton* RunQVBtn = nullptr;
     QToolButton* HMRCompBtn = nullptr;
     // The suite's module buttons, named after their modules.

@@ -102,7 +102,7 @@ TEST(VisualFrmTest, EightCompleteViewportsAndTheCentreColumn) {
 
 TEST(VisualFrmTest, TheControlsRecordFollowsTheWidgets) {
     ViewerHarness h;
-    ViewportControls& record = *h.controlsRecord;
+    ViewportControls& record = h.controls;
     for (int k = 0; k < kViewports; ++k) {
         EXPECT_EQ(record.VPLut[k], "GrayScale");
         EXPECT_EQ(record.VPTrack[k], 1);

@@ -196,9 +196,14 @@ TEST(SliceRendererTest, AsStoredFileTakesTheSlotsNamesAndIsFinished) {
     QImage picture;
     EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), "");
     EXPECT_EQ(picture.size(), QSize(768, 768));
-    EXPECT_EQ(viewer.shared.GDICOMDATA.PATIENTNAME, "SLOT^NAME");
-    EXPECT_EQ(viewer.shared.GDICOMDATA.SERIENAME, "SLOT SERIES");
-    EXPECT_EQ(viewer.shared.VOXDIMX, 20);
+    // The viewport's own record holds the file, with the slot's names; the shared one is untouched.
+    const AsStoredSliceState& record = viewer.renderer.viewportSlice(3);
+    EXPECT_EQ(record.GDICOMDATA.PATIENTNAME, "SLOT^NAME");
+    EXPECT_EQ(record.GDICOMDATA.SERIENAME, "SLOT SERIES");
+    EXPECT_EQ(record.VOXDIMX, 20);
+    EXPECT_EQ(record.DCMIMGBUFFER.size(), 200u);
+    EXPECT_EQ(viewer.shared.VOXDIMX, 0);
+    EXPECT_EQ(viewer.renderer.viewportSlice(2).VOXDIMX, 0);
     // While the user drags, the small unlabelled form.
     viewer.state->DSPFASTSTATE = true;
     EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), "");

@@ -53,10 +53,9 @@ VolumeData& fillSlot(ViewerState& state, int k, int X, int Y, int Z, const std::
 
 ViewerHarness::ViewerHarness() {
     ensureApplication();
-    renderer = std::make_unique<SliceRenderer>(*state, shared, QV_APP_DIR);
-    viewer = std::make_unique<VisualFrm>(*state, renderer->controls, *renderer, prompter, gpu, install.app, install.home);
+    renderer = std::make_unique<SliceRenderer>(*state, controls, shared, QV_APP_DIR);
+    viewer = std::make_unique<VisualFrm>(*state, controls, *renderer, prompter, gpu, install.app, install.home);
     renders = std::make_unique<QSignalSpy>(viewer.get(), &VisualFrm::rendered);
-    controlsRecord = &renderer->controls;
 }
 
 std::vector<int> ViewerHarness::takeRenders() {

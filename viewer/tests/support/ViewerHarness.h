@@ -35,7 +35,6 @@ struct ViewerHarness {
     StubGpuViewFactory gpu;
     std::unique_ptr<VisualFrm> viewer;
     std::unique_ptr<QSignalSpy> renders;
-    ViewportControls* controlsRecord = nullptr;
 
     ViewerHarness();
     // The viewports rendered since the last call, in order (0..7).

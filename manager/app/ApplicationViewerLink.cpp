@@ -1,0 +1,13 @@
+#include "manager/app/ApplicationViewerLink.h"
+
+#include "manager/app/PlaceholderWindows.h"
+#include "manager/window/ManagerWindow.h"
+#include "viewer/VisualFrm.h"
+
+namespace qv {
+
+void ApplicationViewerLink::openSelectedSeries() { viewer_.openSeries(main_.SelectGridFiles()); }
+
+void ApplicationViewerLink::setFilmWindowVisible(bool visible) { film_.setVisible(visible); }
+
+}  // namespace qv

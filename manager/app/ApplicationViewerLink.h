@@ -1,0 +1,28 @@
+#pragma once
+// The viewer's side of the main window's requests, joining the windows the application made.
+#include "manager/window/ViewerLink.h"
+
+namespace qv {
+
+class FilmWindow;
+class ManagerWindow;
+class VisualFrm;
+
+class ApplicationViewerLink : public ViewerLink {
+public:
+    ApplicationViewerLink(ManagerWindow& main, VisualFrm& viewer, FilmWindow& film)
+        : main_(main), viewer_(viewer), film_(film) {}
+    void openSelectedSeries() override;
+    // The viewer's series list, the preview copy and the drops arrive with their own windows.
+    void copyPreviewToMarkedViewports() override {}
+    void refillSeriesList() override {}
+    bool seriesDroppedAt(const QPoint&) override { return false; }
+    void setFilmWindowVisible(bool visible) override;
+
+private:
+    ManagerWindow& main_;
+    VisualFrm& viewer_;
+    FilmWindow& film_;
+};
+
+}  // namespace qv

@@ -1,0 +1,229 @@
+// Opening series from the main window: the program's windows over a sorted store, the
+// "Visualize selected Serie(s)" button, and what the viewer shows afterwards.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
+
+#include "manager/app/ManagerApplication.h"
+#include "manager/dialogs/MenuMarks.h"
+#include "manager/window/StoreGrid.h"
+#include "support/ImageFixtures.h"
+#include "support/ManagerTestSupport.h"
+#include "support/ViewerHarness.h"
+#include "viewer/SliceSlider.h"
+#include "viewer/ViewportImage.h"
+#include "viewer/ViewportPanel.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class SeriesOpeningTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        windows_ = std::make_unique<ManagerApplication>(install_.app, install_.home, prompter_);
+        prompter_.messages.clear();
+    }
+    ManagerWindow& main() { return windows_->QVManagerFrm(); }
+    VisualFrm& viewer() { return windows_->VisualFrm(); }
+    ViewerState& state() { return windows_->viewerState(); }
+
+    // Stages one patient's series (number i has counts[i] slices) and sorts them into the store.
+    void storeSeries(const std::vector<int>& counts) {
+        const QString staging = main().folders().STOREPATH;
+        for (size_t s = 0; s < counts.size(); ++s)
+            for (int k = 0; k < counts[s]; ++k) {
+                ImageSpec spec;
+                spec.series = "S" + std::to_string(s + 1);
+                spec.seriesNumber = static_cast<int>(s + 1);
+                spec.imageNumber = k + 1;
+                spec.sopPrefix = "1.2.826.0.1.3680043.2.1125.9." + std::to_string(s + 1) + ".";
+                spec.position = {0, 0, static_cast<double>(k)};
+                const QString f = staging + QStringLiteral("in-%1-%2.dcm").arg(s).arg(k);
+                ASSERT_TRUE(writeImage(f, spec));
+                backdate(f, 10);
+            }
+        main().DCMTimerTimer();
+        ASSERT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+    }
+    // Selects the patient row and every series row, as a user does before the button.
+    void selectAll() {
+        auto* patients = main().findChild<QTableView*>(QStringLiteral("GlobalGrid"));
+        auto* series = main().findChild<QTableView*>(QStringLiteral("SeriesGrid"));
+        patients->selectionModel()->select(patients->model()->index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        emit main().findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(0);
+        series->selectAll();
+        emit main().findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rowChosen(0);
+    }
+    void clickVisualize() { main().findChild<QToolButton*>(QStringLiteral("VisualBtn"))->click(); }
+
+    TempInstall install_;
+    ScriptedPrompter prompter_;
+    std::unique_ptr<ManagerApplication> windows_;
+};
+
+TEST_F(SeriesOpeningTest, ThreeSeriesFillTheFirstViewportsAtTheirMiddleFiles) {
+    storeSeries({5, 25, 4});
+    selectAll();
+    auto* button = main().findChild<QToolButton*>(QStringLiteral("VisualBtn"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Visualize selected Serie(s)"));
+    clickVisualize();
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+    EXPECT_TRUE(viewer().isVisible());
+
+    const int counts[] = {5, 25, 4};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const VolumeData& slot = state().VISUALVOL[k];
+        ASSERT_TRUE(slot.LOADEDSTATE);
+        EXPECT_EQ(slot.ZDIM, counts[k]);
+        EXPECT_EQ(slot.SERNAME, "S" + std::to_string(k + 1));
+        EXPECT_EQ(static_cast<int>(state().VFRMFILESLST[k].size()), counts[k]);
+        const SliceSlider& slider = *viewer().viewport(k).VimgSld;
+        EXPECT_DOUBLE_EQ(slider.minimum(), 0);
+        EXPECT_DOUBLE_EQ(slider.maximum(), counts[k] - 1);
+        EXPECT_DOUBLE_EQ(slider.position(), counts[k] / 2);
+        EXPECT_FALSE(viewer().viewport(k).VisualImg->picture().isNull());
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(slot.FILEPATH) + QStringLiteral("index.ind")));
+    }
+    for (int k = 3; k < kViewports; ++k) {
+        EXPECT_FALSE(state().VISUALVOL[k].LOADEDSTATE);
+        EXPECT_TRUE(viewer().viewport(k).VisualImg->picture().isNull());
+    }
+    QFile audit(main().audit().path());
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(audit.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("Starting Quovera with DOE_JOHN / 1"))) << log.toStdString();
+
+    // Closing empties the viewer; opening again loads every series anew.
+    viewer().close();
+    EXPECT_FALSE(state().VISUALVOL[1].LOADEDSTATE);
+    clickVisualize();
+    EXPECT_TRUE(state().VISUALVOL[1].LOADEDSTATE);
+}
+
+TEST_F(SeriesOpeningTest, TheOpeningMenuOnlyMovesItsMarks) {
+    QMenu* menu = main().openSeriesMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    QAction* empty = menu->actions()[0];
+    QAction* selected = menu->actions()[1];
+    EXPECT_EQ(empty->text(), QStringLiteral("Open Visualize without Serie(s)"));
+    EXPECT_EQ(selected->text(), QStringLiteral("Open Visualize with Selected Serie(s)"));
+    EXPECT_TRUE(selected->isChecked() && hasDefaultMark(selected));
+    EXPECT_FALSE(empty->isChecked() || hasDefaultMark(empty));
+    empty->trigger();
+    EXPECT_TRUE(empty->isChecked() && hasDefaultMark(empty));
+    EXPECT_FALSE(selected->isChecked() || hasDefaultMark(selected));
+    selected->trigger();
+    EXPECT_TRUE(selected->isChecked() && hasDefaultMark(selected));
+    EXPECT_FALSE(empty->isChecked());
+}
+
+TEST_F(SeriesOpeningTest, TheHighResolutionSwitchRendersEachViewportOnce) {
+    QSignalSpy renders(&viewer(), &VisualFrm::rendered);
+    windows_->QVMSettingsFrm().findChild<QCheckBox*>(QStringLiteral("HRFastDispChk"))->setChecked(false);
+    EXPECT_FALSE(state().HRFASTDISPSTATE);
+    std::vector<int> order;
+    for (const QList<QVariant>& call : renders) order.push_back(call.at(0).toInt());
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// The viewer's opening on its own, from lists of selected files.
+TEST(SeriesOpeningViewerTest, TenFoldersOpenTheFirstEightInSortedOrder) {
+    ViewerHarness h;
+    QStringList selected;
+    const QString root = h.install.root.path() + QStringLiteral("/store/");
+    // Folder names whose text order differs from their creation order, one of them upper case.
+    const QStringList names = {"j", "B", "a", "h", "c", "i", "d", "g", "e", "f"};
+    for (int i = 0; i < names.size(); ++i)
+        selected << writeSeries(root + names[i], 2 + i, 8, 8, names[i].toStdString(), i + 1).first();
+    h.viewer->openSeries(selected);
+    const QStringList opened = {"a", "B", "c", "d", "e", "f", "g", "h"};
+    for (int k = 0; k < kViewports; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(h.state->VISUALVOL[k].LOADEDSTATE);
+        EXPECT_EQ(QString::fromStdString(h.state->VISUALVOL[k].FILEPATH), root + opened[k] + QLatin1Char('/'));
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("i/index.ind")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("a/index.ind")));
+}
+
+// A folder without index.ind gets one in display order and nothing else in it changes.
+TEST(SeriesOpeningViewerTest, AFolderWithoutIndexGetsOneAndKeepsItsFiles) {
+    ViewerHarness h;
+    const QString folder = h.install.root.path() + QStringLiteral("/store/one");
+    const QStringList files = writeSeries(folder, 6);
+    auto snapshot = [&] {
+        QStringList entries;
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+            if (f.fileName() != QStringLiteral("index.ind")) {
+                QFile file(f.filePath());
+                file.open(QIODevice::ReadOnly);
+                entries << f.fileName() + QLatin1Char(' ') + QString::fromLatin1(file.readAll().toHex());
+            }
+        return entries;
+    };
+    const QStringList before = snapshot();
+    h.viewer->openSeries({files[3]});
+    EXPECT_EQ(snapshot(), before);
+    QFile index(folder + QStringLiteral("/index.ind"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(index.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), files);
+    EXPECT_EQ(h.state->VFRMFILESLST[0].size(), 6u);
+    EXPECT_DOUBLE_EQ(h.panel(0).VimgSld->position(), 3);
+}
+
+// A file too short for its pixels: the loader's message, that viewport empty, the others
+// loaded and the viewer shown.
+TEST(SeriesOpeningViewerTest, AShortFileLeavesOnlyItsViewportEmpty) {
+    ViewerHarness h;
+    const QString root = h.install.root.path() + QStringLiteral("/store/");
+    QStringList selected;
+    for (const char* name : {"a", "b", "c"}) selected << writeSeries(root + QLatin1String(name), 4).first();
+    const QString broken = root + QStringLiteral("b/img0002.dcm");
+    QFile::resize(broken, QFileInfo(broken).size() - 64);
+    h.viewer->openSeries(selected);
+    EXPECT_EQ(h.prompter.messages.filter(QStringLiteral("This file does not have enough data for the image size.")).size(),
+              h.prompter.messages.size());
+    EXPECT_FALSE(h.prompter.messages.isEmpty());
+    EXPECT_TRUE(h.state->VISUALVOL[0].LOADEDSTATE);
+    EXPECT_FALSE(h.state->VISUALVOL[1].LOADEDSTATE);
+    EXPECT_TRUE(h.state->VISUALVOL[2].LOADEDSTATE);
+    EXPECT_TRUE(h.viewer->isVisible());
+}
+
+// The record of an "O" viewport keeps its own file while the others and the preview draw theirs.
+TEST(SeriesOpeningViewerTest, AnAsStoredViewportKeepsItsOwnFileRecord) {
+    ViewerHarness h;
+    const QString root = h.install.root.path() + QStringLiteral("/store/");
+    const QStringList first = writeSeries(root + QStringLiteral("a"), 4, 8, 8, "A", 1);
+    const QStringList second = writeSeries(root + QStringLiteral("b"), 4, 12, 12, "B", 2);
+    h.viewer->openSeries({first[0], second[0]});
+    const AsStoredSliceState& record = h.renderer->viewportSlice(0);
+    EXPECT_EQ(record.VOXDIMX, 8);
+    EXPECT_EQ(record.GDICOMDATA.IMAGENUM, 3);  // the middle file, index 2
+    h.panel(1).VimgSld->setPosition(3);
+    AsStoredViewport preview;
+    QImage picture;
+    EXPECT_EQ(dcmfiletobgra(second[1].toStdString(), picture, preview, h.shared, QV_APP_DIR), "");
+    EXPECT_EQ(h.renderer->viewportSlice(1).GDICOMDATA.IMAGENUM, 4);
+    EXPECT_EQ(h.shared.GDICOMDATA.IMAGENUM, 2);
+    EXPECT_EQ(record.VOXDIMX, 8);
+    EXPECT_EQ(record.GDICOMDATA.IMAGENUM, 3);
+    EXPECT_EQ(record.DCMIMGBUFFER.size(), 64u);
+}
+
+}  // namespace
