@@ -28,8 +28,13 @@ std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsS
     CLEAR_DICOM_DATA(d);
     flagsOfStatus(readDicomHeader(FILESRC, d, {.showMessages = false}).status, s.GHDROK, s.GIMGOK);
     if (d.MANUFACTURER == "SIEMENS" && (d.XYZDIM[1] <= 1 || d.XYZDIM[2] <= 1) && d.XYZDIM[1] >= 0 &&
-        d.XYZDIM[2] >= 0)
-        correctsiemensHDR(d, FILESRC);
+        d.XYZDIM[2] >= 0) {
+        // Without the true size the header describes a one-pixel sliver of the file's last
+        // bytes: say why and keep the last picture rather than draw that.
+        std::string note;
+        if (correctsiemensHDR(d, FILESRC, &note) != SiemensHeaderStatus::Corrected)
+            return note.empty() ? "Unable to read the Siemens header of " + FILESRC : note;
+    }
     s.VOXDIMX = d.XYZDIM[1];
     s.VOXDIMY = d.XYZDIM[2];
     s.VOXDIMZ = d.XYZDIM[3];

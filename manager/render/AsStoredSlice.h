@@ -41,8 +41,9 @@ struct AsStoredSliceState {
 
 
 // Renders FILESRC into TMPBGRA (before annotation; the caller puts its slot's names into the
-// header and annotates). Returns an empty string on success, or
-// the message to show; TMPBGRA is then unchanged. appFolder locates bin/gdcmconv for
+// header and annotates). Returns an empty string on success, or the message to show (a
+// Siemens file whose size cannot be recovered gives "Wrong Dicom File Format!"); TMPBGRA is
+// then unchanged. appFolder locates bin/gdcmconv for
 // compressed files.
 std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsStoredViewport& view,
                           AsStoredSliceState& state, const std::filesystem::path& appFolder);

@@ -52,8 +52,9 @@ namespace {
 constexpr int kPageWidth = 270;
 constexpr int kPageHeight = 560;
 constexpr int kLogoHeight = 120;
-constexpr int kConsoleHeight = 140;
-constexpr int kPreviewWidth = 140;
+// The preview is 170 pixels square and the console beside it as high.
+constexpr int kConsoleHeight = 170;
+constexpr int kPreviewSide = 170;
 constexpr int kSliceBarWidth = 16;
 constexpr int kButtonRowHeight = 40;
 constexpr int kNodesPageWidth = 300;
@@ -174,8 +175,8 @@ void ManagerWindow::buildControls() {
     OutputMem->setReadOnly(true);
     OutputMem->resize(OutputMem->width(), kConsoleHeight);
     DispImg = new SeriesPreview(central_);
-    DispImg->resize(kPreviewWidth, kConsoleHeight);
-    DispImg->bar()->resize(kSliceBarWidth, kConsoleHeight);
+    DispImg->resize(kPreviewSide, kPreviewSide);
+    DispImg->bar()->resize(kSliceBarWidth, kPreviewSide);
     connect(DispImg->bar(), &QScrollBar::valueChanged, this, &ManagerWindow::ImageScbChange);
 
     LowPanel = new QWidget(central_);

@@ -29,18 +29,18 @@ TEST(LayoutTest, ControlsFollowTheWindowSize) {
     ManagerWindow window(install.app, install.home, prompter, viewer);
     window.show();
 
-    // The page control is 270 wide and 560 high, the logo panel 120 high, the console 140
-    // high, the preview 140 and its slice bar 16 wide, the button row 40 high and the
-    // remote-nodes page 300 wide. Grid height: (H - 140 - 40 - 16) / 2, halves to even.
+    // The page control is 270 wide and 560 high, the logo panel 120 high, the console 170
+    // high, the preview 170 square and its slice bar 16 wide, the button row 40 high and the
+    // remote-nodes page 300 wide. Grid height: (H - 170 - 40 - 16) / 2, halves to even.
     const Expected cases[] = {
-        {1000, 701, false, {270, 0, 730, 252}, {270, 260, 730, 252}, {270, 520, 574, 140}, {844, 520, 140, 140},
-         {984, 520, 16, 140}, {270, 660, 730, 40}, 89, 581},
-        {1000, 703, false, {270, 0, 730, 254}, {270, 262, 730, 254}, {270, 524, 574, 140}, {844, 524, 140, 140},
-         {984, 524, 16, 140}, {270, 664, 730, 40}, 89, 583},
-        {1300, 800, true, {270, 0, 730, 302}, {270, 310, 730, 302}, {270, 620, 574, 140}, {844, 620, 140, 140},
-         {984, 620, 16, 140}, {270, 760, 730, 40}, 89, 680},
-        {1038, 600, false, {270, 0, 768, 202}, {270, 210, 768, 202}, {270, 420, 612, 140}, {882, 420, 140, 140},
-         {1022, 420, 16, 140}, {270, 560, 768, 40}, 94, 0},
+        {1000, 701, false, {270, 0, 730, 238}, {270, 246, 730, 238}, {270, 492, 544, 170}, {814, 492, 170, 170},
+         {984, 492, 16, 170}, {270, 662, 730, 40}, 89, 581},
+        {1000, 703, false, {270, 0, 730, 238}, {270, 246, 730, 238}, {270, 492, 544, 170}, {814, 492, 170, 170},
+         {984, 492, 16, 170}, {270, 662, 730, 40}, 89, 583},
+        {1300, 800, true, {270, 0, 730, 287}, {270, 295, 730, 287}, {270, 590, 544, 170}, {814, 590, 170, 170},
+         {984, 590, 16, 170}, {270, 760, 730, 40}, 89, 680},
+        {1038, 600, false, {270, 0, 768, 187}, {270, 195, 768, 187}, {270, 390, 582, 170}, {852, 390, 170, 170},
+         {1022, 390, 16, 170}, {270, 560, 768, 40}, 94, 0},
     };
     auto* nodesPage = window.findChild<QTabWidget*>(QStringLiteral("FilesPageCtrl"));
     auto* logo = window.findChild<QWidget*>(QStringLiteral("Panel1"));

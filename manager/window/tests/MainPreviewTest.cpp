@@ -160,4 +160,29 @@ TEST_F(MainPreviewTest, FileThatCannotBeShownKeepsTheLastPicture) {
     EXPECT_EQ(image->pixmap().toImage(), shown);
 }
 
+// A Siemens image one column wide, as the header reader leaves a file it could not size,
+// whose protocol text gives no field of view: the preview says so and keeps the last picture.
+TEST_F(MainPreviewTest, SiemensFileWithoutFieldOfViewIsShownAsWrongFormat) {
+    showSeries(3, 8, 8);
+    ASSERT_NE(bar->value(), 0);
+    const QImage shown = image->pixmap().toImage();
+    const QString file = window_->SERFILELST()->at(0);
+    ImageSpec unsized;
+    unsized.width = 1;
+    ASSERT_TRUE(writeImage(file, unsized));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.indexOf("MARVOLT");  // the writer's manufacturer, as long as SIEMENS
+    ASSERT_GE(at, 0);
+    bytes.replace(at, 7, "SIEMENS");
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+
+    bar->setValue(0);
+    EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("Wrong Dicom File Format!")});
+    EXPECT_EQ(image->pixmap().toImage(), shown);
+}
+
 }  // namespace
