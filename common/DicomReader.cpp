@@ -367,6 +367,9 @@ private:
     bool enterDataSet();
     bool inflateRest();
     void afterWalk();
+    bool checking() const { return opt_.checkPixelData; }
+    PixelDataExtent valueExtent(uint64_t at, bool undefined, uint32_t len);
+    PixelDataExtent extentFrom(uint64_t at);
 
     // Value forms. The position is at the value's start when a handler runs.
     std::string rawValue();
@@ -436,9 +439,19 @@ private:
     bool deflated_ = false;
     // Items count as compressed fragments only inside encapsulated pixel data.
     bool inFragments_ = false;
+    // For the pixel-data check: the current element's length was undefined; the depth of
+    // entered sequences and items; a length was cut to its low 16 bits; the deflated
+    // stream ended inside the file.
+    bool undefinedLength_ = false;
+    int nesting_ = 0;
+    bool lengthCut_ = false;
+    bool streamWhole_ = true;
+    bool inflatedCapped_ = false;
 
 public:
     bool deflated() const { return deflated_; }
+    bool streamWhole() const { return streamWhole_; }
+    bool inflatedCapped() const { return inflatedCapped_; }
 };
 
 std::string DicomWalk::rawValue() {
@@ -1239,6 +1252,7 @@ Step DicomWalk::handle() {
                 d_ = backup_;
                 break;
             }
+            if (checking()) r_.pixelData = valueExtent(valueStart_, undefinedLength_, eLen_);
             if (!compressed()) {
                 timeToQuit_ = true;
                 d_.IMAGESZ = fileOffset(eLen_);
@@ -1261,6 +1275,75 @@ Step DicomWalk::handle() {
             break;
     }
     return Step::Next;
+}
+
+PixelDataExtent DicomWalk::valueExtent(uint64_t at, bool undefined, uint32_t len) {
+    if (!undefined) return f_.contains(at, len) ? PixelDataExtent::Complete : PixelDataExtent::Cut;
+    // Encapsulated: items of defined length up to the sequence delimiter.
+    const uint64_t back = f_.position();
+    PixelDataExtent extent = PixelDataExtent::Cut;
+    uint64_t pos = at;
+    while (f_.seek(pos)) {
+        uint16_t g = 0, e = 0;
+        uint32_t n = 0;
+        if (!read16(g) || !read16(e) || !read32(n) || g != 0xFFFE) break;
+        if (e == 0xE0DD) {
+            extent = PixelDataExtent::Complete;
+            break;
+        }
+        if (e != 0xE000 || n == kUndefinedLength || !f_.contains(f_.position(), n)) break;
+        pos = f_.position() + n;
+    }
+    f_.seek(back);
+    return extent;
+}
+
+PixelDataExtent DicomWalk::extentFrom(uint64_t at) {
+    // Element by element, values skipped, to the pixel data at the data set's own level.
+    const uint64_t back = f_.position();
+    PixelDataExtent extent = PixelDataExtent::Cut;
+    int depth = nesting_;
+    uint64_t pos = at;
+    for (;;) {
+        if (pos == f_.size()) {
+            if (depth == 0) extent = PixelDataExtent::None;
+            break;
+        }
+        uint16_t g = 0, e = 0;
+        uint32_t len = 0;
+        if (!f_.seek(pos) || !read16(g) || !read16(e)) break;
+        if (g == 0xFFFE) {
+            if (!read32(len)) break;
+            if (e == 0xE000 && len != kUndefinedLength) {
+                pos = f_.position() + len;  // an item of defined length, whole
+                continue;
+            }
+            if (e == 0xE000) ++depth;
+            else if (depth > 0) --depth;
+            pos = f_.position();
+            continue;
+        }
+        const uint8_t* vr = explicitVR_ ? f_.peek(2) : nullptr;
+        if (vr && isLongVR(vr[0], vr[1])) {
+            if (!f_.skip(4) || !read32(len)) break;
+        } else if (vr && isShortVR(vr[0], vr[1])) {
+            uint16_t shortLen = 0;
+            if (!f_.skip(2) || !read16(shortLen)) break;
+            len = shortLen;
+        } else if (!read32(len)) {
+            break;
+        }
+        const bool undefined = len == kUndefinedLength;
+        if (geLengths_ && !undefined) len &= 0xFFFF;
+        if (g == 0x7FE0 && e == 0x0010 && depth == 0) {
+            extent = valueExtent(f_.position(), undefined, len);
+            break;
+        }
+        if (undefined) ++depth;  // a sequence whose items follow
+        pos = f_.position() + (undefined ? 0 : len);
+    }
+    f_.seek(back);
+    return extent;
 }
 
 std::string DicomWalk::skippedValueText(uint64_t at, uint32_t len) {
@@ -1305,10 +1388,17 @@ void DicomWalk::appendLine() {
 Step DicomWalk::close() {
     if (timeToQuit_ && !imgOk_) {
         hdrOk_ = true;
+        // The walk of an image it cannot use may end before the pixel data (at a Siemens
+        // header or a group length); the check goes on from the next element.
+        if (checking() && r_.pixelData == PixelDataExtent::NotReached)
+            r_.pixelData = extentFrom(f_.position() + eLen_);
         return Step::Return;
     }
     const uint64_t pos = f_.position();
-    if (!f_.contains(pos, eLen_)) eLen_ &= 0xFFFF;
+    if (!f_.contains(pos, eLen_)) {
+        eLen_ &= 0xFFFF;
+        lengthCut_ = true;
+    }
     if (sw_.verbose && description_.empty()) {
         bool star = false;
         description_ = defaultDescription(group_, elementNo_, star);
@@ -1379,6 +1469,12 @@ Step DicomWalk::element() {
             continue;
         }
         break;
+    }
+    undefinedLength_ = len == kUndefinedLength;
+    if (g == 0xFFFE && (e == 0xE00D || e == 0xE0DD)) {
+        if (nesting_ > 0) --nesting_;
+    } else if (undefinedLength_) {
+        ++nesting_;
     }
     if (len == kUndefinedLength) len = 0;  // sequences and items of undefined length are entered
     if (geLengths_) len &= 0xFFFF;
@@ -1459,6 +1555,23 @@ bool DicomWalk::inflateRest() {
         out.resize(old + (kChunk - zs.avail_out));
         if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) break;
     }
+    inflatedCapped_ = ret != Z_STREAM_END && out.size() >= start + kMaxInflated;
+    if (checking() && inflatedCapped_) {
+        // Beyond what is kept, the rest is inflated only to learn whether the stream ends.
+        std::vector<uint8_t> scratch(kChunk);
+        while (ret == Z_OK || ret == Z_BUF_ERROR) {
+            if (zs.avail_in == 0) {
+                std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(in.size(), f_.remaining()));
+                if (n == 0 || !f_.read(in.data(), n)) break;
+                zs.next_in = in.data();
+                zs.avail_in = static_cast<uInt>(n);
+            }
+            zs.next_out = scratch.data();
+            zs.avail_out = static_cast<uInt>(kChunk);
+            ret = inflate(&zs, Z_NO_FLUSH);
+        }
+    }
+    streamWhole_ = ret == Z_STREAM_END;
     inflateEnd(&zs);
     if (f_.ioFailed()) return false;
     f_.openBuffer(std::move(out));
@@ -1508,6 +1621,11 @@ void DicomWalk::run(uint64_t start) {
     }
     while (!timeToQuit_) {
         Step s = element();
+        // The end of the file between two elements of the data set itself: a whole object
+        // without pixel data (a report, a structured document), or an image without pixels.
+        if (checking() && s == Step::EndUnread && !hdrOk_ && !tagRead_ && elementStart_ == f_.size() &&
+            nesting_ == 0 && !lengthCut_ && !metaMode_)
+            r_.pixelData = PixelDataExtent::None;
         if (s == Step::EndUnread && !hdrOk_) {
             r_.message = tagRead_ ? "The value of element (" + hex4(group_) + "," + hex4(elementNo_) + ") at byte " +
                                         std::to_string(elementStart_) + " runs past the end of the file"
@@ -1593,6 +1711,13 @@ DicomReadResult readHeader(const ReadSwitches& sw, DICOMdata& data, std::string&
         DicomWalk walk(file, data, result, walkSwitches, options, hdrOk, imageOk, description);
         walk.run(detected.dicomStart);
         if (!hdrOk && result.message.empty()) result.message = "The file holds no DICOM header";
+        if (walk.deflated() && options.checkPixelData) {
+            // The inflated data set may look whole; the file is whole only if the stream is.
+            if (!walk.streamWhole())
+                result.pixelData = PixelDataExtent::Cut;
+            else if (walk.inflatedCapped() && result.pixelData == PixelDataExtent::Cut)
+                result.pixelData = PixelDataExtent::Complete;
+        }
         if (walk.deflated()) {
             // Offsets into the inflated data set mean nothing in the file itself.
             DICOMdata& d = data;

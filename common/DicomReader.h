@@ -24,12 +24,26 @@ struct DicomReadOptions {
     DicomReaderVariant variant = DicomReaderVariant::Manager;
     // Messages go to standard output through SHOWMESSAGE; they are also returned.
     bool showMessages = true;
+    // Also tell how much of the pixel data the file holds (DicomReadResult::pixelData). It
+    // costs a look at every fragment of encapsulated pixel data and, for a deflated data set,
+    // inflating all of it, so only a caller that takes files still being written asks.
+    bool checkPixelData = false;
+};
+
+// How much of its pixel data a DICOM file holds.
+enum class PixelDataExtent {
+    NotReached,  // not asked, no DICOM file, or the walk ended before the pixel data
+    None,        // the data set ends whole at the end of the file, without pixel data
+    Complete,    // the value, or every fragment and the closing delimiter, lies in the file
+    Cut,         // the file ends inside the pixel data or inside its deflated data set
 };
 
 // What a read produced beyond the record: its status, the reason when no header was read
 // (the file is empty, not DICOM, or ends or is damaged before the pixel data; an input/output
 // error's text), and every console message of the read, the foreign readers' included.
 struct DicomReadResult : ReadResult {
+    // With DicomReadOptions::checkPixelData.
+    PixelDataExtent pixelData = PixelDataExtent::NotReached;
     // Offsets and lengths of compressed frames (with LREADJPEGTABLES): entry i at [i - 1].
     std::vector<int32_t> GECATJPEG_POS_TABLE;
     std::vector<int32_t> GECATJPEG_SIZE_TABLE;

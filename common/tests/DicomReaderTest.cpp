@@ -492,6 +492,51 @@ TEST_F(DicomReaderTest, CompressedFilesAreLocated) {
     EXPECT_TRUE(text.empty());
 }
 
+// Whether a file holds all of its pixel data, for a caller that takes files still being
+// written: whole and cut files of each encoding, and an object that has no pixel data.
+TEST_F(DicomReaderTest, PixelDataExtentIsToldWhenAsked) {
+    ASSERT_TRUE(generate(folder_, {{"plain", "ds.Rows = 64; ds.Columns = 64;"
+                                             "ds.PixelData = np.random.default_rng(5).integers(0, 4000, 4096)"
+                                             ".astype('<i2').tobytes()"}}));
+    const std::string plain = folder_.file("plain.dcm");
+    struct Encoding {
+        const char* name;
+        std::vector<std::string> command;  // writes the file from plain; empty: plain itself
+    };
+    const Encoding encodings[] = {
+        {"plain", {}},
+        {"rle", {"dcmcrle", plain, folder_.file("rle.dcm")}},
+        {"jpeg", {"dcmcjpeg", "+e1", plain, folder_.file("jpeg.dcm")}},
+        {"deflated", {"dcmconv", "+td", plain, folder_.file("deflated.dcm")}},
+        {"group length", {"dcmcjpeg", "+e1", "+g", plain, folder_.file("group length.dcm")}},
+    };
+    auto extentOf = [](const std::string& file) {
+        DICOMdata d;
+        return readDicomHeader(file, d, {.showMessages = false, .checkPixelData = true}).pixelData;
+    };
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.name);
+        const std::string file = e.command.empty() ? plain : e.command.back();
+        if (!e.command.empty()) {
+            ASSERT_EQ(runProgram(e.command).status, 0);
+        }
+        EXPECT_EQ(extentOf(file), PixelDataExtent::Complete);
+        const std::vector<uint8_t> bytes = readBytes(file);
+        // Inside the pixel data (the header of these files is larger than their pixels).
+        for (std::size_t keep : {bytes.size() - 1, bytes.size() - 8, bytes.size() - 1000}) {
+            writeBytes(folder_.file("cut.dcm"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + keep));
+            EXPECT_EQ(extentOf(folder_.file("cut.dcm")), PixelDataExtent::Cut) << "kept " << keep;
+        }
+        // Without the option nothing is looked at.
+        DICOMdata d;
+        EXPECT_EQ(readDicomHeader(file, d).pixelData, PixelDataExtent::NotReached);
+    }
+    // A PDF wrapped as DICOM ends, whole, without pixel data.
+    writeBytes(folder_.file("report.pdf"), {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', '%', '%', 'E', 'O', 'F', '\n'});
+    ASSERT_EQ(runProgram({"pdf2dcm", folder_.file("report.pdf"), folder_.file("report.dcm")}).status, 0);
+    EXPECT_EQ(extentOf(folder_.file("report.dcm")), PixelDataExtent::None);
+}
+
 // Palette tables are loaded only when asked for, last entry first, as the high bytes; the
 // description text holds one line per element.
 TEST_F(DicomReaderTest, ColourTablesAndDescriptionText) {
@@ -615,7 +660,7 @@ TEST_F(DicomReaderTest, DamagedFilesAreRefusedCleanly) {
     auto check = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
         writeBytes(path, bytes);
         DICOMdata d;
-        const DicomReadResult r = readDicomHeader(path, d, {.showMessages = false});
+        const DicomReadResult r = readDicomHeader(path, d, {.showMessages = false, .checkPixelData = true});
         if (!r.headerRead()) {
             EXPECT_EQ(r.status, ReadStatus::NotRead) << what;
             EXPECT_FALSE(r.message.empty()) << what;
@@ -632,8 +677,9 @@ TEST_F(DicomReaderTest, DamagedFilesAreRefusedCleanly) {
             std::vector<uint8_t> cut(original.begin(), original.begin() + std::min(n, original.size()));
             writeBytes(path, cut);
             DICOMdata d;
-            const DicomReadResult r = readDicomHeader(path, d, {.showMessages = false});
+            const DicomReadResult r = readDicomHeader(path, d, {.showMessages = false, .checkPixelData = true});
             EXPECT_EQ(r.message.empty(), r.headerRead()) << source << " cut at " << n;
+            EXPECT_NE(r.pixelData, PixelDataExtent::Complete) << source << " cut at " << n;
             if (n < headerEnd) {
                 EXPECT_FALSE(r.usable()) << source << " cut at " << n;
             }
