@@ -95,6 +95,10 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
         audit_->create();
 
     nodes_ = LoadDBDefaults(readLines(folders_.APPFOLDERPATH + QStringLiteral("dbdefaults.ini")).value_or(QStringList{}));
+    listener_.setSpaceReport([this](const QString& text) {
+        appendConsoleLine(text);
+        writelog(text);
+    });
     startStorageListener();
     refreshdbdisplay();
     buildNodesMenu();

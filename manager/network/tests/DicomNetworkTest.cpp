@@ -15,11 +15,14 @@
 #include <QTreeWidgetItemIterator>
 #include <atomic>
 #include <memory>
+#include <sys/mount.h>
 #include <thread>
 
 #include "common/DicomReader.h"
 #include "manager/network/DicomExchange.h"
 #include "manager/window/ManagerWindow.h"
+#include "support/AnalysisTestSupport.h"
+#include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
 #include "tools/ProcessLauncher.h"
@@ -94,6 +97,41 @@ void selectTreeItem(ManagerWindow& window, const QString& text) {
         if ((*it)->text(0) == text) (*it)->setSelected(true);
 }
 
+// A staging disk: a small tmpfs of the test's own where the test may mount one (as root),
+// otherwise a plain folder whose free space the listener learns from a probe the test sets.
+class StagingDisk {
+public:
+    explicit StagingDisk(const QString& folder) : folder_(folder + QLatin1Char('/')) {
+        QDir().mkpath(folder_);
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~StagingDisk() {
+        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+    }
+    StagingDisk(const StagingDisk&) = delete;
+    StagingDisk& operator=(const StagingDisk&) = delete;
+    const QString& folder() const { return folder_; }
+    bool mounted() const { return mounted_; }
+    // Leaves about `bytes` free: a filler file on the tmpfs, the probe's answer otherwise.
+    void leaveFree(quint64 bytes) {
+        pretendedFree_ = bytes;
+        if (!mounted_) return;
+        const QString filler = folder_ + QStringLiteral("filler");
+        QFile::remove(filler);
+        const quint64 free = freeBytesOf(folder_).value_or(0);
+        if (free <= bytes) return;
+        QFile f(filler);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(static_cast<qsizetype>(free - bytes), 'x')), static_cast<qint64>(free - bytes));
+    }
+    quint64 pretendedFree() const { return pretendedFree_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+    quint64 pretendedFree_ = 0;
+};
+
 QStringList remoteNode(const QString& aet, int port) {
     return {QStringLiteral("127.0.0.1"), aet, QString::number(port)};
 }
@@ -157,6 +195,63 @@ TEST(DicomNetworkTest, StartUpListenerReceivesImagesAndOnlyItStopsWithTheWindow)
     EXPECT_FALSE(echo(QStringLiteral("QVLOCAL"), port));
     EXPECT_TRUE(other.child.running());
     EXPECT_TRUE(echo(QStringLiteral("OTHER"), other.port));
+}
+
+// storescp confirms an image that it could write only in part on a full disk, and the sender
+// then deletes its copy: below the margin nothing may be received at all.
+TEST(DicomNetworkTest, ListenerKeepsAFreeSpaceMarginSoNoSenderLosesAnImage) {
+    ensureApplication();
+    TempInstall install;
+    linkDicomTools(install.app);
+    StagingDisk disk(install.root.path() + QStringLiteral("/disk"));
+    const QString staging = disk.folder() + QStringLiteral("dcmdata/");
+    ASSERT_TRUE(QDir().mkpath(staging));
+    ImageSpec spec;
+    spec.width = spec.height = 320;  // a CT slice of about 200 kB
+    const QString image = install.root.path() + QStringLiteral("/ct.dcm");
+    ASSERT_TRUE(writeImage(image, spec));
+
+    StorageListener listener;
+    listener.setFreeSpaceMargin(1 << 20);
+    if (!disk.mounted()) listener.setFreeSpaceProbe([&disk](const QString&) { return disk.pretendedFree(); });
+    QStringList told;
+    listener.setSpaceReport([&told](const QString& text) { told << text; });
+    const int port = freeLocalPort();
+    auto push = [&] {
+        ProcessOptions scu;
+        scu.program = "/usr/bin/storescu";
+        scu.arguments = {"-aec", "QVLOCAL", "127.0.0.1", std::to_string(port), QFile::encodeName(image).toStdString()};
+        return runProcess(scu, std::chrono::seconds(30)).ok();
+    };
+
+    disk.leaveFree(200 << 10);  // the image would be cut
+    ASSERT_EQ(listener.start(install.app, staging, QStringLiteral("QVLOCAL"), QString::number(port)), QString());
+    EXPECT_TRUE(listener.waitingForSpace());
+    EXPECT_FALSE(listener.running());
+    EXPECT_FALSE(push()) << "refused";
+    EXPECT_TRUE(dcmFilesIn(staging).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(image));
+
+    disk.leaveFree(3 << 20);
+    ASSERT_TRUE(pumpUntil([&listener] { return listener.running(); }, std::chrono::seconds(30))) << "comes back by itself";
+    ASSERT_TRUE(waitForListener(port));
+    EXPECT_TRUE(push());
+    const QStringList received = dcmFilesIn(staging);
+    ASSERT_EQ(received.size(), 1);
+    const ReadBack back = readBack(staging + received.first());
+    EXPECT_TRUE(back.complete);
+    EXPECT_EQ(back.sop, spec.sopPrefix + "1");
+
+    disk.leaveFree(200 << 10);
+    ASSERT_TRUE(pumpUntil([&listener] { return !listener.running(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(push());
+    EXPECT_EQ(dcmFilesIn(staging).size(), 1);
+    ASSERT_EQ(told.size(), 3) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Dicom listener not started: ")) &&
+                told[0].contains(QStringLiteral(" free on the staging disk, below the margin of 1.0 MB")))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[1].startsWith(QStringLiteral("Dicom listener started again")));
+    EXPECT_TRUE(told[2].startsWith(QStringLiteral("Dicom listener stopped")));
 }
 
 TEST(DicomNetworkTest, ListenerThatCannotStartIsReportedOnTheConsole) {
