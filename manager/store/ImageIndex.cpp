@@ -1,6 +1,7 @@
 #include "manager/store/ImageIndex.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QVariant>
@@ -35,8 +36,19 @@ QString columnList(const QStringList& columns) {
 
 QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The database's own words ("database disk image is malformed") where it gave any.
+QString errorText(const QSqlError& e) { return e.databaseText().isEmpty() ? e.text() : e.databaseText(); }
+
 void setError(QString* error, const QSqlError& e) {
-    if (error) *error = e.text();
+    if (error) *error = errorText(e);
+}
+
+// A statement that does not prepare (a damaged file, a missing table) would otherwise fail
+// at its execution as "Parameter count mismatch", hiding the database's reason.
+bool prepareQuery(QSqlQuery& q, const QString& sql, QString* error = nullptr) {
+    if (q.prepare(sql)) return true;
+    setError(error, q.lastError());
+    return false;
 }
 
 QStringList fileColumn(QSqlQuery& q) {
@@ -111,17 +123,43 @@ QString ImageIndex::createdbase() {
     return {};
 }
 
+QString ImageIndex::checkdbase() {
+    const QFileInfo info(fileName_);
+    if (!info.exists()) return {};
+    if (info.size() == 0) {
+        close();
+        if (!QFile::remove(fileName_)) return QStringLiteral("The DataBase file ") + fileName_ + QStringLiteral(" is empty");
+        const QString created = createdbase();
+        if (!created.isEmpty()) return created;
+        return QStringLiteral("The DataBase file ") + fileName_ + QStringLiteral(" was empty and has been created again");
+    }
+    auto damaged = [this](const QString& why) {
+        return QStringLiteral("The DataBase ") + fileName_ + QStringLiteral(" is damaged (") + why +
+               QStringLiteral("): re-index the DataBase to build it again from the stored images");
+    };
+    if (!open()) return damaged(errorText(database().lastError()));
+    QSqlQuery q(database());
+    // Reads every page once: a file cut short shows here, not as an empty grid.
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(1)")) || !q.next()) return damaged(errorText(q.lastError()));
+    if (const QString verdict = q.value(0).toString(); verdict != QStringLiteral("ok")) return damaged(verdict);
+    if (!q.exec(QStringLiteral("SELECT 1 FROM \"DCMDATA\" LIMIT 1"))) return damaged(errorText(q.lastError()));
+    return {};
+}
+
 bool ImageIndex::addtodatabase(const DICOMdata& h, const QString& storedFile, QString* error) {
     if (!open()) {
         setError(error, database().lastError());
         return false;
     }
     QSqlQuery q(database());
-    q.prepare(QStringLiteral(
-        "INSERT INTO \"DCMDATA\" (\"Patient_Name\", \"Study_Date\", \"Study_Modality\", \"Study_Description\", "
-        "\"Study_Accession\", \"Institution\", \"Patient_ID\", \"Patient_DOB\", \"Patient_Sex\", "
-        "\"Referring_Physician\", \"Serie_Name\", \"Serie_Number\", \"Image_Number\", \"Image_File\") "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (!prepareQuery(q,
+                      QStringLiteral("INSERT INTO \"DCMDATA\" (\"Patient_Name\", \"Study_Date\", \"Study_Modality\", "
+                                     "\"Study_Description\", \"Study_Accession\", \"Institution\", \"Patient_ID\", "
+                                     "\"Patient_DOB\", \"Patient_Sex\", \"Referring_Physician\", \"Serie_Name\", "
+                                     "\"Serie_Number\", \"Image_Number\", \"Image_File\") "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      error))
+        return false;
     for (const std::string* s : {&h.PATIENTNAME, &h.STUDYDATE, &h.MODALITY, &h.STUDDESCRIPT, &h.ACCESSION,
                                   &h.INSTITUTION, &h.PATIENTID, &h.PATBIRTHDAY, &h.PATSEX, &h.REFERRINGPHYSICIAN,
                                   &h.SERIENAME})
@@ -154,7 +192,7 @@ bool ImageIndex::deleteAllRows(QString* error) {
 bool ImageIndex::hasFile(const QString& storedFile) {
     if (!open()) return false;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT 1 FROM \"DCMDATA\" WHERE \"Image_File\" = ? LIMIT 1"));
+    if (!prepareQuery(q, QStringLiteral("SELECT 1 FROM \"DCMDATA\" WHERE \"Image_File\" = ? LIMIT 1"))) return false;
     q.addBindValue(storedFile);
     return q.exec() && q.next();
 }
@@ -226,7 +264,7 @@ bool ImageIndex::deleteRowsOfFiles(const QStringList& files, QString* error) {
         return false;
     }
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("DELETE FROM \"DCMDATA\" WHERE \"Image_File\" = ?"));
+    if (!prepareQuery(q, QStringLiteral("DELETE FROM \"DCMDATA\" WHERE \"Image_File\" = ?"), error)) return false;
     for (const QString& file : files) {
         q.addBindValue(file);
         if (!q.exec()) {
@@ -266,7 +304,7 @@ bool ImageIndex::compactIfWorthwhile(double minFreeShare, QString* error) {
 
 IndexTransaction::IndexTransaction(ImageIndex& index) : db_(index.database()) {
     begun_ = index.open() && db_.transaction();
-    if (!begun_) error_ = db_.lastError().text();
+    if (!begun_) error_ = errorText(db_.lastError());
 }
 
 IndexTransaction::~IndexTransaction() {
@@ -277,7 +315,7 @@ bool IndexTransaction::commit() {
     if (!begun_ || committed_) return committed_;
     committed_ = db_.commit();
     if (!committed_) {
-        error_ = db_.lastError().text();
+        error_ = errorText(db_.lastError());
         db_.rollback();
         begun_ = false;
     }

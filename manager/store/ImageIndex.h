@@ -43,6 +43,10 @@ public:
     // Creates the file with the table and its indexes when it does not exist; an existing
     // file is left as it is. Returns the message to show, or an empty text.
     QString createdbase();
+    // Looks at an existing file at start-up: an empty one (which would show an empty store)
+    // is created again, a damaged one is reported in the database's own words. Returns the
+    // message to show, or an empty text for a sound file.
+    QString checkdbase();
 
     bool open();
     void close();

@@ -1,17 +1,22 @@
 #include "manager/store/StagingSorter.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTime>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
-#include "common/DicomReader.h"
 #include "common/DicomWriter.h"
 #include "manager/store/ImageIndex.h"
 #include "tools/DicomFilePreparation.h"
@@ -43,10 +48,26 @@ bool readHeader(const QString& file, DICOMdata& header) {
     return readDicomHeader(toLocal(file), header).headerRead();
 }
 
+// Also of an object without pixel data, whose walk ends at the end of the file.
 std::string readSopUid(const QString& file) {
     DICOMdata header;
-    return readHeader(file, header) ? header.SOPUID : std::string();
+    readHeader(file, header);
+    return header.SOPUID;
 }
+
+// A hidden name beside a stored file; the stored name is cut so that the whole stays within
+// what a file system takes.
+QString linkNameFor(const QString& folder, const QString& storedName) {
+    return folder + QStringLiteral(".%1.link-%2").arg(storedName.left(200)).arg(::getpid());
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Joins store folder levels; an empty level adds nothing.
 QString joinFolders(const QString& root, std::initializer_list<QString> levels) {
@@ -56,15 +77,14 @@ QString joinFolders(const QString& root, std::initializer_list<QString> levels) 
     return path;
 }
 
-// A name in folder that is free, or that holds the same image (which is then replaced).
-QString placeFor(const QString& folder, const QString& fileName, const std::string& sopUid) {
+// The file name in folder, or the first free "<stem>_<k>.dcm".
+QString freeNameIn(const QString& folder, const QString& fileName) {
     const QString suffix = QStringLiteral(".dcm");
     const QString stem = fileName.endsWith(suffix) ? fileName.chopped(suffix.size()) : fileName;
     for (int k = 0;; ++k) {
         const QString candidate =
             folder + (k == 0 ? fileName : stem + QStringLiteral("_%1").arg(k) + (fileName.endsWith(suffix) ? suffix : QString()));
         if (!QFileInfo::exists(candidate)) return candidate;
-        if (!sopUid.empty() && readSopUid(candidate) == sopUid) return candidate;
     }
 }
 
@@ -90,6 +110,33 @@ QString cleanSeriesFolder(const std::string& serieName) {
     for (char& c : s)
         if (!isAsciiAlnum(c)) c = '_';
     return QString::fromLatin1(s);
+}
+
+QString storeFolderName(const QString& cleaned) {
+    if (cleaned.size() <= kMaxStoreFolderName) return cleaned;
+    const QByteArray digest = QCryptographicHash::hash(cleaned.toLatin1(), QCryptographicHash::Sha1).toHex().left(8);
+    return cleaned.left(kMaxStoreFolderName - 9) + QLatin1Char('_') + QString::fromLatin1(digest);
+}
+
+StagedHeader readStagedHeader(const QString& file) {
+    StagedHeader staged;
+    CLEAR_DICOM_DATA(staged.header);
+    const DicomReadResult read = readDicomHeader(toLocal(file), staged.header, {.checkPixelData = true});
+    staged.headerOk = read.headerRead();
+    staged.pixelData = read.pixelData;
+    staged.failure = QString::fromStdString(read.message);
+    return staged;
+}
+
+QString unusableReason(const StagedHeader& staged) {
+    if (staged.pixelData == PixelDataExtent::Cut) return QStringLiteral("pixel data incomplete");
+    if (!staged.headerOk && staged.pixelData != PixelDataExtent::None)
+        return staged.failure.isEmpty() ? QStringLiteral("not a DICOM file") : staged.failure;
+    if (staged.header.STUDYTAG.empty()) return QStringLiteral("no Study Instance UID");
+    // Rows and columns make it an image, and an image without pixels is of no use.
+    if (staged.pixelData == PixelDataExtent::None && (staged.header.XYZDIM[1] > 1 || staged.header.XYZDIM[2] > 1))
+        return QStringLiteral("image without pixel data");
+    return {};
 }
 
 long long siemensPixelOffset(const QString& file) {
@@ -120,16 +167,32 @@ SortPassResult StagingSorter::dcmfilesort() {
     if (running_) return result;
     running_ = true;
     struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{running_};
+        StagingSorter& sorter;
+        ~Done() {
+            sorter.running_ = false;
+            // Folders this pass did not store into are read again when next needed.
+            for (auto it = sorter.instances_.begin(); it != sorter.instances_.end();) {
+                if (!it->second.used) {
+                    it = sorter.instances_.erase(it);
+                } else {
+                    it->second.used = it->second.listed = false;
+                    ++it;
+                }
+            }
+        }
+    } done{*this};
 
+    recreateMissingStore(result);
+    if (!leftoversRemoved_) {
+        removeLeftoverLinks();
+        leftoversRemoved_ = true;
+    }
     const QFileInfoList staged =
         QDir(storePath_).entryInfoList({QStringLiteral("*.dcm")}, QDir::Files | QDir::Hidden, QDir::Name);
     if (staged.isEmpty()) return result;
     IndexTransaction batch(index_);
     if (!batch.begun()) {
-        result.error = QStringLiteral("Unable to open the DataBase");
+        result.error = QStringLiteral("Unable to open the DataBase: ") + batch.error();
         result.waiting = static_cast<int>(staged.size());
         return result;
     }
@@ -168,33 +231,27 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
     // storescp writes under the final name: a file is taken only once nobody holds it and it
     // has rested, so a pause in a slow transfer does not pass for its end.
     if (!readiness_.isSettled(staged) || age < minimumAge_.count()) return Outcome::Waiting;
+    // A file that cannot be stored waits, as it may still be arriving or the cause may pass,
+    // and then goes to the rejected folder with its reason: nothing waits for ever.
     const bool mayReject = age >= rejectAfter_.count();
+    auto notStored = [&](const QString& reason) { return mayReject ? reject(staged, reason, result) : Outcome::Waiting; };
+    auto cannotStore = [&](const QString& reason) {
+        result.notes << reason;
+        return notStored(reason);
+    };
 
-    DICOMdata header;
-    if (!readHeader(staged, header)) {
-        if (!mayReject) return Outcome::Waiting;
-        return reject(staged, QStringLiteral("not a DICOM file"), result);
-    }
-    if (header.STUDYTAG.empty()) {
-        if (!mayReject) return Outcome::Waiting;
-        return reject(staged, QStringLiteral("no Study Instance UID"), result);
-    }
+    StagedHeader read = readStagedHeader(staged);
+    if (const QString why = unusableReason(read); !why.isEmpty()) return notStored(why);
+    DICOMdata& header = read.header;
     const long long size = info.size();
-    if (header.IMAGESZ > 0 && static_cast<long long>(header.IMAGESTART) + static_cast<uint32_t>(header.IMAGESZ) > size) {
-        if (!mayReject) return Outcome::Waiting;
-        return reject(staged, QStringLiteral("pixel data incomplete"), result);
-    }
 
     if (header.SERIENAME.empty()) header.SERIENAME = std::to_string(header.SERIESNUM);
     const QString patient = cleanPatientFolder(header.PATIENTNAME);
-    const QString date = cleanDateFolder(header.STUDYDATE);
-    const QString series = cleanSeriesFolder(header.SERIENAME);
     header.PATIENTNAME = patient.toStdString();
-    const QString seriesFolder = joinFolders(storePath_, {patient, date, series});
-    if (!QDir().mkpath(seriesFolder)) {
-        result.notes << QStringLiteral("Unable to create ") + seriesFolder;
-        return Outcome::Waiting;
-    }
+    const QString seriesFolder =
+        joinFolders(storePath_, {storeFolderName(patient), storeFolderName(cleanDateFolder(header.STUDYDATE)),
+                                 storeFolderName(cleanSeriesFolder(header.SERIENAME))});
+    if (!QDir().mkpath(seriesFolder)) return cannotStore(QStringLiteral("Unable to create ") + seriesFolder);
 
     QString imageType = QString::fromLatin1(header.IMAGETYPE).toUpper();
     imageType.remove(QLatin1Char(' '));
@@ -205,10 +262,7 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
         if (header.XYZDIM[1] == 1 || header.XYZDIM[2] == 1) correctsiemensHDR(header, toLocal(staged));
         ReadSiemensDiff(header, toLocal(staged));
         offset = siemensPixelOffset(staged);
-        if (offset < 0) {
-            result.notes << QStringLiteral("Unable to read ") + staged;
-            return Outcome::Waiting;
-        }
+        if (offset < 0) return cannotStore(QStringLiteral("Unable to read ") + staged);
     }
     const long long imageBytes = static_cast<long long>(header.XYZDIM[1]) * header.XYZDIM[2] *
                                      (header.STOREDBITS_PER_PIXEL / 8) * header.SAMPLESPERPIXEL + offset;
@@ -228,10 +282,7 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
     }
 
     QString stored, error;
-    if (!storeCopy(staged, seriesFolder, header.SOPUID, stored, error)) {
-        result.notes << error;
-        return Outcome::Waiting;
-    }
+    if (!storeCopy(staged, seriesFolder, header.SOPUID, stored, error)) return cannotStore(error);
     if (!rowFor(header, stored, error)) {
         result.error = error;
         return Outcome::Fatal;
@@ -240,16 +291,82 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
     return Outcome::Stored;
 }
 
+void StagingSorter::recreateMissingStore(SortPassResult& result) {
+    const bool folderMissing = !QFileInfo(storePath_).isDir();
+    if (!folderMissing && QFileInfo::exists(index_.fileName())) return;
+    QString line;
+    if (folderMissing && !QDir().mkpath(storePath_)) {
+        line = QStringLiteral("The store folder ") + storePath_ + QStringLiteral(" is missing and cannot be created");
+    } else {
+        // The connection may still write into the deleted file.
+        index_.close();
+        const QString message = index_.createdbase();
+        line = folderMissing ? QStringLiteral("The store folder ") + storePath_ +
+                                   QStringLiteral(" was missing and has been created again")
+                             : QStringLiteral("The DataBase file ") + index_.fileName() +
+                                   QStringLiteral(" was missing and has been created again: re-index the DataBase "
+                                                  "to list the stored images");
+        if (!message.isEmpty()) line += QStringLiteral(" (") + message + QLatin1Char(')');
+    }
+    result.notes << line;
+    if (audit_) audit_(line);
+}
+
+void StagingSorter::removeLeftoverLinks() {
+    static const QRegularExpression linkName(QStringLiteral("^\\..+\\.link-(\\d+)$"));
+    QDirIterator it(storePath_, {QStringLiteral(".*.link-*")}, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QRegularExpressionMatch match = linkName.match(it.fileName());
+        if (!match.hasMatch()) continue;
+        const pid_t pid = static_cast<pid_t>(match.captured(1).toLongLong());
+        // Our own links never outlive a pass; another living sorter may be between its link
+        // and its rename.
+        if (pid == ::getpid() || processIsGone(pid)) QFile::remove(file);
+    }
+}
+
+QString StagingSorter::storedInstance(const QString& folder, const std::string& sopUid) {
+    FolderInstances& known = instances_[folder];
+    known.used = true;
+    if (!known.listed) {
+        known.listed = true;
+        std::map<QString, std::string> now;
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files)) {
+            const auto was = known.sopOfFile.find(name);
+            now[name] = was != known.sopOfFile.end() ? was->second : readSopUid(folder + name);
+        }
+        known.sopOfFile.swap(now);
+    }
+    for (const auto& [name, sop] : known.sopOfFile)
+        if (sop == sopUid) return folder + name;
+    return {};
+}
+
 bool StagingSorter::storeCopy(const QString& source, const QString& seriesFolder, const std::string& sopUid,
                               QString& stored, QString& error) {
-    stored = placeFor(seriesFolder, QFileInfo(source).fileName(), sopUid);
+    // The same image, under whatever name, is replaced; another one never is.
+    if (!sopUid.empty()) stored = storedInstance(seriesFolder, sopUid);
+    if (stored.isEmpty()) stored = freeNameIn(seriesFolder, QFileInfo(source).fileName());
+    auto noteStored = [&] {
+        const auto known = instances_.find(seriesFolder);
+        if (known != instances_.end() && known->second.listed)
+            known->second.sopOfFile[QFileInfo(stored).fileName()] = sopUid;
+        return true;
+    };
+    // A pass that linked the file but did not commit left the stored name on the staged data.
+    if (sameFile(source, stored)) return noteStored();
     // On one file system a second link is a complete copy at once: it shares the staged
     // file's data, which stays until the staged name is removed after the commit. The link
     // is made under a name no reader takes and renamed into place.
-    const QString temporary = seriesFolder + QStringLiteral(".%1.link-%2").arg(QFileInfo(stored).fileName()).arg(::getpid());
-    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(temporary).constData()) == 0) {
-        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(stored).constData()) == 0) return true;
-        QFile::remove(temporary);
+    const QString temporary = linkNameFor(seriesFolder, QFileInfo(stored).fileName());
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    if (::link(QFile::encodeName(source).constData(), temporaryName.constData()) == 0) {
+        const bool renamed = ::rename(temporaryName.constData(), QFile::encodeName(stored).constData()) == 0;
+        // A rename between two names of one file does nothing and keeps both.
+        ::unlink(temporaryName.constData());
+        if (renamed) return noteStored();
     }
     std::string why;
     // Written under a temporary name and renamed once its size is checked.
@@ -257,7 +374,7 @@ bool StagingSorter::storeCopy(const QString& source, const QString& seriesFolder
         error = QStringLiteral("Unable to store ") + source + QStringLiteral(": ") + QString::fromStdString(why);
         return false;
     }
-    return true;
+    return noteStored();
 }
 
 bool StagingSorter::rowFor(DICOMdata header, const QString& stored, QString& error) {
@@ -329,7 +446,7 @@ bool StagingSorter::splitSiemens(const QString& staged, const DICOMdata& header,
 StagingSorter::Outcome StagingSorter::reject(const QString& staged, const QString& reason, SortPassResult& result) {
     const QString folder = rejectedFolder();
     QDir().mkpath(folder);
-    const QString target = placeFor(folder, QFileInfo(staged).fileName(), {});
+    const QString target = freeNameIn(folder, QFileInfo(staged).fileName());
     std::string why;
     if (!replaceFile(toLocal(staged), toLocal(target), &why)) {
         result.notes << QStringLiteral("Unable to move ") + staged + QStringLiteral(" to ") + folder;

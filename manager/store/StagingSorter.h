@@ -2,15 +2,18 @@
 // The staging folder (the top level of the store folder) is where every image enters the
 // store. One pass files each complete staged "*.dcm" into <patient>/<date>/<series>/,
 // indexes it and only then removes the staged file; a file that is not a usable DICOM
-// image is moved to the rejected folder, never deleted, since it may be the only copy.
+// object, or that cannot be stored, goes to the rejected folder after a wait, never deleted,
+// since it may be the only copy.
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/DicomData.h"
+#include "common/DicomReader.h"
 #include "manager/store/FileReadiness.h"
 
 namespace qv {
@@ -22,9 +25,30 @@ QString cleanPatientFolder(const std::string& patientName);
 QString cleanDateFolder(const std::string& studyDate);
 QString cleanSeriesFolder(const std::string& serieName);
 
+// A cleaned name as one folder of the store tree. A name longer than kMaxStoreFolderName is
+// cut and ends in a digest of the whole name, so that it fits any file system and two long
+// names that begin alike stay apart.
+inline constexpr int kMaxStoreFolderName = 96;
+QString storeFolderName(const QString& cleaned);
+
 // Offset of the pixel data in a Siemens file: after the last (7FE0,0010) OW tag found in its
 // first 524,280 bytes, 0 when there is none; -1 when the file cannot be read.
 long long siemensPixelOffset(const QString& file);
+
+// What the sorter reads of a staged file: the header, and how much of its pixel data the
+// file holds.
+struct StagedHeader {
+    DICOMdata header;
+    bool headerOk = false;
+    PixelDataExtent pixelData = PixelDataExtent::NotReached;
+    QString failure;  // the reader's reason when no header was read
+};
+StagedHeader readStagedHeader(const QString& file);
+
+// Why a staged file cannot be stored as it stands (perhaps only for now, while it may still
+// be arriving); empty when it can. A whole DICOM object without pixel data that is no image
+// (an encapsulated PDF report, a structured report) is stored like an image.
+QString unusableReason(const StagedHeader& staged);
 
 struct SortPassResult {
     int stored = 0;     // staged files filed and removed
@@ -54,6 +78,12 @@ private:
     struct Pending;
     enum class Outcome { Stored, Waiting, Rejected, Fatal };
     Outcome sortOne(const QString& staged, SortPassResult& result, std::vector<Pending>& pending);
+    // Creates again a store folder or an index file deleted while the program runs.
+    void recreateMissingStore(SortPassResult& result);
+    // Hidden link names left by a run that ended between linking a file and renaming it.
+    void removeLeftoverLinks();
+    // The file of folder that holds this SOP instance, or an empty text.
+    QString storedInstance(const QString& folder, const std::string& sopUid);
     bool storeCopy(const QString& source, const QString& seriesFolder, const std::string& sopUid, QString& stored,
                    QString& error);
     bool splitSiemens(const QString& staged, const DICOMdata& header, const QString& patient,
@@ -69,6 +99,16 @@ private:
     std::chrono::milliseconds minimumAge_{3000};
     std::chrono::milliseconds rejectAfter_{std::chrono::minutes(2)};
     bool running_ = false;
+    bool leftoversRemoved_ = false;
+    // SOP Instance UIDs of the stored files, by file name, in the series folders that this
+    // pass or the last one stored into: an image staged under a second name then replaces its
+    // stored copy instead of becoming a second file and row.
+    struct FolderInstances {
+        std::map<QString, std::string> sopOfFile;
+        bool listed = false;  // read from the folder during this pass
+        bool used = false;    // used during this pass
+    };
+    std::map<QString, FolderInstances> instances_;
 };
 
 }  // namespace qv

@@ -59,6 +59,9 @@ constexpr int kSliceBarWidth = 16;
 constexpr int kButtonRowHeight = 40;
 constexpr int kNodesPageWidth = 300;
 constexpr std::chrono::seconds kReadinessLimit{10};
+// The console keeps its last lines only: every audit entry copies all of it, and a fault that
+// repeats each tick must not grow the log without end.
+constexpr int kConsoleLines = 1000;
 
 int pixelsHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -87,6 +90,7 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
     index_ = std::make_unique<ImageIndex>(folders_.DBPATH + QStringLiteral("dcmdata.db"),
                                           QStringLiteral("qvmanager-%1").arg(reinterpret_cast<quintptr>(this), 0, 16));
     if (const QString message = index_->createdbase(); !message.isEmpty()) prompter_.showMessage(message);
+    if (const QString message = index_->checkdbase(); !message.isEmpty()) prompter_.showMessage(message);
 
     audit_ = new AuditLog(folders_.STOREPATH + QStringLiteral("audit.log"), [this] { return consoleText(); }, this);
     if (audit_->exists())
@@ -177,6 +181,7 @@ void ManagerWindow::buildControls() {
     OutputMem = new QPlainTextEdit(central_);
     OutputMem->setObjectName(QStringLiteral("OutputMem"));
     OutputMem->setReadOnly(true);
+    OutputMem->setMaximumBlockCount(kConsoleLines);
     OutputMem->resize(OutputMem->width(), kConsoleHeight);
     DispImg = new SeriesPreview(central_);
     DispImg->resize(kPreviewSide, kPreviewSide);
@@ -503,7 +508,13 @@ void ManagerWindow::dcmfilesort() {
         result = sorter_->dcmfilesort();
     }
     for (const QString& note : result.notes) appendConsoleLine(note);
-    if (!result.error.isEmpty()) prompter_.showMessage(result.error);
+    // No box: a modal box would hold every later pass until someone clicks it. A fault that
+    // lasts is told once, and again when it changes.
+    if (!result.error.isEmpty() && result.error != lastSortError_) {
+        appendConsoleLine(result.error);
+        writelog(result.error);
+    }
+    lastSortError_ = result.error;
 }
 
 void ManagerWindow::DCMTimerTimer() {

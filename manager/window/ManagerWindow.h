@@ -189,6 +189,7 @@ private:
     StorageListener listener_;
     HeaderReader headerReader_;
     std::unique_ptr<StagingSorter> sorter_;
+    QString lastSortError_;  // the sorter's last failure, told once
     std::unique_ptr<AnalysisLauncher> analysis_;
     std::optional<QStringList> SERFILELST_;
     AsStoredSliceState sharedSlice_;

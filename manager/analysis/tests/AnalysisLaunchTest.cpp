@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <sys/file.h>
@@ -212,6 +213,44 @@ TEST_F(AnalysisLaunchTest, ModuleRunRelaysOutputConvertsTheReportAndStagesEveryR
     q.exec(QStringLiteral("SELECT COUNT(*) FROM DCMDATA WHERE Serie_Number = 40"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 2);
+}
+
+// The report that pdf2dcm wraps is a DICOM object without pixel data, a normal thing for a
+// store to hold: it is filed and indexed as a series of the patient. A file that is no DICOM
+// at all still goes to the rejected folder.
+TEST_F(AnalysisLaunchTest, ConvertedReportBecomesASeriesInTheGridAndNonDicomIsStillRejected) {
+    stageAndSelectSeries();
+    writeStandIn(0);
+    click("ADCCompBtn");
+    ASSERT_TRUE(finished());
+    const QString junk = store_ + QStringLiteral("junk.dcm");
+    ASSERT_TRUE(writeProgram(junk, QStringLiteral("not DICOM at all")));
+    backdate(junk, 600);
+    ASSERT_TRUE(pumpUntil([this] {
+        window_->DCMTimerTimer();
+        return stagedFiles().isEmpty();
+    }));
+
+    const QString report = QStringLiteral("Report $(touch pwned)");
+    QSqlQuery q(window_->index().database());
+    // The description as written, with the blank that pads it to an even length.
+    q.prepare(QStringLiteral("SELECT Patient_Name, Image_File FROM DCMDATA WHERE trim(Serie_Name) = ?"));
+    q.addBindValue(report);
+    ASSERT_TRUE(q.exec());
+    ASSERT_TRUE(q.next()) << "the report has a row";
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("ANN"));
+    EXPECT_TRUE(QFileInfo::exists(q.value(1).toString()));
+    EXPECT_FALSE(q.next());
+
+    auto* grid = window_->findChild<QTableView*>(QStringLiteral("SeriesGrid"));
+    ASSERT_NE(grid, nullptr);
+    QStringList series;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        series << grid->model()->index(row, 1).data().toString().trimmed();
+    EXPECT_TRUE(series.contains(report)) << series.join('|').toStdString();
+
+    EXPECT_TRUE(QFileInfo::exists(window_->sorter().rejectedFolder() + QStringLiteral("junk.dcm")));
+    EXPECT_TRUE(audit().contains(QStringLiteral("junk.dcm moved to ")));
 }
 
 TEST_F(AnalysisLaunchTest, FailingModuleIsReportedInConsoleAndAuditLog) {

@@ -19,6 +19,7 @@
 
 #include "manager/store/ImageIndex.h"
 #include "manager/store/StagingSorter.h"
+#include "manager/store/StoreMaintenance.h"
 #include "support/ImageFixtures.h"
 
 using namespace qv;
@@ -77,6 +78,15 @@ QString stage(Store& s, const QString& name, const ImageSpec& spec, int ageSecon
     return path;
 }
 
+// Images 1..count of one series, staged as 0.dcm, 1.dcm, ...
+void stageImages(Store& s, int count) {
+    for (int i = 0; i < count; ++i) {
+        ImageSpec spec;
+        spec.imageNumber = i + 1;
+        stage(s, QStringLiteral("%1.dcm").arg(i), spec);
+    }
+}
+
 // A port that nothing listens on now, asked of the kernel.
 int freeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -112,6 +122,22 @@ bool waitForListener(int port, std::chrono::seconds limit) {
 QByteArray contentOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Hidden files anywhere below folder.
+QStringList hiddenFilesBelow(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().startsWith(QLatin1Char('.'))) found << it.filePath();
+    }
+    return found;
 }
 
 }  // namespace
@@ -259,11 +285,7 @@ TEST(StagingSorter, UnusableFilesAreMovedToRejectedWithAnAuditEntry) {
 
 TEST(StagingSorter, DatabaseFailureLeavesEveryStagedFile) {
     Store s;
-    for (int i = 0; i < 3; ++i) {
-        ImageSpec spec;
-        spec.imageNumber = i + 1;
-        stage(s, QStringLiteral("%1.dcm").arg(i), spec);
-    }
+    stageImages(s, 3);
     QSqlQuery(s.index->database()).exec(QStringLiteral("DROP TABLE DCMDATA"));
     const SortPassResult r = s.sorter->dcmfilesort();
     EXPECT_NE(r.error, QString());
@@ -374,4 +396,181 @@ TEST(StagingSorter, SiemensFileOfSeveralFramesIsStoredWholeOrAsPiecesNeverLost) 
     for (const QString& f : stored) EXPECT_TRUE(readBack(f).complete) << f.toStdString();
     EXPECT_FALSE(QDir(s.staging + QStringLiteral("Temp")).exists() &&
                  !QDir(s.staging + QStringLiteral("Temp")).isEmpty());
+}
+
+// A cut file must never be filed as good: whatever the encoding, it waits while it may still
+// be arriving and then goes to the rejected folder with its reason; its whole twin is filed.
+TEST(StagingSorter, CutFilesAreRejectedWithTheirReasonAfterTheWaitAndTheirWholeTwinsAreIndexed) {
+    Store s;
+    struct Case {
+        const char* name;
+        const char* program;  // turns the plain image into the case's encoding; none: kept
+        QStringList options;
+        bool cut;             // the first two thirds of the file; otherwise the whole file
+        QString reason;       // expected for the staged variant; empty: indexed
+    };
+    const Case cases[] = {
+        {"plain", nullptr, {}, true, QStringLiteral("pixel data incomplete")},
+        {"rle", "/usr/bin/gdcmconv", {QStringLiteral("--rle")}, true, QStringLiteral("pixel data incomplete")},
+        {"jpegls", "/usr/bin/gdcmconv", {QStringLiteral("--jpegls")}, true, QStringLiteral("pixel data incomplete")},
+        {"deflated", "/usr/bin/dcmconv", {QStringLiteral("+td")}, true, QStringLiteral("pixel data incomplete")},
+        {"nopixels", "/usr/bin/dcmodify", {QStringLiteral("-nb"), QStringLiteral("-ea"), QStringLiteral("(7fe0,0010)")},
+         false, QStringLiteral("image without pixel data")},
+    };
+    int number = 0;
+    QStringList wholeNames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.program && !QFile::exists(QLatin1String(c.program))) GTEST_SKIP() << c.program << " is not installed";
+        ImageSpec spec;
+        spec.width = spec.height = 64;
+        spec.imageNumber = ++number;  // an image of its own for each case
+        const QString plain = s.root.path() + QStringLiteral("/%1-plain.dcm").arg(QLatin1String(c.name));
+        const QString encoded = s.root.path() + QStringLiteral("/%1.dcm").arg(QLatin1String(c.name));
+        ASSERT_TRUE(writeImage(plain, spec));
+        if (!c.program) {
+            ASSERT_TRUE(QFile::copy(plain, encoded));
+        } else if (QLatin1String(c.program).endsWith(QLatin1String("dcmodify"))) {
+            ASSERT_TRUE(QFile::copy(plain, encoded));
+            ASSERT_EQ(QProcess::execute(QLatin1String(c.program), QStringList(c.options) << encoded), 0);
+        } else {
+            ASSERT_EQ(QProcess::execute(QLatin1String(c.program), QStringList(c.options) << plain << encoded), 0);
+        }
+        const QByteArray bytes = contentOf(encoded);
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString name = QStringLiteral("%1-staged.dcm").arg(QLatin1String(c.name));
+        ASSERT_TRUE(writeBytes(s.staging + name, c.cut ? bytes.left(bytes.size() * 2 / 3) : bytes));
+        backdate(s.staging + name, 10);
+        if (c.cut) {
+            const QString whole = QStringLiteral("%1-whole.dcm").arg(QLatin1String(c.name));
+            ASSERT_TRUE(writeBytes(s.staging + whole, bytes));
+            backdate(s.staging + whole, 10);
+            wholeNames << whole;
+        }
+    }
+    // Recently written: perhaps still arriving.
+    SortPassResult r = s.sorter->dcmfilesort();
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.stored, wholeNames.size());
+    EXPECT_EQ(r.rejected, 0);
+    QStringList indexed;
+    for (const QString& f : s.rowFiles()) indexed << QFileInfo(f).fileName();
+    indexed.sort();
+    wholeNames.sort();
+    EXPECT_EQ(indexed, wholeNames);
+
+    for (const QString& name : s.staged()) backdate(s.staging + name, 600);
+    r = s.sorter->dcmfilesort();
+    EXPECT_EQ(r.rejected, static_cast<int>(std::size(cases)));
+    EXPECT_TRUE(s.staged().isEmpty());
+    EXPECT_EQ(s.rows(), wholeNames.size());
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("%1-staged.dcm").arg(QLatin1String(c.name));
+        EXPECT_TRUE(QFile::exists(s.sorter->rejectedFolder() + name)) << c.name;
+        EXPECT_EQ(s.audit.filter(name).filter(QStringLiteral("(") + c.reason + QStringLiteral(")")).size(), 1)
+            << c.name << ": " << s.audit.join('\n').toStdString();
+    }
+}
+
+TEST(StagingSorter, OverlongNamesAreShortenedAndAFileThatCannotBeStoredIsRejectedAfterTheWait) {
+    Store s;
+    const std::string letters(300, 'A');
+    ImageSpec first;
+    first.patient = "../../" + letters;
+    first.series = std::string(200, 'S');
+    ImageSpec second = first;  // the same long beginning, another end
+    second.patient = "../../" + letters + "B";
+    second.sopPrefix = "1.2.826.0.1.3680043.2.1125.98.";
+    stage(s, QStringLiteral("first.dcm"), first);
+    stage(s, QStringLiteral("second.dcm"), second);
+    ImageSpec blocked;
+    blocked.patient = "BLOCKED";
+    blocked.sopPrefix = "1.2.826.0.1.3680043.2.1125.97.";
+    // A plain file where its patient folder would go.
+    ASSERT_TRUE(writeBytes(s.staging + QStringLiteral("BLOCKED"), "not a folder"));
+    stage(s, QStringLiteral("blocked.dcm"), blocked);
+
+    SortPassResult r = s.sorter->dcmfilesort();
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.stored, 2);
+    EXPECT_EQ(r.waiting, 1);
+    EXPECT_EQ(r.notes.filter(QStringLiteral("Unable to create")).size(), 1) << r.notes.join('\n').toStdString();
+    const QStringList stored = s.storedFiles();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_NE(QFileInfo(stored[0]).absolutePath(), QFileInfo(stored[1]).absolutePath());
+    for (const QString& f : stored)
+        for (const QString& level : f.mid(s.staging.size()).split(QLatin1Char('/')))
+            EXPECT_LE(level.size(), kMaxStoreFolderName) << f.toStdString();
+    // The grid finds the patient under the whole cleaned name.
+    QSqlQuery grid = s.index->patientQuery(QStringLiteral("Patient_Name"));
+    QStringList names;
+    while (grid.next()) names << grid.value(0).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("______") + QString::fromStdString(letters),
+                                  QStringLiteral("______") + QString::fromStdString(letters) + QLatin1Char('B')}));
+
+    backdate(s.staging + QStringLiteral("blocked.dcm"), 600);
+    r = s.sorter->dcmfilesort();
+    EXPECT_EQ(r.rejected, 1);
+    EXPECT_TRUE(QFile::exists(s.sorter->rejectedFolder() + QStringLiteral("blocked.dcm")));
+    EXPECT_EQ(s.audit.filter(QStringLiteral("(Unable to create ")).size(), 1) << s.audit.join('\n').toStdString();
+    EXPECT_TRUE(s.staged().isEmpty());
+}
+
+TEST(StagingSorter, PassInterruptedAfterLinkingLeavesNoHiddenFileAndADeleteLeavesNothing) {
+    Store s;
+    stageImages(s, 3);
+    // The first image is linked into the store, then its row cannot be written.
+    ASSERT_TRUE(QSqlQuery(s.index->database()).exec(QStringLiteral("PRAGMA query_only = 1")));
+    SortPassResult r = s.sorter->dcmfilesort();
+    EXPECT_NE(r.error, QString());
+    EXPECT_EQ(s.staged().size(), 3);
+    ASSERT_TRUE(QSqlQuery(s.index->database()).exec(QStringLiteral("PRAGMA query_only = 0")));
+    r = s.sorter->dcmfilesort();
+    EXPECT_EQ(r.stored, 3);
+    EXPECT_EQ(s.rows(), 3);
+    EXPECT_EQ(hiddenFilesBelow(s.staging), QStringList());
+
+    // A link that a run which died left behind goes at the next start.
+    const QString series = QFileInfo(s.storedFiles().first()).absolutePath() + QLatin1Char('/');
+    const QString leftover = series + QStringLiteral(".0.dcm.link-2147483647");
+    ASSERT_TRUE(QFile::copy(s.storedFiles().first(), leftover));
+    StagingSorter restarted(s.staging, kApp, *s.index);
+    restarted.dcmfilesort();
+    EXPECT_EQ(hiddenFilesBelow(s.staging), QStringList());
+
+    const QStringList files = s.rowFiles();
+    ASSERT_TRUE(s.index->deleteRowsOfFiles(files));
+    EXPECT_EQ(deleteStoredFiles(files, s.staging), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(s.staging + QStringLiteral("DOE_JOHN")));
+}
+
+TEST(StagingSorter, OneInstanceStagedUnderSeveralNamesIsOneFileAndOneRow) {
+    Store s;
+    ImageSpec spec;
+    stage(s, QStringLiteral("CT.1.2.826.0.1.3680043.2.1125.2.1.dcm"), spec);  // as received
+    stage(s, QStringLiteral("dropped.dcm"), spec);                             // and dropped
+    EXPECT_EQ(s.sorter->dcmfilesort().stored, 2);
+    stage(s, QStringLiteral("imported again.dcm"), spec);  // a later pass
+    EXPECT_EQ(s.sorter->dcmfilesort().stored, 1);
+    EXPECT_TRUE(s.staged().isEmpty());
+    EXPECT_EQ(s.storedFiles().size(), 1);
+    EXPECT_EQ(s.rows(), 1);
+    EXPECT_EQ(s.rowFiles(), s.storedFiles());
+}
+
+// The store folder, and with it the index, deleted while the program runs.
+TEST(StagingSorter, StoreFolderDeletedWhileRunningIsToldAndCreatedAgain) {
+    Store s;
+    stage(s, QStringLiteral("a.dcm"), ImageSpec{});
+    ASSERT_EQ(s.sorter->dcmfilesort().stored, 1);
+    ASSERT_TRUE(QDir(s.staging).removeRecursively());
+    SortPassResult r = s.sorter->dcmfilesort();
+    EXPECT_EQ(r.notes.filter(QStringLiteral("was missing and has been created again")).size(), 1);
+    EXPECT_TRUE(QFileInfo(s.index->fileName()).isFile());
+    ImageSpec next;
+    next.imageNumber = 2;
+    stage(s, QStringLiteral("b.dcm"), next);
+    EXPECT_EQ(s.sorter->dcmfilesort().stored, 1);
+    EXPECT_EQ(s.rows(), 1);
+    EXPECT_TRUE(s.sorter->dcmfilesort().notes.isEmpty()) << "told once";
 }

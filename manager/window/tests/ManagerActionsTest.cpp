@@ -13,6 +13,7 @@
 
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/StoreGrid.h"
+#include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 
 using namespace qv;
@@ -184,6 +185,36 @@ TEST_F(ManagerActionsTest, SettingsAndExitCommandsWriteTheirEntries) {
     window_->ExitBtnClick();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(auditText().endsWith(QStringLiteral(": Exit Application\n\nlast console line\n")));
+}
+
+// A modal box would hold every later pass until someone clicks it.
+TEST_F(ManagerActionsTest, DatabaseErrorDuringAPassIsToldOnceWithoutABoxAndTheNextPassSorts) {
+    window_->sorter().setMinimumAge(std::chrono::milliseconds(0));
+    const QString staged = store_ + QStringLiteral("in.dcm");
+    ASSERT_TRUE(writeImage(staged, ImageSpec{}));
+    backdate(staged, 10);
+    ASSERT_TRUE(QSqlQuery(window_->index().database()).exec(QStringLiteral("PRAGMA query_only = 1")));
+    window_->DCMTimerTimer();
+    window_->DCMTimerTimer();
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+    const QString error = QStringLiteral("DataBase error: attempt to write a readonly database");
+    EXPECT_EQ(window_->consoleText().count(error), 1) << window_->consoleText().toStdString();
+    EXPECT_EQ(auditText().count(QStringLiteral(": ") + error), 1);
+    EXPECT_TRUE(QFileInfo::exists(staged));
+
+    ASSERT_TRUE(QSqlQuery(window_->index().database()).exec(QStringLiteral("PRAGMA query_only = 0")));
+    window_->DCMTimerTimer();
+    EXPECT_EQ(rowCount(window_->index()), 1);
+    EXPECT_FALSE(QFileInfo::exists(staged));
+    EXPECT_TRUE(prompter_.messages.isEmpty());
+}
+
+// Every audit entry copies the console: a fault repeated each tick must not grow it without end.
+TEST_F(ManagerActionsTest, ConsoleKeepsOnlyItsLastLines) {
+    for (int i = 0; i < 5000; ++i) window_->appendConsoleLine(QStringLiteral("line %1").arg(i));
+    const QStringList lines = window_->consoleText().split(QLatin1Char('\n'));
+    EXPECT_LE(lines.size(), 1000);
+    EXPECT_EQ(lines.last(), QStringLiteral("line 4999"));
 }
 
 }  // namespace

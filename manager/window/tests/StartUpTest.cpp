@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 #include "manager/window/ManagerWindow.h"
 #include "support/ManagerTestSupport.h"
@@ -170,6 +171,57 @@ TEST_F(StartUpTest, FallsBackToHomeDocumentsWithMessage) {
                   (QStringList{install.home + QStringLiteral("Documents/dcmshare/input/dicom-series-in/"),
                                install.home + QStringLiteral("Documents/dcmshare/output/dicom-series-out/")}));
         EXPECT_TRUE(QFileInfo::exists(window.folders().STOREPATH + QStringLiteral("dcmdata.db")));
+    }
+}
+
+// An index cut short or emptied would otherwise show as an empty store.
+TEST_F(StartUpTest, CutAndEmptyIndexFilesAreToldAtStartUp) {
+    TempInstall install;
+    QString dbFile;
+    {
+        ScriptedPrompter prompter;
+        ViewerState viewer;
+        ManagerWindow window(install.app, install.home, prompter, viewer);
+        dbFile = window.index().fileName();
+        IndexTransaction rows(window.index());
+        ASSERT_TRUE(rows.begun());
+        for (int i = 0; i < 3000; ++i) {
+            DICOMdata h;
+            h.PATIENTNAME = "PATIENT_" + std::to_string(i % 50);
+            h.STUDYDATE = "20200101";
+            h.SERIENAME = "T1";
+            h.IMAGENUM = i;
+            ASSERT_TRUE(window.index().addtodatabase(h, QStringLiteral("/store/file%1.dcm").arg(i)));
+        }
+        ASSERT_TRUE(rows.commit());
+        window.index().close();
+    }
+    struct Case {
+        const char* name;
+        std::function<qint64(qint64)> keep;  // bytes of the file to keep
+        QString message;
+        bool freshIndex;  // an empty index with its table afterwards
+    };
+    const Case cases[] = {
+        {"cut in half", [](qint64 size) { return size / 2; },
+         QStringLiteral("The DataBase %1 is damaged (database disk image is malformed): re-index the DataBase to build it "
+                        "again from the stored images"),
+         false},
+        {"empty", [](qint64) { return 0; }, QStringLiteral("The DataBase file %1 was empty and has been created again"),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(dbFile);
+        ASSERT_TRUE(f.resize(c.keep(f.size())));
+        ScriptedPrompter prompter;
+        ViewerState viewer;
+        ManagerWindow window(install.app, install.home, prompter, viewer);
+        EXPECT_EQ(prompter.messages, QStringList{c.message.arg(dbFile)});
+        if (c.freshIndex) {
+            EXPECT_EQ(window.index().checkdbase(), QString());
+            EXPECT_GT(QFileInfo(dbFile).size(), 0);
+        }
     }
 }
 
