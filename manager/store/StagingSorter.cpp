@@ -133,9 +133,14 @@ QString unusableReason(const StagedHeader& staged) {
     if (!staged.headerOk && staged.pixelData != PixelDataExtent::None)
         return staged.failure.isEmpty() ? QStringLiteral("not a DICOM file") : staged.failure;
     if (staged.header.STUDYTAG.empty()) return QStringLiteral("no Study Instance UID");
+    if (staged.pixelData != PixelDataExtent::None) return {};
     // Rows and columns make it an image, and an image without pixels is of no use.
-    if (staged.pixelData == PixelDataExtent::None && (staged.header.XYZDIM[1] > 1 || staged.header.XYZDIM[2] > 1))
-        return QStringLiteral("image without pixel data");
+    if (staged.header.XYZDIM[1] > 1 || staged.header.XYZDIM[2] > 1) return QStringLiteral("image without pixel data");
+    // Documents, reports and the like are storage classes; a DICOMDIR, say, is not, and the
+    // study it names belongs to one of its records.
+    if (!QString::fromStdString(staged.header.MEDIAUID).startsWith(QLatin1String("1.2.840.10008.5.1.4.")))
+        return QStringLiteral("no pixel data and no stored object class (") +
+               QString::fromStdString(staged.header.MEDIAUID) + QLatin1Char(')');
     return {};
 }
 

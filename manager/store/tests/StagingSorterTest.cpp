@@ -261,7 +261,18 @@ TEST(StagingSorter, UnusableFilesAreMovedToRejectedWithAnAuditEntry) {
     noStudy.study.clear();
     const QString noStudyPath = s.root.path() + QStringLiteral("/nostudy.dcm");
     ASSERT_TRUE(writeImage(noStudyPath, noStudy));
-    const Case cases[] = {{QStringLiteral("junk.dcm"), junk}, {QStringLiteral("nostudy.dcm"), contentOf(noStudyPath)}};
+    // A DICOMDIR holds no pixel data and names a study, but only in one of its records (here in
+    // sequences of undefined length, which the header walk enters).
+    const QString medium = s.root.path() + QStringLiteral("/medium/");
+    ASSERT_TRUE(QDir().mkpath(medium));
+    ASSERT_TRUE(writeImage(medium + QStringLiteral("IM1"), ImageSpec{}));
+    ASSERT_EQ(QProcess::execute(kApp + QStringLiteral("bin/dcmmkdir"),
+                                {QStringLiteral("-q"), QStringLiteral("+I"), QStringLiteral("-e"), QStringLiteral("+id"), medium, QStringLiteral("+D"),
+                                 medium + QStringLiteral("DICOMDIR"), QStringLiteral("IM1")}),
+              0);
+    const Case cases[] = {{QStringLiteral("junk.dcm"), junk},
+                          {QStringLiteral("nostudy.dcm"), contentOf(noStudyPath)},
+                          {QStringLiteral("dicomdir.dcm"), contentOf(medium + QStringLiteral("DICOMDIR"))}};
     for (const Case& c : cases) {
         QFile f(s.staging + c.name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -270,11 +281,11 @@ TEST(StagingSorter, UnusableFilesAreMovedToRejectedWithAnAuditEntry) {
     // Recently written: perhaps still arriving, so nothing is rejected yet.
     for (const Case& c : cases) backdate(s.staging + c.name, 10);
     EXPECT_EQ(s.sorter->dcmfilesort().rejected, 0);
-    EXPECT_EQ(s.staged().size(), 2);
+    EXPECT_EQ(s.staged().size(), 3);
 
     for (const Case& c : cases) backdate(s.staging + c.name, 600);
     const SortPassResult r = s.sorter->dcmfilesort();
-    EXPECT_EQ(r.rejected, 2);
+    EXPECT_EQ(r.rejected, 3);
     EXPECT_TRUE(s.staged().isEmpty());
     EXPECT_EQ(s.rows(), 0);
     for (const Case& c : cases) {
