@@ -28,7 +28,7 @@ struct Bench {
         qv::VolumeData& v = viewer->VISUALVOL[0];
         v.XDIM = 512; v.YDIM = 512; v.ZDIM = 600; v.TDIM = 1;
         v.XMM = 0.7f; v.YMM = 0.7f; v.ZMM = 0.6f;
-        v.ORIGORIENT = "TRA";
+        v.ORIGORIENT = qv::SliceOrientation::Transversal;
         v.CENTERWIDTH = 40; v.WINDOWWIDTH = 400;
         v.PNAME = "BENCH^PATIENT"; v.STDATE = "20240101"; v.SERNAME = "CT HEAD";
         v.DATA.allocate(600, 512, 512);
@@ -52,7 +52,8 @@ Bench& bench() {
     return b;
 }
 
-void render(benchmark::State& state, const char* plane, const char* mode, int thick, int slice, bool fast) {
+void render(benchmark::State& state, qv::ViewportOrientation plane, qv::DisplayMode mode, int thick, int slice,
+            bool fast) {
     Bench& b = bench();
     b.viewer->DISPMODE[0] = mode;
     b.viewer->SLDTHICK[0] = thick;
@@ -65,10 +66,19 @@ void render(benchmark::State& state, const char* plane, const char* mode, int th
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_AnnotatedTransversalSlice(benchmark::State& s) { render(s, "T", "M", 0, 300, false); }
-void BM_TransversalMeanSlab21(benchmark::State& s) { render(s, "T", "M", 10, 300, false); }
-void BM_SagittalMaximumSlab41(benchmark::State& s) { render(s, "S", "I", 20, 256, false); }
-void BM_FastDisplayFrame(benchmark::State& s) { render(s, "T", "M", 0, 300, true); }
+using qv::DisplayMode;
+using qv::ViewportOrientation;
+
+void BM_AnnotatedTransversalSlice(benchmark::State& s) {
+    render(s, ViewportOrientation::Transversal, DisplayMode::Mean, 0, 300, false);
+}
+void BM_TransversalMeanSlab21(benchmark::State& s) {
+    render(s, ViewportOrientation::Transversal, DisplayMode::Mean, 10, 300, false);
+}
+void BM_SagittalMaximumSlab41(benchmark::State& s) {
+    render(s, ViewportOrientation::Sagittal, DisplayMode::Maximum, 20, 256, false);
+}
+void BM_FastDisplayFrame(benchmark::State& s) { render(s, ViewportOrientation::Transversal, DisplayMode::Mean, 0, 300, true); }
 
 }  // namespace
 

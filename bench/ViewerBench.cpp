@@ -64,7 +64,7 @@ struct Bench {
         qv::VolumeData& v = state->VISUALVOL[0];
         v.XDIM = kSide; v.YDIM = kSide; v.ZDIM = kSlices; v.TDIM = 1;
         v.XMM = 0.7f; v.YMM = 0.7f; v.ZMM = 0.6f;
-        v.ORIGORIENT = "TRA";
+        v.ORIGORIENT = qv::SliceOrientation::Transversal;
         v.CENTERWIDTH = 40; v.WINDOWWIDTH = 400;
         v.PNAME = "BENCH^PATIENT"; v.STDATE = "20240101"; v.SERNAME = "CT HEAD";
         v.MODALITY = "CT";

@@ -5,7 +5,7 @@
 
 namespace qv {
 
-// Reformats state.VISUALVOL[slot]; consumes the mirror requests. Every slot ends "TRA".
+// Reformats state.VISUALVOL[slot]; consumes the mirror requests. Every slot ends transversal.
 void DCMBUFFERREFORMAT(HemoraState& state, int slot);
 
 }  // namespace qv

@@ -297,7 +297,7 @@ void VisualFrm::renderPlane(int k, double position) {
     const int32_t slice = slabRenderSlice(position, state_.SLDTHICK[k], p.VimgSld->maximum());
     if (slice < 0 || slice >= axisSize(slot, orientation)) return;
     QImage picture;
-    renderer_.DisplayVol(k, codeOf(orientation), slice, picture, state_.DSPFASTSTATE);
+    renderer_.DisplayVol(k, orientation, slice, picture, state_.DSPFASTSTATE);
     p.VisualImg->setPicture(std::move(picture));
 }
 

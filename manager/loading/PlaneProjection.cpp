@@ -53,7 +53,7 @@ struct Projection {
     ptrdiff_t sliceSize, t, base, si, sj, sk;
     int32_t sld, k0, k1;
     bool slab;
-    char plane;
+    ViewportOrientation plane;
     int32_t low;
     double mean, minimum, maximum;
     BMatrix AMAT;
@@ -72,8 +72,8 @@ bool admitted(const Projection& c, int32_t v) {
 int32_t tiltedSample(const Projection& c, int32_t i, int32_t j, int32_t k) {
     const double halfX = c.X / 2.0, halfY = c.Y / 2.0, halfZ = c.Z / 2.0;
     double dx, dy, dz;
-    if (c.plane == 'T') { dx = j - halfX; dy = i - halfY; dz = k - halfZ; }
-    else if (c.plane == 'S') { dx = k - halfX; dy = j - halfY; dz = c.Z - 1 - i - halfZ; }
+    if (c.plane == ViewportOrientation::Transversal) { dx = j - halfX; dy = i - halfY; dz = k - halfZ; }
+    else if (c.plane == ViewportOrientation::Sagittal) { dx = k - halfX; dy = j - halfY; dz = c.Z - 1 - i - halfZ; }
     else { dx = j - halfX; dy = k - halfY; dz = c.Z - 1 - i - halfZ; }
     const BVector d = TRANSFORM(VECTOR3D(static_cast<float>(nearestEven(dx)), static_cast<float>(nearestEven(dy)),
                                          static_cast<float>(nearestEven(dz))),
@@ -140,19 +140,23 @@ PlaneBuffer projectPlane(const VolumeData& s, const PlaneRequest& q) {
     const int32_t X = std::max(s.XDIM, 0), Y = std::max(s.YDIM, 0), Z = std::max(s.ZDIM, 0);
     const int32_t R = std::max(q.RESFACT, 1);
     int32_t rowDim = 0, colDim = 0, N = 0;
-    if (q.plane == "T") { rowDim = Y; colDim = X; N = Z; }
-    else if (q.plane == "S") { rowDim = Z; colDim = Y; N = X; }
-    else if (q.plane == "C") { rowDim = Z; colDim = X; N = Y; }
-    else return out;
+    switch (q.plane) {
+        case ViewportOrientation::Transversal: rowDim = Y; colDim = X; N = Z; break;
+        case ViewportOrientation::Sagittal: rowDim = Z; colDim = Y; N = X; break;
+        case ViewportOrientation::Coronal: rowDim = Z; colDim = X; N = Y; break;
+        case ViewportOrientation::AsStored: return out;
+    }
     out.rows = nearestEven(static_cast<double>(rowDim) / R);
     out.columns = nearestEven(static_cast<double>(colDim) / R);
     out.values.assign(static_cast<size_t>(out.rows) * static_cast<size_t>(out.columns), 0);
 
-    Mode mode;
-    if (q.mode == "M") mode = Mode::Mean;
-    else if (q.mode == "I") mode = Mode::Maximum;
-    else if (q.mode == "N") mode = Mode::Minimum;
-    else return out;
+    Mode mode = Mode::Mean;
+    switch (q.mode) {
+        case DisplayMode::Mean: mode = Mode::Mean; break;
+        case DisplayMode::Maximum: mode = Mode::Maximum; break;
+        case DisplayMode::Minimum: mode = Mode::Minimum; break;
+        case DisplayMode::Volume: return out;
+    }
 
     // The voxels must hold at least one phase of the announced grid.
     const VoxelVolume& data = s.DATA;
@@ -167,10 +171,10 @@ PlaneBuffer projectPlane(const VolumeData& s, const PlaneRequest& q) {
     c.X = X; c.Y = Y; c.Z = Z; c.R = R; c.rowDim = rowDim; c.colDim = colDim;
     c.sliceSize = static_cast<ptrdiff_t>(X) * Y;
     c.t = static_cast<ptrdiff_t>(phase) * Z;
-    c.plane = q.plane[0];
+    c.plane = q.plane;
     // Address of voxel (i, j, k) = base + i * si + j * sj + k * sk.
-    if (c.plane == 'T') { c.base = c.t * c.sliceSize; c.si = X; c.sj = 1; c.sk = c.sliceSize; }
-    else if (c.plane == 'S') { c.base = (c.t + Z - 1) * c.sliceSize; c.si = -c.sliceSize; c.sj = X; c.sk = 1; }
+    if (c.plane == ViewportOrientation::Transversal) { c.base = c.t * c.sliceSize; c.si = X; c.sj = 1; c.sk = c.sliceSize; }
+    else if (c.plane == ViewportOrientation::Sagittal) { c.base = (c.t + Z - 1) * c.sliceSize; c.si = -c.sliceSize; c.sj = X; c.sk = 1; }
     else { c.base = (c.t + Z - 1) * c.sliceSize; c.si = -c.sliceSize; c.sj = 1; c.sk = X; }
 
     // A slider beyond the volume (or a base slot larger than the fused one) shows the

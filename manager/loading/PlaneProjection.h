@@ -4,9 +4,9 @@
 // mean, maximum or minimum over a slab, at full or reduced resolution. No Qt: the colouring
 // and framing of the buffer happen in the desktop program.
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "viewer/state/ViewCodes.h"
 #include "viewer/state/VolumeData.h"
 
 namespace qv {
@@ -29,9 +29,9 @@ struct PlaneBuffer {
 int32_t resolutionStep(int32_t XDIM, int32_t YDIM, bool fastDisplay);
 
 struct PlaneRequest {
-    std::string plane;  // "T", "S" or "C"; any other letter gives an empty buffer
-    std::string mode;   // DISPMODE: "M", "I" or "N"; any other gives an all-zero buffer
-    int32_t SLDPOS = 0;     // slice along the slab axis (z for "T", x for "S", y for "C")
+    ViewportOrientation plane = ViewportOrientation::Transversal;  // as stored gives an empty buffer
+    DisplayMode mode = DisplayMode::Mean;  // DISPMODE; the GPU volume gives an all-zero buffer
+    int32_t SLDPOS = 0;     // slice along the slab axis (z for transversal, x for sagittal, y for coronal)
     int32_t SLDTHICK = 0;   // slab half-thickness in slices
     int32_t LOWDISPTHR = 0;
     int32_t phase = 0;      // displayed phase, from 0

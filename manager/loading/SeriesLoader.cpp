@@ -41,16 +41,6 @@ std::string mosaicString(const std::string& imageType) {
     return s.size() > 6 ? s.substr(s.size() - 6) : s;
 }
 
-std::string orientationOf(const OneBased<double, 6>& iop) {
-    const double r1 = std::fabs(iop[1]), r2 = std::fabs(iop[2]), r3 = std::fabs(iop[3]);
-    const double c1 = std::fabs(iop[4]), c2 = std::fabs(iop[5]), c3 = std::fabs(iop[6]);
-    std::string orient;
-    if (r1 > r2 && r1 > r3 && c3 > c2 && c3 > c1) orient = "COR";
-    if (r2 > r1 && r2 > r3 && c3 > c1 && c3 > c2) orient = "SAG";
-    if (r1 > r2 && r1 > r3 && c2 > c1 && c2 > c3) orient = "TRA";
-    return orient;
-}
-
 bool isSiemensWithoutSize(const DICOMdata& d) {
     return d.MANUFACTURER == "SIEMENS" && (d.XYZDIM[1] == 0 || d.XYZDIM[1] == 1 || d.XYZDIM[2] == 0 || d.XYZDIM[2] == 1);
 }
@@ -323,7 +313,7 @@ void Loader::takeFirstHeader(const DICOMdata& d) {
     v.DIFFBVALUES.assign(files_.size(), 0.0f);
     v.DIFFGRADIENTS.assign(files_.size(), {0, 0, 0});
     mosaic_ = mosaicString(d.IMAGETYPE);
-    v.SLICEORIENT = v.ORIGORIENT = orientationOf(d.XYZXYZ);
+    v.SLICEORIENT = v.ORIGORIENT = classifySliceOrientation(d.XYZXYZ);
 }
 
 // One block read of file `index`'s pixels into its slice. tooShort: the file holds fewer
@@ -617,8 +607,8 @@ LoadOutcome Loader::run() {
 
         // Extents along the acquisition's slice axis; of equal keys the last entry counts.
         const size_t counted = std::min(n, positions_.size());
-        auto key = [&](const Point3D& p) { return v.ORIGORIENT == "SAG" ? p.X : v.ORIGORIENT == "COR" ? p.Y : p.Z; };
-        if (!v.ORIGORIENT.empty() && counted > 0) {
+        auto key = [&](const Point3D& p) { return positionAcrossSlices(v.ORIGORIENT, p); };
+        if (v.ORIGORIENT != SliceOrientation::None && counted > 0) {
             float lo = key(positions_[0]), hi = lo;
             for (size_t i = 0; i < counted; ++i) {
                 lo = std::min(lo, key(positions_[i]));
@@ -644,8 +634,8 @@ LoadOutcome Loader::run() {
         ReformatInput reformat;
         reformat.lastModality = d.MODALITY;
         const Point3D& lastSlice = positions_[static_cast<size_t>(std::max(v.ZDIM - 1, 0))];
-        if (v.SLICEORIENT == "COR" && lastSlice.Y < positions_[0].Y) reformat.CORREVERTSTATE = true;
-        if (v.SLICEORIENT == "SAG" && lastSlice.X < positions_[0].X) reformat.SAGREVERTSTATE = true;
+        if (v.SLICEORIENT == SliceOrientation::Coronal && lastSlice.Y < positions_[0].Y) reformat.CORREVERTSTATE = true;
+        if (v.SLICEORIENT == SliceOrientation::Sagittal && lastSlice.X < positions_[0].X) reformat.SAGREVERTSTATE = true;
         if (reformat_) dcmbufferreformat(v, reformat);
 
         GpuDisplayRange gpu;

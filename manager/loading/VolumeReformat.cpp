@@ -51,11 +51,11 @@ void reslice(VolumeData& v, bool sagittal, bool mirror) {
 
 void dcmbufferreformat(VolumeData& v, ReformatInput& input) {
     if (!v.LOADEDSTATE) {
-        v.SLICEORIENT = "TRA";
+        v.SLICEORIENT = SliceOrientation::Transversal;
         return;
     }
-    const std::string entryOrient = v.SLICEORIENT;
-    const bool coronal = entryOrient == "COR", sagittal = entryOrient == "SAG";
+    const bool coronal = v.SLICEORIENT == SliceOrientation::Coronal;
+    const bool sagittal = v.SLICEORIENT == SliceOrientation::Sagittal;
     // A slot whose voxels do not match its dimensions is left as it is rather than read
     // beyond its buffer.
     const bool consistent = v.DATA.slices() == v.ZDIM * v.TDIM && v.DATA.rows() == v.YDIM &&
@@ -108,7 +108,7 @@ void dcmbufferreformat(VolumeData& v, ReformatInput& input) {
     }
     if (!ctStep) v.ZMM = v.ZMM + v.SPACING;
     v.SPACING = 0;
-    v.SLICEORIENT = "TRA";
+    v.SLICEORIENT = SliceOrientation::Transversal;
 }
 
 }  // namespace qv

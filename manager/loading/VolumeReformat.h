@@ -16,7 +16,7 @@ struct ReformatInput {
     std::string lastModality;
 };
 
-// Clears the revert flag it uses. A slot that is not loaded only gets SLICEORIENT "TRA".
+// Clears the revert flag it uses. A slot that is not loaded only becomes transversal.
 void dcmbufferreformat(VolumeData& slot, ReformatInput& input);
 
 }  // namespace qv

@@ -10,18 +10,20 @@
 
 namespace qv {
 
-PlaneMargins planeMargins(const std::string& plane, const SlotGeometry& s, int32_t resFact) {
+PlaneMargins planeMargins(ViewportOrientation plane, const SlotGeometry& s, int32_t resFact) {
     // Single precision, as the field-of-view sums are kept.
-    const bool coronal = s.ORIGORIENT == "COR";
+    const bool coronal = s.ORIGORIENT == SliceOrientation::Coronal;
     const float pz = coronal ? s.ZMM + s.SPACING : s.ZMM;
     const float fovX = static_cast<float>(s.XDIM) * s.XMM;
     const float fovY = static_cast<float>(s.YDIM) * s.YMM;
     const float fovZ = static_cast<float>(s.ZDIM) * pz;
     float across = 0, down = 0, acrossMm = 1, downMm = 1;
-    if (plane == "T") { across = fovX; down = fovY; acrossMm = s.XMM; downMm = s.YMM; }
-    else if (plane == "S") { across = fovY; down = fovZ; acrossMm = s.YMM; downMm = pz; }
-    else if (plane == "C") { across = fovX; down = fovZ; acrossMm = s.XMM; downMm = pz; }
-    else return {};
+    switch (plane) {
+        case ViewportOrientation::Transversal: across = fovX; down = fovY; acrossMm = s.XMM; downMm = s.YMM; break;
+        case ViewportOrientation::Sagittal: across = fovY; down = fovZ; acrossMm = s.YMM; downMm = pz; break;
+        case ViewportOrientation::Coronal: across = fovX; down = fovZ; acrossMm = s.XMM; downMm = pz; break;
+        case ViewportOrientation::AsStored: return {};
+    }
     PlaneMargins m;
     // A zero voxel size would divide by zero: no margin then.
     if (across > down && downMm > 0) m.down = static_cast<int32_t>(std::trunc((across - down) / downMm));
@@ -71,18 +73,18 @@ QImage colourPlane(const PlaneBuffer& plane, PlaneMargins margins, int32_t C, in
     return canvas;
 }
 
-void drawStrippingBox(QImage& canvas, const std::string& plane, const std::array<int32_t, 6>& VOLBORDER,
+void drawStrippingBox(QImage& canvas, ViewportOrientation plane, const std::array<int32_t, 6>& VOLBORDER,
                       const SlotGeometry& slot, int32_t resFact, PlaneMargins margins) {
     const double r = std::max(resFact, 1);
     auto at = [r](int32_t percent, int32_t n, int32_t pad) { return percent * 0.01 * n / r + pad / 2.0; };
     double a0, a1, d0, d1;
-    if (plane == "T") {
+    if (plane == ViewportOrientation::Transversal) {
         a0 = at(VOLBORDER[0], slot.XDIM, margins.across); a1 = at(VOLBORDER[1], slot.XDIM, margins.across);
         d0 = at(VOLBORDER[2], slot.YDIM, margins.down);   d1 = at(VOLBORDER[3], slot.YDIM, margins.down);
-    } else if (plane == "S") {
+    } else if (plane == ViewportOrientation::Sagittal) {
         a0 = at(VOLBORDER[2], slot.YDIM, margins.across); a1 = at(VOLBORDER[3], slot.YDIM, margins.across);
         d0 = at(VOLBORDER[4], slot.ZDIM, margins.down);   d1 = at(VOLBORDER[5], slot.ZDIM, margins.down);
-    } else if (plane == "C") {
+    } else if (plane == ViewportOrientation::Coronal) {
         a0 = at(VOLBORDER[0], slot.XDIM, margins.across); a1 = at(VOLBORDER[1], slot.XDIM, margins.across);
         d0 = at(VOLBORDER[4], slot.ZDIM, margins.down);   d1 = at(VOLBORDER[5], slot.ZDIM, margins.down);
     } else {

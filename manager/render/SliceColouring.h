@@ -14,20 +14,21 @@
 namespace qv {
 
 // What the margins need of a slot: dimensions, voxel sizes, the gap between slices and the
-// orientation it was acquired in ("TRA", "SAG" or "COR").
+// orientation it was acquired in.
 struct SlotGeometry {
     int32_t XDIM = 0, YDIM = 0, ZDIM = 0;
     float XMM = 1, YMM = 1, ZMM = 1, SPACING = 0;
-    std::string ORIGORIENT;
+    SliceOrientation ORIGORIENT = SliceOrientation::None;
 };
 
-// Margins in buffer pixels across (columns) and down (rows) for plane "T", "S" or "C" at
-// resolution step resFact. At most one is non-zero.
+// Margins in buffer pixels across (columns) and down (rows) for a transversal, sagittal or
+// coronal plane at resolution step resFact; none for the as-stored orientation. At most one is
+// non-zero.
 struct PlaneMargins {
     int32_t across = 0;
     int32_t down = 0;
 };
-PlaneMargins planeMargins(const std::string& plane, const SlotGeometry& slot, int32_t resFact);
+PlaneMargins planeMargins(ViewportOrientation plane, const SlotGeometry& slot, int32_t resFact);
 
 // Grey level of a value through window centre C and width W; black at or below the lower
 // threshold and for W = 0. A negative W inverts the ramp.
@@ -45,8 +46,8 @@ QImage colourPlane(const PlaneBuffer& plane, PlaneMargins margins, int32_t C, in
                    const std::string& lut);
 
 // The 3D-stripping box: VOLBORDER holds x from/to, y from/to, z from/to in percent of each
-// dimension. Drawn in opaque blue on the canvas of plane "T", "S" or "C".
-void drawStrippingBox(QImage& canvas, const std::string& plane, const std::array<int32_t, 6>& VOLBORDER,
+// dimension. Drawn in opaque blue on the canvas of a transversal, sagittal or coronal plane.
+void drawStrippingBox(QImage& canvas, ViewportOrientation plane, const std::array<int32_t, 6>& VOLBORDER,
                       const SlotGeometry& slot, int32_t resFact, PlaneMargins margins);
 
 }  // namespace qv

@@ -14,7 +14,7 @@ SlotGeometry geometryOf(const VolumeData& v) {
     return {v.XDIM, v.YDIM, v.ZDIM, v.XMM, v.YMM, v.ZMM, v.SPACING, v.ORIGORIENT};
 }
 
-bool knownPlane(const std::string& plane) { return plane == "T" || plane == "S" || plane == "C"; }
+bool knownPlane(ViewportOrientation orientation) { return orientation != ViewportOrientation::AsStored; }
 
 QPoint panAtStep(const VPoint& pan, int32_t step) {
     return {nearestEven(static_cast<double>(pan.X) / step), nearestEven(static_cast<double>(pan.Y) / step)};
@@ -42,12 +42,12 @@ SliceRenderer::SliceRenderer(ViewerState& viewer, ViewportControls& controls, As
                              std::filesystem::path appFolder)
     : controls(controls), viewer_(viewer), shared_(shared), appFolder_(std::move(appFolder)) {}
 
-void SliceRenderer::DisplayVol(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE) {
-    if (VPOS < 0 || VPOS >= kViewports || !knownPlane(ASTRING)) return;
+void SliceRenderer::DisplayVol(int VPOS, ViewportOrientation orientation, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE) {
+    if (VPOS < 0 || VPOS >= kViewports || !knownPlane(orientation)) return;
     const VolumeData& slot = viewer_.VISUALVOL[VPOS];
     const int32_t RESFACT = resolutionStep(slot.XDIM, slot.YDIM, viewer_.DSPFASTSTATE);
     PlaneRequest request;
-    request.plane = ASTRING;
+    request.plane = orientation;
     request.mode = viewer_.DISPMODE[VPOS];
     request.SLDPOS = SLDPOS;
     request.SLDTHICK = viewer_.SLDTHICK[VPOS];
@@ -57,23 +57,23 @@ void SliceRenderer::DisplayVol(int VPOS, const std::string& ASTRING, int32_t SLD
     const PlaneBuffer plane = projectPlane(slot, request);
 
     const SlotGeometry geometry = geometryOf(slot);
-    const PlaneMargins margins = planeMargins(ASTRING, geometry, RESFACT);
+    const PlaneMargins margins = planeMargins(orientation, geometry, RESFACT);
     QImage canvas = colourPlane(plane, margins, slot.CENTERWIDTH + viewer_.VVARCENTERVAL[VPOS],
                                 slot.WINDOWWIDTH + viewer_.VVARWINDOWVAL[VPOS], viewer_.LOWDISPTHR[VPOS],
                                 controls.VPLut[VPOS]);
     if (controls.strippingWindowVisible && slot.VOLBORDERSTATE)
-        drawStrippingBox(canvas, ASTRING, slot.VOLBORDER, geometry, RESFACT, margins);
+        drawStrippingBox(canvas, orientation, slot.VOLBORDER, geometry, RESFACT, margins);
     ABGRA = std::move(canvas);
     BGRAAffine(ABGRA, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], panAtStep(viewer_.VARPANVAL[VPOS], RESFACT));
-    if (viewer_.FUSEDVOL[VPOS].LOADEDSTATE) DisplayFused(VPOS, ASTRING, SLDPOS, ABGRA);
+    if (viewer_.FUSEDVOL[VPOS].LOADEDSTATE) DisplayFused(VPOS, orientation, SLDPOS, ABGRA);
     shared_.GDICOMDATA.PATIENTNAME = slot.PNAME;
     shared_.GDICOMDATA.STUDYDATE = slot.STDATE;
     shared_.GDICOMDATA.SERIENAME = slot.SERNAME;
     AnnotateImg(ABGRA, shared_.GDICOMDATA, annotationView(VPOS), FASTSTATE);
 }
 
-void SliceRenderer::DisplayFused(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& EBGRA) {
-    if (VPOS < 0 || VPOS >= kViewports || !knownPlane(ASTRING)) return;
+void SliceRenderer::DisplayFused(int VPOS, ViewportOrientation orientation, int32_t SLDPOS, QImage& EBGRA) {
+    if (VPOS < 0 || VPOS >= kViewports || !knownPlane(orientation)) return;
     const VolumeData& layerSlot = viewer_.FUSEDVOL[VPOS];
     // The fusion step always names the source viewport; without one there is no look to use.
     const int src = layerSlot.FUSEDORIGINOBJ - 1;
@@ -81,7 +81,7 @@ void SliceRenderer::DisplayFused(int VPOS, const std::string& ASTRING, int32_t S
     const VolumeData& base = viewer_.VISUALVOL[VPOS];
     const int32_t RESFACT = resolutionStep(base.XDIM, base.YDIM, viewer_.DSPFASTSTATE);
     PlaneRequest request;
-    request.plane = ASTRING;
+    request.plane = orientation;
     request.mode = viewer_.DISPMODE[VPOS];
     request.SLDPOS = SLDPOS;
     request.SLDTHICK = viewer_.SLDTHICK[VPOS];
@@ -89,7 +89,7 @@ void SliceRenderer::DisplayFused(int VPOS, const std::string& ASTRING, int32_t S
     request.fusedLayer = true;
     const PlaneBuffer plane = projectPlane(layerSlot, request);
     const VolumeData& source = viewer_.VISUALVOL[src];
-    QImage canvas = colourPlane(plane, planeMargins(ASTRING, geometryOf(layerSlot), RESFACT),
+    QImage canvas = colourPlane(plane, planeMargins(orientation, geometryOf(layerSlot), RESFACT),
                                 source.CENTERWIDTH + viewer_.VVARCENTERVAL[src],
                                 source.WINDOWWIDTH + viewer_.VVARWINDOWVAL[src], viewer_.LOWDISPTHR[src],
                                 controls.VPLut[src]);

@@ -30,11 +30,12 @@ public:
     AsStoredSliceState& shared() { return shared_; }
     ViewportControls& controls;
 
-    // Renders plane ASTRING ("T", "S" or "C") at slice SLDPOS of viewport VPOS into ABGRA;
-    // another letter leaves ABGRA as it came. FASTSTATE asks for the fast, unlabelled form.
-    void DisplayVol(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE);
+    // Renders the transversal, sagittal or coronal plane at slice SLDPOS of viewport VPOS into
+    // ABGRA; the as-stored orientation leaves ABGRA as it came. FASTSTATE asks for the fast,
+    // unlabelled form.
+    void DisplayVol(int VPOS, ViewportOrientation orientation, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE);
     // Blends the viewport's fused series over EBGRA with the look of the viewport it came from.
-    void DisplayFused(int VPOS, const std::string& ASTRING, int32_t SLDPOS, QImage& EBGRA);
+    void DisplayFused(int VPOS, ViewportOrientation orientation, int32_t SLDPOS, QImage& EBGRA);
     // An image file of viewport VPOS as stored, finished and labelled; the file's header and
     // pixels go to that viewport's own record. Returns the message to show when the file holds
     // too little data (TMPBGRA is then unchanged), else "".

@@ -7,7 +7,7 @@ ViewerState::ViewerState() {
     CENTERFACT.fill(1.0f);
     WINDOWFACT.fill(1.0f);
     VARZOOMVAL.fill(1.0f);
-    DISPMODE.fill("M");
+    DISPMODE.fill(DisplayMode::Mean);
     VPSTATE.fill(1);
     for (VPoint& p : GMOUSE) p.Y = -1;
 }
@@ -23,7 +23,7 @@ void ViewerState::ClearVFrmVar() {
         CURPOSX[i] = CURPOSY[i] = 0;
         VPCOLORBUFF[i] = 0x808080;
         SLDTHICK[i] = 0;
-        DISPMODE[i] = "M";
+        DISPMODE[i] = DisplayMode::Mean;
         BCKH1RESIZEFACT[i] = BCKH2RESIZEFACT[i] = BCKW1RESIZEFACT[i] = BCKW2RESIZEFACT[i] = 1;
         LOCPOINT[i] = {};
         GAPSLICE[i] = 0;

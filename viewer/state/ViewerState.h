@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/OneBased.h"
+#include "viewer/state/ViewCodes.h"
 #include "viewer/state/VolumeData.h"
 
 namespace qv {
@@ -39,7 +40,7 @@ struct ViewerState {
     PerViewport<float> VARROTVAL{};
     PerViewport<uint32_t> VPCOLORBUFF{};
     PerViewport<int32_t> SLDTHICK{};
-    PerViewport<std::string> DISPMODE;
+    PerViewport<DisplayMode> DISPMODE{};
     PerViewport<int32_t> BCKH1RESIZEFACT{}, BCKH2RESIZEFACT{}, BCKW1RESIZEFACT{}, BCKW2RESIZEFACT{};
     PerViewport<VPoint> LOCPOINT{};
     PerViewport<int32_t> GAPSLICE{};
@@ -86,7 +87,7 @@ struct ViewerState {
     int32_t VARCENTERVAL = 0, VARWINDOWVAL = 0;
 
     // The state after the program's start-up: the manager's creation (thresholds 1, drag
-    // factors 1.0, stripping boxes 1..99 %) and then the viewer's creation (zoom 1, mode "M",
+    // factors 1.0, stripping boxes 1..99 %) and then the viewer's creation (zoom 1, mode mean,
     // GPU drags idle).
     ViewerState();
 

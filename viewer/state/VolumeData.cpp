@@ -74,8 +74,7 @@ void ClearVisualVol(VolumeData& v, int slot) {
     v.XEND = v.YEND = v.ZEND = 0;
     v.DATA.release();
     v.LOADEDSTATE = false;
-    v.SLICEORIENT.clear();
-    v.ORIGORIENT.clear();
+    v.SLICEORIENT = v.ORIGORIENT = SliceOrientation::None;
     v.FILEPATH.clear();
     v.CENTERWIDTH = v.WINDOWWIDTH = 0;
     v.XYZXYZ.fill(0);

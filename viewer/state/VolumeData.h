@@ -101,7 +101,8 @@ struct VolumeData {
     VoxelVolume DATA;     // [t * ZDIM + z][y][x]
     VoxelVolume BCKDATA;  // backup of DATA: made at load, replaced by each volume tool
     bool LOADEDSTATE = false;
-    std::string SLICEORIENT, ORIGORIENT;
+    SliceOrientation SLICEORIENT = SliceOrientation::None;  // transversal once loaded
+    SliceOrientation ORIGORIENT = SliceOrientation::None;   // as acquired
     std::string FILEPATH;  // series folder with its trailing "/"
     int32_t CENTERWIDTH = 0, WINDOWWIDTH = 0;
     DirectionCosines XYZXYZ;  // of the stored slices

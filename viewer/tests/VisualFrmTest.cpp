@@ -328,7 +328,7 @@ struct PlaneViewport : ViewerHarness {
     }
     QImage expected(int slice) {
         QImage picture;
-        renderer->DisplayVol(1, "T", slice, picture, state->DSPFASTSTATE);
+        renderer->DisplayVol(1, ViewportOrientation::Transversal, slice, picture, state->DSPFASTSTATE);
         return picture;
     }
 };

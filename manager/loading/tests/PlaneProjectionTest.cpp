@@ -10,6 +10,12 @@
 namespace qv {
 namespace {
 
+// The viewport's letters, as the tables below write them.
+constexpr ViewportOrientation kO = ViewportOrientation::AsStored, kT = ViewportOrientation::Transversal,
+                              kS = ViewportOrientation::Sagittal, kC = ViewportOrientation::Coronal;
+constexpr DisplayMode kM = DisplayMode::Mean, kI = DisplayMode::Maximum, kN = DisplayMode::Minimum,
+                      kV = DisplayMode::Volume;
+
 // A slot of random voxels with the loader's statistics.
 VolumeData randomSlot(int32_t X, int32_t Y, int32_t Z, int32_t T, unsigned seed) {
     VolumeData v;
@@ -62,24 +68,24 @@ PlaneBuffer reference(const VolumeData& v, const PlaneRequest& q) {
     const int X = v.XDIM, Y = v.YDIM, Z = v.ZDIM, R = q.RESFACT;
     const int t = q.phase * Z;
     int rowDim, colDim, N;
-    if (q.plane == "T") { rowDim = Y; colDim = X; N = Z; }
-    else if (q.plane == "S") { rowDim = Z; colDim = Y; N = X; }
+    if (q.plane == kT) { rowDim = Y; colDim = X; N = Z; }
+    else if (q.plane == kS) { rowDim = Z; colDim = Y; N = X; }
     else { rowDim = Z; colDim = X; N = Y; }
     PlaneBuffer out;
     out.rows = static_cast<int>(std::nearbyint(static_cast<double>(rowDim) / R));
     out.columns = static_cast<int>(std::nearbyint(static_cast<double>(colDim) / R));
     out.values.assign(out.rows * out.columns, 0);
     auto voxel = [&](int i, int j, int k) -> int {
-        if (q.plane == "T") return v.DATA(t + k, i, j);
-        if (q.plane == "S") return v.DATA(t + Z - 1 - i, j, k);
+        if (q.plane == kT) return v.DATA(t + k, i, j);
+        if (q.plane == kS) return v.DATA(t + Z - 1 - i, j, k);
         return v.DATA(t + Z - 1 - i, k, j);
     };
     const bool rotated = v.ANGLE3D != std::array<float, 3>{};
     const IntMatrix m = rotation(v.ANGLE3D);
     auto tilted = [&](int i, int j, int k) -> int {
         double d[3];
-        if (q.plane == "T") { d[0] = j - X / 2.0; d[1] = i - Y / 2.0; d[2] = k - Z / 2.0; }
-        else if (q.plane == "S") { d[0] = k - X / 2.0; d[1] = j - Y / 2.0; d[2] = Z - 1 - i - Z / 2.0; }
+        if (q.plane == kT) { d[0] = j - X / 2.0; d[1] = i - Y / 2.0; d[2] = k - Z / 2.0; }
+        else if (q.plane == kS) { d[0] = k - X / 2.0; d[1] = j - Y / 2.0; d[2] = Z - 1 - i - Z / 2.0; }
         else { d[0] = j - X / 2.0; d[1] = k - Y / 2.0; d[2] = Z - 1 - i - Z / 2.0; }
         for (double& c : d) c = std::nearbyint(c);
         double s[3] = {0, 0, 0};
@@ -93,27 +99,27 @@ PlaneBuffer reference(const VolumeData& v, const PlaneRequest& q) {
     };
     auto admit = [&](int value) {
         if (value <= q.LOWDISPTHR) return false;
-        if (q.mode == "I") return value > v.MINMOYMAXVAL[1];
-        if (q.mode == "N") return value >= v.MINMOYMAXVAL[0] && value < v.MINMOYMAXVAL[2];
+        if (q.mode == kI) return value > v.MINMOYMAXVAL[1];
+        if (q.mode == kN) return value >= v.MINMOYMAXVAL[0] && value < v.MINMOYMAXVAL[2];
         return true;
     };
     const int S = q.SLDTHICK, P = q.SLDPOS;
     for (int bi = 0; bi < out.rows; ++bi)
         for (int bj = 0; bj < out.columns; ++bj) {
             const int i = bi * R, j = bj * R;
-            long long a = q.mode == "N" ? 99999999 : 0;
+            long long a = q.mode == kN ? 99999999 : 0;
             if (P - S > 0 && P + S < N) {
                 long long count = 0;
                 for (int k = P - S; k <= P + S; ++k) {
                     if (!admit(voxel(i, j, k))) continue;
                     const int s = rotated ? tilted(i, j, k) : voxel(i, j, k);
-                    if (q.mode == "M") { a += s; ++count; }
-                    if (q.mode == "I") a = std::max<long long>(a, s);
-                    if (q.mode == "N") a = std::min<long long>(a, s);
+                    if (q.mode == kM) { a += s; ++count; }
+                    if (q.mode == kI) a = std::max<long long>(a, s);
+                    if (q.mode == kN) a = std::min<long long>(a, s);
                 }
-                if (q.mode == "M") a = count ? a / count : 0;
+                if (q.mode == kM) a = count ? a / count : 0;
             } else if (admit(voxel(i, j, P))) {
-                a = rotated ? tilted(i, j, P) : q.mode == "I" ? std::max(0, voxel(i, j, P)) : voxel(i, j, P);
+                a = rotated ? tilted(i, j, P) : q.mode == kI ? std::max(0, voxel(i, j, P)) : voxel(i, j, P);
             }
             const auto stored = static_cast<int16_t>(static_cast<uint16_t>(a & 0xFFFF));
             out.values[bi * out.columns + bj] = stored;
@@ -133,13 +139,13 @@ TEST(PlaneProjectionTest, MatchesThePixelByPixelRulesForEveryPlaneModeAndSlab) {
     for (auto& slot : slots)
         for (const auto& angles : slot.angles) {
             slot.v.ANGLE3D = angles;
-            for (const char* plane : {"T", "S", "C"})
-                for (const char* mode : {"M", "I", "N"})
+            for (ViewportOrientation plane : {kT, kS, kC})
+                for (DisplayMode mode : {kM, kI, kN})
                     for (int thick : {0, 1, 3})
                         for (bool fast : {false, true})
                             for (int low : {-1000, 100}) {
-                                const int N = std::string(plane) == "T" ? slot.v.ZDIM
-                                              : std::string(plane) == "S" ? slot.v.XDIM
+                                const int N = plane == kT ? slot.v.ZDIM
+                                              : plane == kS ? slot.v.XDIM
                                                                           : slot.v.YDIM;
                                 for (int pos : {0, 1, 2, 3, N / 2, N - 2, N - 1}) {
                                     PlaneRequest q{plane, mode, pos, thick, low, slot.phase,
@@ -147,7 +153,7 @@ TEST(PlaneProjectionTest, MatchesThePixelByPixelRulesForEveryPlaneModeAndSlab) {
                                     const PlaneBuffer got = projectPlane(slot.v, q);
                                     const PlaneBuffer want = reference(slot.v, q);
                                     const auto where = ::testing::Message()
-                                                       << plane << mode << " thick " << thick << " fast " << fast
+                                                       << codeOf(plane) << codeOf(mode) << " thick " << thick << " fast " << fast
                                                        << " low " << low << " pos " << pos << " angles "
                                                        << angles[0] << "," << angles[1] << "," << angles[2];
                                     ASSERT_EQ(got.rows, want.rows) << where;
@@ -171,30 +177,30 @@ TEST(PlaneProjectionTest, ExactVoxelAtExactPixel) {
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 6; ++x) v.DATA(z, y, x) = static_cast<int16_t>(100 * z + 10 * y + x);
     v.MINMOYMAXVAL = {0, 0, 345};
-    auto at = [&](const char* plane, int pos, int row, int column) {
-        const PlaneBuffer b = projectPlane(v, {plane, "M", pos, 0, -1, 0, 1});
+    auto at = [&](ViewportOrientation plane, int pos, int row, int column) {
+        const PlaneBuffer b = projectPlane(v, {plane, kM, pos, 0, -1, 0, 1});
         return b.values[row * b.columns + column];
     };
-    const auto T = projectPlane(v, {"T", "M", 2, 0, -1, 0, 1});
+    const auto T = projectPlane(v, {kT, kM, 2, 0, -1, 0, 1});
     EXPECT_EQ(T.rows, 5);
     EXPECT_EQ(T.columns, 6);
-    EXPECT_EQ(at("T", 2, 3, 4), 234);  // y down, x across
-    const auto S = projectPlane(v, {"S", "M", 4, 0, -1, 0, 1});
+    EXPECT_EQ(at(kT, 2, 3, 4), 234);  // y down, x across
+    const auto S = projectPlane(v, {kS, kM, 4, 0, -1, 0, 1});
     EXPECT_EQ(S.rows, 4);
     EXPECT_EQ(S.columns, 5);
-    EXPECT_EQ(at("S", 4, 0, 1), 314);  // the highest slice on top, y across
-    EXPECT_EQ(at("S", 4, 3, 2), 24);
-    const auto C = projectPlane(v, {"C", "M", 1, 0, -1, 0, 1});
+    EXPECT_EQ(at(kS, 4, 0, 1), 314);  // the highest slice on top, y across
+    EXPECT_EQ(at(kS, 4, 3, 2), 24);
+    const auto C = projectPlane(v, {kC, kM, 1, 0, -1, 0, 1});
     EXPECT_EQ(C.rows, 4);
     EXPECT_EQ(C.columns, 6);
-    EXPECT_EQ(at("C", 1, 1, 5), 215);
+    EXPECT_EQ(at(kC, 1, 1, 5), 215);
     EXPECT_EQ(T.VVMIN, 200);
     EXPECT_EQ(T.VVMAX, 245);
 }
 
 TEST(PlaneProjectionTest, QuarterTurnAboutZIsTheTransposedPlane) {
     VolumeData v = randomSlot(8, 8, 4, 1, 7);  // even sizes: no half-voxel offsets
-    const PlaneRequest q{"T", "M", 1, 0, -99999, 0, 1};
+    const PlaneRequest q{kT, kM, 1, 0, -99999, 0, 1};
     const PlaneBuffer flat = projectPlane(v, q);
     v.ANGLE3D = {90, 0, 0};
     const PlaneBuffer turned = projectPlane(v, q);
@@ -212,7 +218,7 @@ TEST(PlaneProjectionTest, ResolutionStepBySize) {
                           {2048, 2048, true, 1}, {511, 511, true, 1}, {1023, 10, true, 2}, {10, 2047, true, 4}};
     for (const auto& c : cases) EXPECT_EQ(resolutionStep(c.x, c.y, c.fast), c.step) << c.x << "x" << c.y;
     VolumeData v = randomSlot(512, 512, 2, 1, 3);
-    const auto b = projectPlane(v, {"T", "M", 0, 0, -1000, 0, resolutionStep(512, 512, true)});
+    const auto b = projectPlane(v, {kT, kM, 0, 0, -1000, 0, resolutionStep(512, 512, true)});
     EXPECT_EQ(b.rows, 256);
     EXPECT_EQ(b.columns, 256);
     EXPECT_EQ(b.values[10 * 256 + 7], v.DATA(0, 20, 14));
@@ -221,32 +227,32 @@ TEST(PlaneProjectionTest, ResolutionStepBySize) {
 TEST(PlaneProjectionTest, EmptySlabsModesAndSlicesOutsideTheVolume) {
     VolumeData v = randomSlot(6, 6, 9, 1, 4);
     // Everything at or below the threshold: MinIP keeps its start value's low bits, MPR 0.
-    const auto minip = projectPlane(v, {"T", "N", 4, 2, 5000, 0, 1});
+    const auto minip = projectPlane(v, {kT, kN, 4, 2, 5000, 0, 1});
     EXPECT_TRUE(std::all_of(minip.values.begin(), minip.values.end(), [](int16_t s) { return s == -7937; }));
     EXPECT_EQ(minip.VVMIN, -7937);
-    const auto mpr = projectPlane(v, {"T", "M", 4, 2, 5000, 0, 1});
+    const auto mpr = projectPlane(v, {kT, kM, 4, 2, 5000, 0, 1});
     EXPECT_TRUE(std::all_of(mpr.values.begin(), mpr.values.end(), [](int16_t s) { return s == 0; }));
-    // The GPU view's mode draws nothing; an unknown plane has no buffer.
-    const auto gpu = projectPlane(v, {"T", "V", 4, 0, -1000, 0, 1});
+    // The GPU view's mode draws nothing; the as-stored orientation has no plane buffer.
+    const auto gpu = projectPlane(v, {kT, kV, 4, 0, -1000, 0, 1});
     EXPECT_EQ(gpu.values.size(), 36u);
     EXPECT_TRUE(std::all_of(gpu.values.begin(), gpu.values.end(), [](int16_t s) { return s == 0; }));
-    EXPECT_EQ(projectPlane(v, {"O", "M", 4, 0, -1000, 0, 1}).values.size(), 0u);
+    EXPECT_EQ(projectPlane(v, {kO, kM, 4, 0, -1000, 0, 1}).values.size(), 0u);
     // A slider beyond either end shows the end slice; a slab there is never read outside.
-    EXPECT_EQ(projectPlane(v, {"T", "M", 9, 3, -1000, 0, 1}).values, projectPlane(v, {"T", "M", 8, 0, -1000, 0, 1}).values);
-    EXPECT_EQ(projectPlane(v, {"T", "I", -2, 3, -1000, 0, 1}).values,
-              projectPlane(v, {"T", "I", 0, 0, -1000, 0, 1}).values);
+    EXPECT_EQ(projectPlane(v, {kT, kM, 9, 3, -1000, 0, 1}).values, projectPlane(v, {kT, kM, 8, 0, -1000, 0, 1}).values);
+    EXPECT_EQ(projectPlane(v, {kT, kI, -2, 3, -1000, 0, 1}).values,
+              projectPlane(v, {kT, kI, 0, 0, -1000, 0, 1}).values);
     // Voxels that do not fill the announced grid are not read.
     VolumeData torn = v;
     torn.ZDIM = 20;
-    const auto none = projectPlane(torn, {"S", "M", 3, 0, -1000, 0, 1});
+    const auto none = projectPlane(torn, {kS, kM, 3, 0, -1000, 0, 1});
     EXPECT_TRUE(std::all_of(none.values.begin(), none.values.end(), [](int16_t s) { return s == 0; }));
 }
 
 TEST(PlaneProjectionTest, FusedLayerCountsEverySlabVoxelOnItsFirstPhase) {
     VolumeData v = randomSlot(5, 4, 7, 2, 5);
     v.ANGLE3D = {30, 0, 0};  // never applied to the layer
-    for (const char* mode : {"M", "I", "N"}) {
-        const auto layer = projectPlane(v, {"T", mode, 3, 2, 5000, 1, 1, true});
+    for (DisplayMode mode : {kM, kI, kN}) {
+        const auto layer = projectPlane(v, {kT, mode, 3, 2, 5000, 1, 1, true});
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x) {
                 long long sum = 0, hi = 0, lo = 99999999;
@@ -254,12 +260,12 @@ TEST(PlaneProjectionTest, FusedLayerCountsEverySlabVoxelOnItsFirstPhase) {
                     const int s = v.DATA(k, y, x);  // phase 0 whatever the request says
                     sum += s; hi = std::max<long long>(hi, s); lo = std::min<long long>(lo, s);
                 }
-                const long long want = mode == std::string("M") ? sum / 5 : mode == std::string("I") ? hi : lo;
-                EXPECT_EQ(layer.values[y * 5 + x], want) << mode << " " << y << "," << x;
+                const long long want = mode == kM ? sum / 5 : mode == kI ? hi : lo;
+                EXPECT_EQ(layer.values[y * 5 + x], want) << codeOf(mode) << " " << y << "," << x;
             }
     }
     // Outside the slab rule the layer shows the voxel itself, also a negative one under MIP.
-    const auto single = projectPlane(v, {"T", "I", 0, 2, 5000, 0, 1, true});
+    const auto single = projectPlane(v, {kT, kI, 0, 2, 5000, 0, 1, true});
     for (int n = 0; n < 20; ++n) EXPECT_EQ(single.values[n], v.DATA(0, n / 5, n % 5));
 }
 

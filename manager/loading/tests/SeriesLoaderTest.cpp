@@ -83,8 +83,8 @@ TEST(SeriesLoader, HeadToFeetCtSeriesGetsStepInterceptThresholdAndMiddleWindow) 
         EXPECT_EQ(v.TDIM, 1);
         EXPECT_FLOAT_EQ(v.ZMM, 2.5f);
         EXPECT_FLOAT_EQ(v.SPACING, 0);
-        EXPECT_EQ(v.SLICEORIENT, "TRA");
-        EXPECT_EQ(v.ORIGORIENT, "TRA");
+        EXPECT_EQ(v.SLICEORIENT, SliceOrientation::Transversal);
+        EXPECT_EQ(v.ORIGORIENT, SliceOrientation::Transversal);
         EXPECT_EQ(v.DATA(0, 0, 0), c.expected);
         // Slices keep the list's order; the slope applies once, the intercept once.
         EXPECT_EQ(v.DATA(7, 2, 3), static_cast<int16_t>(std::trunc(std::trunc((70 + 5) * c.slope) + c.intercept)));
@@ -169,8 +169,8 @@ TEST(SeriesLoader, CoronalAndSagittalSeriesBecomeTransversal) {
         const auto files = writePlaneSeries(freshFolder("plane"), c, X, Y, Z);
         ASSERT_TRUE(l.load(files).loaded());
         const VolumeData& v = l.state.VISUALVOL[0];
-        EXPECT_EQ(v.SLICEORIENT, "TRA");
-        EXPECT_EQ(v.ORIGORIENT, c.sagittal ? "SAG" : "COR");
+        EXPECT_EQ(v.SLICEORIENT, SliceOrientation::Transversal);
+        EXPECT_EQ(v.ORIGORIENT, c.sagittal ? SliceOrientation::Sagittal : SliceOrientation::Coronal);
         EXPECT_EQ(v.ORIGDIM[1], X);
         EXPECT_EQ(v.ORIGDIM[3], Z);
         // Entry row y of the slice at position z becomes slice Y - 1 - y; the slice

@@ -7,17 +7,20 @@
 namespace qv {
 namespace {
 
+constexpr SliceOrientation kTRA = SliceOrientation::Transversal, kCOR = SliceOrientation::Coronal;
+
 TEST(SliceColouringTest, MarginsMakeTheFieldOfViewSquareInMillimetres) {
-    struct Case { const char* plane; SlotGeometry slot; int resFact; PlaneMargins expected; };
+    using V = ViewportOrientation;
+    struct Case { ViewportOrientation plane; SlotGeometry slot; int resFact; PlaneMargins expected; };
     const Case cases[] = {
-        {"T", {512, 512, 10, 0.5f, 0.5f, 1, 0, "TRA"}, 1, {0, 0}},
-        {"S", {256, 256, 40, 1, 1, 5, 0, "TRA"}, 1, {0, 11}},
-        {"S", {256, 256, 40, 1, 1, 5, 0, "TRA"}, 2, {0, 6}},  // nearest(5.5)
-        {"C", {256, 256, 300, 1, 1, 0.5f, 0, "TRA"}, 1, {0, 212}},
-        {"C", {256, 256, 40, 1, 1, 5, 2, "COR"}, 1, {24, 0}},  // 40 slices of 5 + 2 mm: 280 mm
-        {"T", {256, 128, 1, 1, 1, 1, 0, "TRA"}, 1, {0, 128}},
-        {"T", {128, 256, 1, 1, 1, 1, 0, "TRA"}, 1, {128, 0}},
-        {"X", {128, 256, 1, 1, 1, 1, 0, "TRA"}, 1, {0, 0}},
+        {V::Transversal, {512, 512, 10, 0.5f, 0.5f, 1, 0, kTRA}, 1, {0, 0}},
+        {V::Sagittal, {256, 256, 40, 1, 1, 5, 0, kTRA}, 1, {0, 11}},
+        {V::Sagittal, {256, 256, 40, 1, 1, 5, 0, kTRA}, 2, {0, 6}},  // nearest(5.5)
+        {V::Coronal, {256, 256, 300, 1, 1, 0.5f, 0, kTRA}, 1, {0, 212}},
+        {V::Coronal, {256, 256, 40, 1, 1, 5, 2, kCOR}, 1, {24, 0}},  // 40 slices of 5 + 2 mm: 280 mm
+        {V::Transversal, {256, 128, 1, 1, 1, 1, 0, kTRA}, 1, {0, 128}},
+        {V::Transversal, {128, 256, 1, 1, 1, 1, 0, kTRA}, 1, {128, 0}},
+        {V::AsStored, {128, 256, 1, 1, 1, 1, 0, kTRA}, 1, {0, 0}},  // no plane, no margins
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -82,8 +85,8 @@ TEST(SliceColouringTest, CanvasPlacesTheBufferBetweenBlackMargins) {
 TEST(SliceColouringTest, StrippingBoxLinesAtTheirPercentages) {
     QImage canvas(512, 512, QImage::Format_ARGB32);
     canvas.fill(QColor(0, 0, 0, 255));
-    SlotGeometry slot{512, 512, 10, 1, 1, 1, 0, "TRA"};
-    drawStrippingBox(canvas, "T", {10, 90, 50, 50, 0, 100}, slot, 1, {});
+    SlotGeometry slot{512, 512, 10, 1, 1, 1, 0, kTRA};
+    drawStrippingBox(canvas, ViewportOrientation::Transversal, {10, 90, 50, 50, 0, 100}, slot, 1, {});
     // Across runs 51.2 .. 460.8: the line sits on pixel 50/51 and 460, not elsewhere.
     auto blue = [&](int x, int y) { return qBlue(canvas.pixel(x, y)) > 0; };
     EXPECT_TRUE(blue(51, 256));

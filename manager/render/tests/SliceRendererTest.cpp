@@ -27,7 +27,7 @@ struct Viewer {
         VolumeData& v = state->VISUALVOL[viewport];
         v.XDIM = X; v.YDIM = Y; v.ZDIM = Z; v.TDIM = T;
         v.XMM = xmm; v.YMM = ymm; v.ZMM = zmm;
-        v.ORIGORIENT = "TRA";
+        v.ORIGORIENT = SliceOrientation::Transversal;
         v.DATA.allocate(Z * T, Y, X);
         for (int s = 0; s < Z * T; ++s)
             for (int y = 0; y < Y; ++y)
@@ -35,12 +35,13 @@ struct Viewer {
         v.MINMOYMAXVAL = {-1000, 0, 3000};
         v.LOADEDSTATE = true;
         state->LOWDISPTHR[viewport] = -1000;
-        state->DISPMODE[viewport] = "M";
+        state->DISPMODE[viewport] = DisplayMode::Mean;
         return v;
     }
+    // plane: the orientation button's caption.
     QImage render(int viewport, const char* plane, int slice, bool fast = false) {
         QImage picture;
-        renderer.DisplayVol(viewport, plane, slice, picture, fast);
+        renderer.DisplayVol(viewport, viewportOrientationOf(plane).value(), slice, picture, fast);
         return picture;
     }
 };
@@ -154,7 +155,7 @@ TEST(SliceRendererTest, FastDisplaySizesAndUnknownPlanes) {
     EXPECT_EQ(viewer.render(0, "T", 1, true).size(), QSize(384, 384));
     QImage untouched(5, 5, QImage::Format_ARGB32);
     untouched.fill(qRgb(1, 2, 3));
-    viewer.renderer.DisplayVol(0, "O", 1, untouched, false);
+    viewer.renderer.DisplayVol(0, ViewportOrientation::AsStored, 1, untouched, false);
     EXPECT_EQ(untouched.size(), QSize(5, 5));
     EXPECT_EQ(untouched.pixel(2, 2), qRgb(1, 2, 3));
 }

@@ -11,7 +11,7 @@ TEST(ViewerState, StartsAsAfterProgramStartUp) {
         EXPECT_EQ(s.LOWDISPTHR[i], 1);
         EXPECT_FLOAT_EQ(s.CENTERFACT[i], 1.0f);
         EXPECT_FLOAT_EQ(s.VARZOOMVAL[i], 1.0f);
-        EXPECT_EQ(s.DISPMODE[i], "M");
+        EXPECT_EQ(s.DISPMODE[i], DisplayMode::Mean);
         EXPECT_EQ(s.GMOUSE[i].Y, -1);
         EXPECT_EQ(s.VISUALVOL[i].VOLBORDER, (std::array<int32_t, 6>{1, 99, 1, 99, 1, 99}));
         EXPECT_FALSE(s.VISUALVOL[i].LOADEDSTATE);
@@ -69,7 +69,7 @@ TEST(ViewerState, ResetSetsTheViewBackAndEmptiesEverySlot) {
         s.VFRMFILESLST[i] = {"/a.dcm"};
         s.VARZOOMVAL[i] = 3;
         s.SLDTHICK[i] = 4;
-        s.DISPMODE[i] = "V";
+        s.DISPMODE[i] = DisplayMode::Volume;
         s.LOWDISPTHR[i] = -100;
         s.BKVRDISPMAX[i] = 9;
         s.VISUALVOL[i].LOADEDSTATE = true;
@@ -83,7 +83,7 @@ TEST(ViewerState, ResetSetsTheViewBackAndEmptiesEverySlot) {
         EXPECT_TRUE(s.VFRMFILESLST[i].empty());
         EXPECT_FLOAT_EQ(s.VARZOOMVAL[i], 1.0f);
         EXPECT_EQ(s.SLDTHICK[i], 0);
-        EXPECT_EQ(s.DISPMODE[i], "M");
+        EXPECT_EQ(s.DISPMODE[i], DisplayMode::Mean);
         EXPECT_EQ(s.LOWDISPTHR[i], 0);
         EXPECT_FLOAT_EQ(s.CENTERFACT[i], 250.0f);
         EXPECT_FLOAT_EQ(s.WINDOWFACT[i], 500.0f);
@@ -114,6 +114,38 @@ TEST(ViewerState, PointCoordWalksRowsColumnsAndSlices) {
     EXPECT_FLOAT_EQ(s.PCPCOORD[1], 11);
     EXPECT_FLOAT_EQ(s.PCPCOORD[2], 26);
     EXPECT_FLOAT_EQ(s.PCPCOORD[3], 24);
+}
+
+// The button captions are the only place the letters are read or written.
+TEST(ViewerState, ViewportCodesAndTheirCaptions) {
+    struct Case {
+        std::string caption;
+        std::optional<ViewportOrientation> orientation;
+        std::optional<DisplayMode> mode;
+    };
+    const Case cases[] = {
+        {"O", ViewportOrientation::AsStored, std::nullopt},
+        {"C", ViewportOrientation::Coronal, std::nullopt},
+        {"S", ViewportOrientation::Sagittal, std::nullopt},
+        {"T", ViewportOrientation::Transversal, std::nullopt},
+        {"M", std::nullopt, DisplayMode::Mean},
+        {"I", std::nullopt, DisplayMode::Maximum},
+        {"N", std::nullopt, DisplayMode::Minimum},
+        {"V", std::nullopt, DisplayMode::Volume},
+        {"t", std::nullopt, std::nullopt},
+        {"TRA", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(viewportOrientationOf(c.caption), c.orientation) << c.caption;
+        EXPECT_EQ(displayModeOf(c.caption), c.mode) << c.caption;
+        if (c.orientation) {
+            EXPECT_EQ(codeOf(*c.orientation), c.caption);
+        }
+        if (c.mode) {
+            EXPECT_EQ(codeOf(*c.mode), c.caption);
+        }
+    }
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ VolumeData& fillSlot(ViewerState& state, int k, int X, int Y, int Z, const std::
     v.ZDIM = Z;
     v.TDIM = T;
     v.XMM = v.YMM = v.ZMM = 1;
-    v.ORIGORIENT = "TRA";
-    v.SLICEORIENT = "TRA";
+    v.ORIGORIENT = SliceOrientation::Transversal;
+    v.SLICEORIENT = SliceOrientation::Transversal;
     v.MODALITY = modality;
     v.CENTERWIDTH = 100;
     v.WINDOWWIDTH = 200;
