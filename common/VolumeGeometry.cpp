@@ -35,6 +35,12 @@ std::array<float, 3> sliceNormal(const DirectionCosines& c) {
     return {c[2] * c[6] - c[3] * c[5], c[3] * c[4] - c[1] * c[6], c[1] * c[5] - c[2] * c[4]};
 }
 
+float positionAlongNormal(const DirectionCosines& cosines, const Point3D& p) {
+    const std::array<float, 3> n = sliceNormal(cosines);
+    if (n[0] == 0 && n[1] == 0 && n[2] == 0) return p.Z;
+    return n[0] * p.X + n[1] * p.Y + n[2] * p.Z;
+}
+
 Point3D pointCoord(const DirectionCosines& cosines, const Point3D& origin, const Point3D& voxel, float dx, float dy,
                    float dz) {
     const std::array<float, 3> n = sliceNormal(cosines);

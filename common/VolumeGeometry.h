@@ -35,6 +35,10 @@ float positionAcrossSlices(SliceOrientation orientation, const Point3D& p);
 // row x column, the direction from one slice to the next, in single precision.
 std::array<float, 3> sliceNormal(const DirectionCosines& cosines);
 
+// The coordinate of p along the slice normal, which tells the slices of a stack apart whatever
+// its plane; patient z when the cosines give no normal (files without direction cosines).
+float positionAlongNormal(const DirectionCosines& cosines, const Point3D& p);
+
 // Patient position of voxel (column, row, slice) of a grid whose first voxel lies at origin:
 // origin + column·dx·row + row·dy·column + slice·dz·(row x column), in single precision.
 Point3D pointCoord(const DirectionCosines& cosines, const Point3D& origin, const Point3D& voxel, float dx, float dy,

@@ -284,11 +284,7 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
 
     // Frames: the files that share the first file's position along the slice normal (patient
     // z for transversal slices; for coronal and sagittal ones z is the same in every file).
-    const std::array<float, 3> normal = sliceNormal(s.XYZXYZ);
-    const bool noNormal = normal[0] == 0 && normal[1] == 0 && normal[2] == 0;
-    auto along = [&](const Point3D& p) {
-        return noNormal ? p.Z : p.X * normal[0] + p.Y * normal[1] + p.Z * normal[2];
-    };
+    auto along = [&](const Point3D& p) { return positionAlongNormal(s.XYZXYZ, p); };
     s.TDIM = 0;
     for (const Point3D& p : s.ORIGLOC) s.TDIM += along(p) == along(s.ORIGLOC[0]) ? 1 : 0;
     s.ZDIM = static_cast<int32_t>(std::nearbyint(double(N) / s.TDIM));

@@ -62,5 +62,19 @@ TEST(VolumeGeometry, OrientationCasesClassifyAndPlaceVoxelsAsBefore) {
     }
 }
 
+// Slices of one stack differ along the normal whatever the plane; without cosines the height
+// tells them apart.
+TEST(VolumeGeometry, PositionAlongTheSliceNormal) {
+    struct Case { DirectionCosines cosines; float expected; };
+    const Point3D p{2, 3, 5};
+    const Case cases[] = {
+        {{1, 0, 0, 0, 1, 0}, 5},    // transversal: +z
+        {{1, 0, 0, 0, 0, -1}, 3},   // coronal: +y
+        {{0, 1, 0, 0, 0, -1}, -2},  // sagittal: -x
+        {{0, 0, 0, 0, 0, 0}, 5},    // no cosines: the height
+    };
+    for (const Case& c : cases) EXPECT_EQ(positionAlongNormal(c.cosines, p), c.expected);
+}
+
 }  // namespace
 }  // namespace qv

@@ -372,14 +372,8 @@ bool Loader::readPixels(size_t index, DICOMdata& d, std::string& error, bool& to
     return true;
 }
 
-// A file's place along the first file's slice normal (row x column); the height for files
-// without direction cosines.
-float Loader::alongNormal(const Point3D& p) const {
-    const OneBased<float, 6>& c = slot_.ORIGIOP;
-    const float nx = c[2] * c[6] - c[3] * c[5], ny = c[3] * c[4] - c[1] * c[6], nz = c[1] * c[5] - c[2] * c[4];
-    if (nx == 0 && ny == 0 && nz == 0) return p.Z;
-    return nx * p.X + ny * p.Y + nz * p.Z;
-}
+// A file's place along the first file's slice normal.
+float Loader::alongNormal(const Point3D& p) const { return positionAlongNormal(slot_.ORIGIOP, p); }
 
 // Each mosaic file becomes one phase: its tiles, row of tiles by row of tiles, become the
 // phase's slices, as many as slice 0 has tiles holding anything.
