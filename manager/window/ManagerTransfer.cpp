@@ -26,6 +26,8 @@ namespace {
 // "STUDY.ZIP", which would otherwise be staged as one unreadable image.
 bool isZipArchive(const QString& path) { return path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive); }
 
+bool isDicomFileName(const QString& path) { return path.endsWith(QLatin1String(".dcm"), Qt::CaseInsensitive); }
+
 }  // namespace
 
 void ManagerWindow::setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
@@ -151,11 +153,13 @@ void ManagerWindow::FormDropFiles(const QStringList& paths) {
         const QFileInfo source(path);
         if (!source.isFile()) continue;
         // The archive is read where it lies: no copy of it is left behind in the staging folder.
-        if (path.endsWith(QLatin1String(".zip"))) {
+        if (isZipArchive(path)) {
             stageArchive(path);
-        } else if (path.endsWith(QLatin1String(".dcm"))) {
+        } else if (isDicomFileName(path)) {
+            // Staged under the lower-case extension the sorter looks for.
+            const QString name = source.completeBaseName() + QStringLiteral(".dcm");
             QString error;
-            if (stageCopy(path, folders_.STOREPATH, &error).isEmpty()) appendConsoleLine(error);
+            if (stageCopyAs(path, folders_.STOREPATH, name, &error).isEmpty()) appendConsoleLine(error);
         }
     }
 }

@@ -199,7 +199,7 @@ TEST(ZipImport, ArchivesNamedInUpperOrLowerCaseImportTheirImages) {
     }
 }
 
-TEST(FileDrop, DcmFilesAndArchivesAreStagedOthersIgnored) {
+TEST(FileDrop, DcmFilesAndArchivesInAnyCaseAreStagedOthersIgnored) {
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
@@ -209,14 +209,14 @@ TEST(FileDrop, DcmFilesAndArchivesAreStagedOthersIgnored) {
     const QStringList images = threeImages(install.root.path() + QStringLiteral("/drop"));
     const QString upper = install.root.path() + QStringLiteral("/drop/UPPER.DCM");
     QFile::copy(images[0], upper);
-    const QString archive = install.root.path() + QStringLiteral("/drop/two.zip");
+    const QString archive = install.root.path() + QStringLiteral("/drop/TWO.ZIP");
     ASSERT_TRUE(makeZip(archive, {{ZipEntry::File, QStringLiteral("x/img1.dcm"), images[1]},
                                   {ZipEntry::File, QStringLiteral("x/img2.dcm"), images[2]}}));
 
     window.FormDropFiles({images[0], upper, archive, images[0]});
     const QStringList staged = QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name);
-    // The same file dropped twice keeps both copies; the upper-case extension is ignored.
-    EXPECT_EQ(staged, (QStringList{QStringLiteral("img0-1.dcm"), QStringLiteral("img0.dcm"),
+    // The same file dropped twice keeps both copies; extensions count in any case.
+    EXPECT_EQ(staged, (QStringList{QStringLiteral("UPPER.dcm"), QStringLiteral("img0-1.dcm"), QStringLiteral("img0.dcm"),
                                    QStringLiteral("importdcm0.dcm"), QStringLiteral("importdcm1.dcm")}));
-    EXPECT_FALSE(QFileInfo::exists(staging + QStringLiteral("two.zip")));
+    EXPECT_FALSE(QFileInfo::exists(staging + QStringLiteral("TWO.ZIP")));
 }
