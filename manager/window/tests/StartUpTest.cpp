@@ -297,7 +297,7 @@ TEST_F(StartUpTest, DroppedFilesReachStagingOnlyAsDicomUnderTheirOwnName) {
     // A file still waiting to be sorted is never replaced: the drop takes a free name.
     EXPECT_EQ(staging.entryList({QStringLiteral("*")}, QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("a-1.dcm"), QStringLiteral("a.dcm"), QStringLiteral("audit.log"),
-                           QStringLiteral("d.dcm"), QStringLiteral("dcmdata.db")}));
+                           QStringLiteral("b.dcm"), QStringLiteral("d.dcm"), QStringLiteral("dcmdata.db")}));
     EXPECT_EQ(readAll(staging.filePath(QStringLiteral("a.dcm"))), QStringLiteral("older content"));
     EXPECT_EQ(readAll(staging.filePath(QStringLiteral("a-1.dcm"))), QStringLiteral("a.dcm"));
 }
