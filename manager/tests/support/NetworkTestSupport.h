@@ -10,7 +10,7 @@
 
 namespace qv::test {
 
-// A TCP port that nothing listens on at the moment.
+// A loopback TCP port that nothing holds at the moment, outside the client-port range.
 int freeLocalPort();
 
 // One series of CT images to write: count files img0.dcm, img1.dcm, ... in folder.
