@@ -89,13 +89,39 @@ public:
     // The image files of the selected grid rows, sorted and without duplicates.
     QStringList SelectGridFiles();
 
+    QMenu* openSeriesMenu() const { return OpenSerMn; }
+
+    // The file dialogs of the import and export; the real dialogs unless replaced.
+    void setFileChooser(std::unique_ptr<FileChooser> chooser);
+    // One pass of the staging-folder sorter.
+    void dcmfilesort();
+    StagingSorter& sorter() { return *sorter_; }
+    // The selected series' files in display order; none before the first series selection.
+    const std::optional<QStringList>& SERFILELST() const { return SERFILELST_; }
+
+    // The record and slices of the last file previewed or rendered as stored.
+    AsStoredSliceState& sharedSlice() { return sharedSlice_; }
+
+    void appendConsoleLine(const QString& text);
+    QString consoleText() const;
+
+signals:
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The handlers of the window's buttons, menus, timer and events; the widgets reach them.
     // Opens the series of the selected rows in the viewer.
     void VisualBtnClick();
     // The two items of the viewer-opening menu, which nothing shows: they only move the marks.
     void EmptyOpenSerMnClick();
     void SelectOpenSerMnClick();
-    QMenu* openSeriesMenu() const { return OpenSerMn; }
-
     void PatDelBtnClick();
     void ClearBtnClick();
     void ReIndexdbBtnClick();
@@ -110,23 +136,9 @@ public:
     void DDirExportMnClick();
     void AnonymBtnClick();
     void anonymize();
-    // The file dialogs of the import and export; the real dialogs unless replaced.
-    void setFileChooser(std::unique_ptr<FileChooser> chooser);
     // One tick of the 10-second timer.
     void DCMTimerTimer();
-    // One pass of the staging-folder sorter.
-    void dcmfilesort();
-    StagingSorter& sorter() { return *sorter_; }
-    // The selected series' files in display order; none before the first series selection.
-    const std::optional<QStringList>& SERFILELST() const { return SERFILELST_; }
     void FormResize();
-
-    // The record and slices of the last file previewed or rendered as stored.
-    AsStoredSliceState& sharedSlice() { return sharedSlice_; }
-
-    void appendConsoleLine(const QString& text);
-    QString consoleText() const;
-
     // DICOM network exchange with the remote nodes (ManagerNetwork.cpp).
     void EventDcmMnClick(int node);  // a click on the node menu's item for DCMNODES[node]
     void QueryDcmFromNode();
@@ -135,17 +147,6 @@ public:
     void DcmRetrieveBtnClick();
     void CloseFilePageBtnClick();
 
-signals:
-    void closed();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void buildControls();
     // A row chosen in a grid, by a click or by Enter.
     void GlobalGridClick(int row);

@@ -24,13 +24,6 @@ public:
     SettingsContent content() const;
     const std::vector<TDcmNodesRec>& nodeTable() const { return nodes_; }
 
-    void NodeDcmLstClick();
-    void AddNodeBtnClick();
-    void DelNodeBtnClick();
-    void ClearBtnClick();
-    void SaveBtnClick();
-    void CloseBtnClick();
-
 signals:
     // Saved: the program ends so that the new settings take effect at the next start.
     void endProgramRequested();
@@ -42,6 +35,13 @@ protected:
 
 private:
     void FormCreate();
+    // The handlers of the node list and the buttons.
+    void NodeDcmLstClick();
+    void AddNodeBtnClick();
+    void DelNodeBtnClick();
+    void ClearBtnClick();
+    void SaveBtnClick();
+    void CloseBtnClick();
 
     QString appFolder_;
     Prompter& prompter_;

@@ -18,6 +18,7 @@
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/ViewerHarness.h"
+#include "support/WindowDriving.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
@@ -53,7 +54,7 @@ protected:
                 ASSERT_TRUE(writeImage(f, spec));
                 backdate(f, 10);
             }
-        main().DCMTimerTimer();
+        tick(main());
         ASSERT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
     }
     // Selects the patient row and every series row, as a user does before the button.

@@ -18,6 +18,7 @@
 #include "support/AnalysisTestSupport.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -50,7 +51,7 @@ protected:
             ASSERT_TRUE(writeImage(f, spec));
             backdate(f, 10);
         }
-        window_->DCMTimerTimer();
+        tick(*window_);
         selectSeries(*window_, 0, 0);
         ASSERT_FALSE(window_->selection().SELECTEDSERIEFILE.isEmpty());
     }
@@ -205,7 +206,7 @@ TEST_F(AnalysisLaunchTest, ModuleRunRelaysOutputConvertsTheReportAndStagesEveryR
     EXPECT_TRUE(dump.contains(QStringLiteral("(0010,0010) PN [ANN]")));
 
     ASSERT_TRUE(pumpUntil([this] {
-        window_->DCMTimerTimer();
+        tick(*window_);
         return !QFileInfo::exists(store_ + QStringLiteral("r.dcm")) && !QFileInfo::exists(store_ + QStringLiteral("r-1.dcm"));
     }));
     EXPECT_GE(rows(), before + 2);
@@ -227,7 +228,7 @@ TEST_F(AnalysisLaunchTest, ConvertedReportBecomesASeriesInTheGridAndNonDicomIsSt
     ASSERT_TRUE(writeProgram(junk, QStringLiteral("not DICOM at all")));
     backdate(junk, 600);
     ASSERT_TRUE(pumpUntil([this] {
-        window_->DCMTimerTimer();
+        tick(*window_);
         return stagedFiles().isEmpty();
     }));
 

@@ -15,6 +15,7 @@
 #include "support/AnalysisTestSupport.h"
 #include "support/ManagerTestSupport.h"
 #include "support/PerfusionPhantom.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -48,7 +49,7 @@ TEST(PerfusionRoad, ButtonRunsTheProgramOnTheSeriesAndTheMapsReachTheGrids) {
         return q.next() ? q.value(0).toInt() : -1;
     };
     ASSERT_TRUE(pumpUntil([&] {
-        window.DCMTimerTimer();
+        tick(window);
         return QDir(store).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty();
     }));
     ASSERT_EQ(rowCount(QString()), 1);
@@ -71,7 +72,7 @@ TEST(PerfusionRoad, ButtonRunsTheProgramOnTheSeriesAndTheMapsReachTheGrids) {
 
     // The maps wait in staging until the next ticks file them.
     ASSERT_TRUE(pumpUntil([&] {
-        window.DCMTimerTimer();
+        tick(window);
         return rowCount(QString()) >= 7 && QDir(store).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty();
     })) << rowCount(QString());
     EXPECT_EQ(rowCount(QString()), 7);

@@ -7,6 +7,7 @@
 
 #include "manager/app/ManagerApplication.h"
 #include "support/ManagerTestSupport.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -31,7 +32,7 @@ TEST(ManagerApplicationTest, SavingSettingsEndsTheProgram) {
     windows.QVManagerFrm().show();
     QSignalSpy closed(&windows.QVManagerFrm(), &ManagerWindow::closed);
     prompter.answers = {true};
-    windows.QVMSettingsFrm().SaveBtnClick();
+    clickButton(windows.QVMSettingsFrm(), "SaveBtn");
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(windows.QVManagerFrm().isVisible());
 }

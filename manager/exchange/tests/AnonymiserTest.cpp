@@ -16,6 +16,7 @@
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
 #include "support/TransferFixtures.h"
+#include "support/WindowDriving.h"
 #include "tools/ProcessLauncher.h"
 
 using namespace qv;
@@ -93,7 +94,7 @@ TEST_F(AnonymiserTest, FifteenImagesBecomePatientDoeWithNewUidsAndSourcesUnchang
     const auto before = sourceSums();
     ASSERT_EQ(before.size(), 15);
     prompter_.texts = {QStringLiteral("doe")};
-    window_->AnonymBtnClick();
+    clickButton(*window_, "AnonymBtn");
     EXPECT_EQ(prompter_.questions.last(), QStringLiteral("Please Type in the Anonymized Patient Name|Serie Anonymizing"));
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join(QLatin1Char('\n')).toStdString();
 
@@ -141,7 +142,7 @@ TEST_F(AnonymiserTest, FailedRewriteStagesNothingAndTypedNameStaysInStaging) {
     // Without dcmodify the copies still name the patient: none may be staged.
     QFile::remove(install_.app + QStringLiteral("bin/dcmodify"));
     prompter_.texts = {QStringLiteral("doe")};
-    window_->anonymize();
+    clickButton(*window_, "AnonymBtn");
     EXPECT_TRUE(staged().isEmpty());
     ASSERT_EQ(prompter_.messages.size(), 1);
     EXPECT_TRUE(prompter_.messages.first().startsWith(QStringLiteral("Anonymization incomplete: 15 image(s)")));
@@ -150,7 +151,7 @@ TEST_F(AnonymiserTest, FailedRewriteStagesNothingAndTypedNameStaysInStaging) {
     linkTool(install_.app, "dcmodify");
     prompter_.texts = {QStringLiteral("../../x")};
     prompter_.messages.clear();
-    window_->anonymize();
+    clickButton(*window_, "AnonymBtn");
     EXPECT_TRUE(prompter_.messages.isEmpty());
     const QStringList names = staged();
     ASSERT_EQ(names.size(), 15);
@@ -168,6 +169,6 @@ TEST_F(AnonymiserTest, FailedRewriteStagesNothingAndTypedNameStaysInStaging) {
 
     // Cancelling the name asks nothing more and stages nothing.
     prompter_.texts = {std::nullopt};
-    window_->anonymize();
+    clickButton(*window_, "AnonymBtn");
     EXPECT_EQ(staged().size(), 15);
 }

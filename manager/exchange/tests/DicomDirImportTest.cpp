@@ -16,6 +16,7 @@
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
 #include "support/TransferFixtures.h"
+#include "support/WindowDriving.h"
 #include "tools/ProcessLauncher.h"
 
 using namespace qv;
@@ -148,7 +149,7 @@ TEST(DicomDirImport, TwoSeriesWithEqualFileNamesImportEveryImage) {
     // Refused at the question: nothing staged.
     choice->files = {medium.dicomdir, medium.root + QStringLiteral("ignored.zip")};
     prompter.answers = {false};
-    window.ImportDcmMnClick();
+    triggerAction(window, "ImportDcmMn");
     EXPECT_EQ(prompter.questions.last(), QStringLiteral("Importing Dicom files into DataBase...|Are you Sure ?"));
     const QString staging = window.folders().STOREPATH;
     EXPECT_TRUE(QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty());
@@ -163,7 +164,7 @@ TEST(DicomDirImport, TwoSeriesWithEqualFileNamesImportEveryImage) {
     EXPECT_EQ(tree->topLevelItem(1)->child(1)->text(0), QStringLiteral("2 : SER1"));
 
     prompter.answers = {true};
-    window.IONodeBtnClick();
+    clickButton(window, "IONodeBtn");
     EXPECT_EQ(QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("IM000000-1.dcm"), QStringLiteral("IM000000.dcm"), QStringLiteral("IM000001-1.dcm"),
                            QStringLiteral("IM000001.dcm"), QStringLiteral("IM000002-1.dcm"),

@@ -16,6 +16,7 @@
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
 #include "support/TransferFixtures.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -76,7 +77,7 @@ TEST_F(DicomExportTest, RegularExportRecreatesTheStoreLayout) {
     const QString target = install_.root.path() + QStringLiteral("/out");
     QDir().mkpath(target);
     chooser_->folder = target;
-    window_->RegExportMnClick();
+    triggerAction(*window_, "RegExportMn");
     EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("Files successfully exported to selected folder")});
     const QString store = window_->folders().STOREPATH;
     QStringList expected;
@@ -93,7 +94,7 @@ TEST_F(DicomExportTest, DicomDirExportIsReadBackWithOneImageRecordPerImage) {
     const QString target = install_.root.path() + QStringLiteral("/media");
     QDir().mkpath(target);
     chooser_->folder = target;
-    window_->DDirExportMnClick();
+    triggerAction(*window_, "DDirExportMn");
     EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("Files successfully exported to selected folder")});
     EXPECT_EQ(filesBelow(target), (QStringList{QStringLiteral("0/0/0"), QStringLiteral("0/0/1"), QStringLiteral("0/0/2"),
                                                QStringLiteral("0/1/3"), QStringLiteral("0/1/4"), QStringLiteral("DICOMDIR")}));
@@ -141,9 +142,9 @@ TEST_F(DicomExportTest, FailuresAreReportedNeverAsSuccess) {
         chooser_->folder = c.prepare();
         prompter_.messages.clear();
         if (c.dicomdir)
-            window_->DDirExportMnClick();
+            triggerAction(*window_, "DDirExportMn");
         else
-            window_->RegExportMnClick();
+            triggerAction(*window_, "RegExportMn");
         ASSERT_EQ(prompter_.messages.size(), 1) << c.name;
         EXPECT_TRUE(prompter_.messages.first().startsWith(QStringLiteral("Export to ") + chooser_->folder + QStringLiteral(" failed")))
             << c.name << ": " << prompter_.messages.first().toStdString();
@@ -153,14 +154,14 @@ TEST_F(DicomExportTest, FailuresAreReportedNeverAsSuccess) {
 
 TEST_F(DicomExportTest, CancelledOrEmptySelectionExportsNothing) {
     chooser_->folder.clear();
-    window_->RegExportMnClick();
+    triggerAction(*window_, "RegExportMn");
     EXPECT_TRUE(prompter_.messages.isEmpty());
 
     const QString target = install_.root.path() + QStringLiteral("/none");
     QDir().mkpath(target);
     chooser_->folder = target;
     window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"))->selectionModel()->clearSelection();
-    window_->DDirExportMnClick();
+    triggerAction(*window_, "DDirExportMn");
     EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("No series selected: nothing was exported")});
     EXPECT_TRUE(filesBelow(target).isEmpty());
 }

@@ -17,6 +17,7 @@
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/TransferFixtures.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -186,7 +187,7 @@ TEST(ZipImport, ArchivesNamedInUpperOrLowerCaseImportTheirImages) {
         auto chooser = std::make_unique<ChosenFiles>();
         chooser->files = {archive};
         window.setFileChooser(std::move(chooser));
-        window.ImportDcmMnClick();
+        triggerAction(window, "ImportDcmMn");
         const QString staging = window.folders().STOREPATH;
         EXPECT_EQ(QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name),
                   (QStringList{QStringLiteral("importdcm0.dcm"), QStringLiteral("importdcm1.dcm")}));
@@ -213,7 +214,7 @@ TEST(FileDrop, DcmFilesAndArchivesInAnyCaseAreStagedOthersIgnored) {
     ASSERT_TRUE(makeZip(archive, {{ZipEntry::File, QStringLiteral("x/img1.dcm"), images[1]},
                                   {ZipEntry::File, QStringLiteral("x/img2.dcm"), images[2]}}));
 
-    window.FormDropFiles({images[0], upper, archive, images[0]});
+    dropFiles(window, {images[0], upper, archive, images[0]});
     const QStringList staged = QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name);
     // The same file dropped twice keeps both copies; extensions count in any case.
     EXPECT_EQ(staged, (QStringList{QStringLiteral("UPPER.dcm"), QStringLiteral("img0-1.dcm"), QStringLiteral("img0.dcm"),

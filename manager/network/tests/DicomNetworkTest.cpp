@@ -25,6 +25,7 @@
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
+#include "support/WindowDriving.h"
 #include "tools/ProcessLauncher.h"
 
 using namespace qv;
@@ -293,7 +294,7 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     ASSERT_TRUE(waitForListener(port));
     EXPECT_EQ(window->chosenNodeAET(), QStringLiteral("ARCHIVE"));  // the first node starts chosen
 
-    window->QueryDcmFromNode();
+    clickButton(*window, "SearchNodeBtn");
     // The archive returns no series descriptions: series are listed by their numbers. The
     // two studies of one patient hang under one patient node.
     const QStringList all{QStringLiteral("Remote Dicom Series"), QStringLiteral("DOE_JOHN"),   QStringLiteral("  20240102"),
@@ -306,15 +307,15 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     // A lower-case name is searched, and shown, in upper case with a trailing wildcard.
     auto* name = window->findChild<QLineEdit*>(QStringLiteral("SNameLbl"));
     name->setText(QStringLiteral("roe"));
-    window->QueryDcmFromNode();
+    clickButton(*window, "SearchNodeBtn");
     EXPECT_EQ(name->text(), QStringLiteral("ROE"));
     EXPECT_EQ(treeLines(*window), QStringList{all.first()} + all.mid(7));
     name->clear();
-    window->QueryDcmFromNode();
+    clickButton(*window, "SearchNodeBtn");
 
     // A patient node is no series: nothing is retrieved and the listener runs again.
     selectTreeItem(*window, QStringLiteral("DOE_JOHN"));
-    window->RetrieveDcmFromNode();
+    clickButton(*window, "RetrieveNodeBtn");
     EXPECT_TRUE(prompter.messages.contains(QStringLiteral("Import Series only!")));
     EXPECT_TRUE(indexRows(*window).isEmpty());
     ASSERT_TRUE(waitForListener(port));
@@ -322,7 +323,7 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
 
     prompter.messages.clear();
     selectTreeItem(*window, QStringLiteral("2"));
-    window->RetrieveDcmFromNode();
+    clickButton(*window, "RetrieveNodeBtn");
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('\n')).toStdString();
     window->dcmfilesort();  // the retrieval's own pass was the first look
     EXPECT_EQ(indexRows(*window), QStringList(3, QStringLiteral("DOE_JOHN|2|stored")));
@@ -336,7 +337,7 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     OtherListener blocker(port);
     ASSERT_TRUE(waitForListener(port));
     selectTreeItem(*window, QStringLiteral("3"));
-    window->RetrieveDcmFromNode();
+    clickButton(*window, "RetrieveNodeBtn");
     EXPECT_TRUE(prompter.messages.contains(
         QStringLiteral("Retrieval failed: the local port %1 is in use by another program.").arg(port)));
     EXPECT_TRUE(blocker.child.running());
@@ -357,9 +358,9 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     prompter.messages.clear();
     ViewerState strangerViewer;
     ManagerWindow refused(stranger.install.app, stranger.install.home, prompter, strangerViewer);
-    refused.QueryDcmFromNode();
+    clickButton(refused, "SearchNodeBtn");
     selectTreeItem(refused, QStringLiteral("2"));
-    refused.RetrieveDcmFromNode();
+    clickButton(refused, "RetrieveNodeBtn");
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Retrieval of 2 failed: movescu ended with status")))
         << prompter.messages[0].toStdString();
@@ -377,7 +378,7 @@ struct SearchedArchive {
         linkDicomTools(setup.install.app);
         window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter, viewer);
         window->sorter().setMinimumAge(std::chrono::milliseconds(0));
-        window->QueryDcmFromNode();
+        clickButton(*window, "SearchNodeBtn");
     }
 };
 
@@ -454,7 +455,7 @@ TEST(DicomNetworkTest, RetrievalCutShortByTheArchiveIsReportedWithItsCountsAndKe
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    window.RetrieveDcmFromNode();
+    clickButton(window, "RetrieveNodeBtn");
     retrieving = false;
     killer.join();
 
@@ -494,15 +495,15 @@ TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode)
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1]->data().toInt(), 2);
     EXPECT_TRUE(items[0]->isChecked());
-    window.EventDcmMnClick(2);
+    chooseNode(window, 2);
     EXPECT_EQ(window.chosenNodeAET(), QStringLiteral("SECOND"));
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());
-    window.EventDcmMnClick(0);
+    chooseNode(window, 0);
     EXPECT_EQ(window.chosenNodeAET(), QStringLiteral("GONE"));
 
     // A node that does not answer: the search says so.
-    window.QueryDcmFromNode();
+    clickButton(window, "SearchNodeBtn");
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Search of GONE failed: findscu ended with status")))
         << prompter.messages[0].toStdString();
@@ -513,7 +514,7 @@ TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode)
     EXPECT_EQ(prompter.messages.size(), 4);
     EXPECT_EQ(prompter.messages.filter(QStringLiteral("Search of GONE failed")).size(), 4);
 
-    window.EventDcmMnClick(0);
+    chooseNode(window, 0);
     EXPECT_TRUE(window.chosenNodeAET().isEmpty());
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_FALSE(items[1]->isChecked());
@@ -521,8 +522,8 @@ TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode)
     window.appendConsoleLine(QStringLiteral("before"));
     const pid_t listener = window.storageListener().pid();
     selectTreeItem(window, QStringLiteral("Remote Dicom Series"));
-    window.QueryDcmFromNode();
-    window.RetrieveDcmFromNode();
+    clickButton(window, "SearchNodeBtn");
+    clickButton(window, "RetrieveNodeBtn");
     // Nothing runs: the tree stays, the listener is the same process, the console is untouched.
     EXPECT_EQ(prompter.messages.size(), 2);
     for (const QString& m : prompter.messages) EXPECT_TRUE(m.startsWith(QStringLiteral("No Dicom Node selected")));
@@ -546,15 +547,15 @@ TEST(DicomNetworkTest, SendingDeliversEveryFileAndAStoppedPeerIsReportedAsAFailu
         makeSeriesFiles(window.folders().STOREPATH, QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
                         QStringLiteral("1.2.3.1.1"), 2, QStringLiteral("AX T1"), 3);
     ASSERT_EQ(made.size(), 3);
-    window.DCMTimerTimer();
-    window.DCMTimerTimer();
+    tick(window);
+    tick(window);
     ASSERT_EQ(indexRows(window).size(), 3);
     window.refreshdbdisplay();
     window.findChild<QTableView*>(QStringLiteral("GlobalGrid"))->selectRow(0);
     const QStringList files = window.SelectGridFiles();
     ASSERT_EQ(files.size(), 3);
 
-    window.PatSendBtnClick();
+    clickButton(window, "PatSendBtn");
     QStringList expected{QStringLiteral("Sending Dicom Files to Node, Please Wait..."), QString(44, QLatin1Char('-'))};
     for (int i = 0; i < 3; ++i) expected << QString::number(i) + QStringLiteral("- ") + files[i];
     expected << QString() << QStringLiteral("Done, 3 files were sended to OTHER .");
@@ -563,7 +564,7 @@ TEST(DicomNetworkTest, SendingDeliversEveryFileAndAStoppedPeerIsReportedAsAFailu
     EXPECT_TRUE(prompter.messages.isEmpty());
 
     peer.reset();
-    window.PatSendBtnClick();
+    clickButton(window, "PatSendBtn");
     const QStringList lines = window.consoleText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 7);
     for (int i = 0; i < 3; ++i)
@@ -585,11 +586,11 @@ TEST(DicomNetworkTest, TheRemoteNodesPageWidensTheWindowOnceAndCloses) {
     auto* page = window.findChild<QTabWidget*>(QStringLiteral("FilesPageCtrl"));
     const int width = window.width();
     EXPECT_FALSE(page->isVisibleTo(&window));
-    window.DcmRetrieveBtnClick();
-    window.DcmRetrieveBtnClick();
+    clickButton(window, "DcmRetrieveBtn");
+    clickButton(window, "DcmRetrieveBtn");
     EXPECT_TRUE(page->isVisibleTo(&window));
     EXPECT_EQ(window.width(), width + page->width());
-    window.CloseFilePageBtnClick();
+    clickButton(window, "CloseFilePageBtn");
     EXPECT_FALSE(page->isVisibleTo(&window));
     EXPECT_EQ(window.width(), width);
     QFile audit(window.folders().STOREPATH + QStringLiteral("audit.log"));

@@ -50,7 +50,6 @@ TEST(LayoutTest, ControlsFollowTheWindowSize) {
         logo->move(0, 0);
         window.resize(e.width, e.height);
         QApplication::processEvents();
-        window.FormResize();
         auto geometry = [&](const char* name) { return window.findChild<QWidget*>(QLatin1String(name))->geometry(); };
         EXPECT_EQ(geometry("GlobalGrid"), e.globalGrid);
         EXPECT_EQ(geometry("SeriesGrid"), e.seriesGrid);

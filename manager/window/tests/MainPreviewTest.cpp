@@ -16,6 +16,7 @@
 #include "manager/window/StoreGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -57,7 +58,7 @@ protected:
             ASSERT_TRUE(writeImage(file, spec));
             backdate(file, 10);
         }
-        window_->DCMTimerTimer();
+        tick(*window_);
         auto* patients = window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"));
         patients->selectionModel()->select(patients->model()->index(0, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -15,6 +15,7 @@
 #include "manager/window/StoreGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -108,7 +109,7 @@ TEST_F(ManagerActionsTest, DeletesTheSelectedSeriesOnlyWhenConfirmed) {
     EXPECT_EQ(window_->SelectGridFiles(), (QStringList{t1a, t1b}));
 
     prompter_.answers = {false};
-    window_->PatDelBtnClick();
+    clickButton(*window_, "PatDelBtn");
     EXPECT_EQ(prompter_.questions.last(), QStringLiteral("Deleting Selected DataBase Item(s)...|Are you Sure ?"));
     EXPECT_TRUE(QFileInfo::exists(t1a));
     EXPECT_EQ(rowCount(window_->index()), 4);
@@ -116,7 +117,7 @@ TEST_F(ManagerActionsTest, DeletesTheSelectedSeriesOnlyWhenConfirmed) {
 
     selectRows("SeriesGrid", {0});
     prompter_.answers = {true};
-    window_->PatDelBtnClick();
+    clickButton(*window_, "PatDelBtn");
     EXPECT_FALSE(QFileInfo::exists(t1a));
     EXPECT_FALSE(QFileInfo::exists(store_ + QStringLiteral("DOE/20240101/T1")));
     EXPECT_TRUE(QFileInfo::exists(dwi));
@@ -138,13 +139,13 @@ TEST_F(ManagerActionsTest, DeleteEverythingLogsWhateverTheAnswerAndKeepsStoreFil
     staged.close();
 
     prompter_.answers = {false};
-    window_->ClearBtnClick();
+    clickButton(*window_, "ClearBtn");
     EXPECT_EQ(prompter_.questions.last(), QStringLiteral("Deleting Whole DataBase Items...|Are you Sure ?"));
     EXPECT_TRUE(QFileInfo::exists(image));
     EXPECT_EQ(auditText().count(QStringLiteral(": Delete DataBase\n")), 1);
 
     prompter_.answers = {true};
-    window_->ClearBtnClick();
+    clickButton(*window_, "ClearBtn");
     EXPECT_EQ(auditText().count(QStringLiteral(": Delete DataBase\n")), 2);
     EXPECT_FALSE(QFileInfo::exists(image));
     EXPECT_FALSE(QFileInfo::exists(store_ + QStringLiteral("DOE")));
@@ -160,12 +161,12 @@ TEST_F(ManagerActionsTest, TimerTickKeepsAMultipleSelection) {
     storeImage("C", "1", "S", 1, 1);
     window_->refreshdbdisplay();
     selectRows("GlobalGrid", {0, 2});
-    window_->DCMTimerTimer();
+    tick(*window_);
     EXPECT_EQ(grid("GlobalGrid")->selectionModel()->selectedRows().size(), 2);
 
     selectRows("GlobalGrid", {1});
     emit window_->findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(1);
-    window_->DCMTimerTimer();
+    tick(*window_);
     const QModelIndexList rows = grid("GlobalGrid")->selectionModel()->selectedRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().data().toString(), QStringLiteral("B"));
@@ -174,15 +175,15 @@ TEST_F(ManagerActionsTest, TimerTickKeepsAMultipleSelection) {
 TEST_F(ManagerActionsTest, SettingsAndExitCommandsWriteTheirEntries) {
     QWidget settings;
     window_->setSettingsWindow(&settings);
-    window_->SettingsBtnClick();
-    window_->SettingsBtnClick();
+    clickButton(*window_, "SettingsBtn");
+    clickButton(*window_, "SettingsBtn");
     EXPECT_TRUE(settings.isVisible());
     EXPECT_EQ(auditText().count(QStringLiteral(": Application Settings\n")), 2);
 
     window_->show();
     QSignalSpy closed(window_.get(), &ManagerWindow::closed);
     window_->appendConsoleLine(QStringLiteral("last console line"));
-    window_->ExitBtnClick();
+    clickButton(*window_, "ExitBtn");
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(auditText().endsWith(QStringLiteral(": Exit Application\n\nlast console line\n")));
 }
@@ -194,8 +195,8 @@ TEST_F(ManagerActionsTest, DatabaseErrorDuringAPassIsToldOnceWithoutABoxAndTheNe
     ASSERT_TRUE(writeImage(staged, ImageSpec{}));
     backdate(staged, 10);
     ASSERT_TRUE(QSqlQuery(window_->index().database()).exec(QStringLiteral("PRAGMA query_only = 1")));
-    window_->DCMTimerTimer();
-    window_->DCMTimerTimer();
+    tick(*window_);
+    tick(*window_);
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
     const QString error = QStringLiteral("DataBase error: attempt to write a readonly database");
     EXPECT_EQ(window_->consoleText().count(error), 1) << window_->consoleText().toStdString();
@@ -203,7 +204,7 @@ TEST_F(ManagerActionsTest, DatabaseErrorDuringAPassIsToldOnceWithoutABoxAndTheNe
     EXPECT_TRUE(QFileInfo::exists(staged));
 
     ASSERT_TRUE(QSqlQuery(window_->index().database()).exec(QStringLiteral("PRAGMA query_only = 0")));
-    window_->DCMTimerTimer();
+    tick(*window_);
     EXPECT_EQ(rowCount(window_->index()), 1);
     EXPECT_FALSE(QFileInfo::exists(staged));
     EXPECT_TRUE(prompter_.messages.isEmpty());

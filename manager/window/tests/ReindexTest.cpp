@@ -10,6 +10,7 @@
 
 #include "manager/window/ManagerWindow.h"
 #include "support/ManagerTestSupport.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -94,7 +95,7 @@ TEST(ReindexTest, RebuildsTheIndexFromTheStoreTree) {
     stale.PATIENTNAME = "STALE";
     ASSERT_TRUE(window.addtodatabase(stale, store + QStringLiteral("staged.dcm")));
 
-    window.ReIndexdbBtnClick();
+    clickButton(window, "ReIndexdbBtn");
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
     window.index().open();
     QSqlQuery q(window.index().database());

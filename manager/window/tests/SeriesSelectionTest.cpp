@@ -14,6 +14,7 @@
 #include "manager/store/SeriesOrdering.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -47,7 +48,7 @@ protected:
         }
     }
     void sortIn() {
-        window_->DCMTimerTimer();
+        tick(*window_);
         ASSERT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
     }
     void clickPatient(int row) {

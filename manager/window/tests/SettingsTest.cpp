@@ -6,10 +6,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "manager/store/DbDefaults.h"
 #include "manager/window/SettingsWindow.h"
 #include "support/ManagerTestSupport.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -52,24 +54,25 @@ TEST_F(SettingsTest, DeleteTheSecondOfThreeNodesAndSave) {
     QListWidget* list = child<QListWidget>(*w, "NodeDcmLst");
     ASSERT_EQ(list->count(), 3);
 
-    // Clicking the list with nothing selected changes no edit.
-    w->NodeDcmLstClick();
+    // Clicking the list below its rows changes no edit; clicking a row shows its node.
+    w->show();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(4, list->visualItemRect(list->item(2)).bottom() + 4));
     EXPECT_TRUE(child<QLineEdit>(*w, "NodeDcmAETLbl")->text().isEmpty());
-    list->setCurrentRow(1);
-    w->NodeDcmLstClick();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     EXPECT_EQ(child<QLineEdit>(*w, "NodeDcmIPLbl")->text(), QStringLiteral("10.0.0.11"));
 
     prompter_.answers = {false};
-    w->DelNodeBtnClick();
+    clickButton(*w, "DelNodeBtn");
     EXPECT_EQ(list->count(), 3);
     prompter_.answers = {true};
-    w->DelNodeBtnClick();
+    clickButton(*w, "DelNodeBtn");
     EXPECT_EQ(prompter_.questions.last(), QStringLiteral("Deleting Selected Dicom Node...|Are you Sure ?"));
     ASSERT_EQ(list->count(), 2);
 
     QSignalSpy ended(w.get(), &SettingsWindow::endProgramRequested);
     prompter_.answers = {true};
-    w->SaveBtnClick();
+    clickButton(*w, "SaveBtn");
     EXPECT_EQ(prompter_.questions.last(), QStringLiteral("Saving Application Settings...|Are you Sure ?"));
     EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("Restart Application to take changes into account!")});
     EXPECT_EQ(ended.count(), 1);
@@ -87,7 +90,7 @@ TEST_F(SettingsTest, FlagLineAndIncomingPathAsWritten) {
         auto w = open({"/data/In", f.flag, "127.0.0.1", "HOST", "104"});
         EXPECT_EQ(child<QCheckBox>(*w, "MultiThrChk")->isChecked(), f.checked) << f.flag;
         EXPECT_EQ(child<QListWidget>(*w, "NodeDcmLst")->count(), 0);
-        w->SaveBtnClick();
+        clickButton(*w, "SaveBtn");
         EXPECT_EQ(install_.lines(path()), (QStringList{"/data/In/", f.written, "127.0.0.1", "HOST", "104"})) << f.flag;
     }
 }
@@ -96,14 +99,14 @@ TEST_F(SettingsTest, SixteenNodesAtMost) {
     auto w = open({"@/in/", "1", "127.0.0.1", "HOST", "104"});
     for (int i = 0; i < 16; ++i) {
         setNode(*w, QStringLiteral("NODE%1").arg(i), QStringLiteral("10.0.0.%1").arg(i + 1), QStringLiteral("104"));
-        w->AddNodeBtnClick();
+        clickButton(*w, "AddNodeBtn");
     }
     EXPECT_TRUE(prompter_.messages.isEmpty());
     setNode(*w, QStringLiteral("EXTRA"), QStringLiteral("10.0.1.1"), QStringLiteral("104"));
-    w->AddNodeBtnClick();
+    clickButton(*w, "AddNodeBtn");
     EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("No free Network Node available!")});
     EXPECT_EQ(w->nodeTable().size(), 16u);
-    w->SaveBtnClick();
+    clickButton(*w, "SaveBtn");
     const QStringList written = install_.lines(path());
     ASSERT_EQ(written.size(), 53);
     EXPECT_EQ(written.mid(50), (QStringList{"10.0.0.16", "NODE15", "104"}));
@@ -136,7 +139,7 @@ TEST_F(SettingsTest, InvalidValuesAreRefusedWithAMessageAndNothingIsWritten) {
         prompter_.messages.clear();
         child<QLineEdit>(*w, c.field)->setText(c.value);
         QSignalSpy ended(w.get(), &SettingsWindow::endProgramRequested);
-        w->SaveBtnClick();
+        clickButton(*w, "SaveBtn");
         ASSERT_EQ(prompter_.messages.size(), 1);
         EXPECT_NE(prompter_.messages[0], QStringLiteral("Restart Application to take changes into account!"));
         EXPECT_EQ(ended.count(), 0);
@@ -146,7 +149,7 @@ TEST_F(SettingsTest, InvalidValuesAreRefusedWithAMessageAndNothingIsWritten) {
     auto w = open(kThreeNodes);
     prompter_.messages.clear();
     setNode(*w, QStringLiteral("GOOD"), QStringLiteral("10.0.0.1"), QStringLiteral("99999"));
-    w->AddNodeBtnClick();
+    clickButton(*w, "AddNodeBtn");
     EXPECT_EQ(prompter_.messages.size(), 1);
     EXPECT_EQ(w->nodeTable().size(), 3u);
 }

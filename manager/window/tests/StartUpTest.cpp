@@ -15,6 +15,7 @@
 
 #include "manager/window/ManagerWindow.h"
 #include "support/ManagerTestSupport.h"
+#include "support/WindowDriving.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -291,7 +292,7 @@ TEST_F(StartUpTest, DroppedFilesReachStagingOnlyAsDicomUnderTheirOwnName) {
     old.write("older content");
     old.close();
 
-    window.FormDropFiles({drops + QStringLiteral("a.dcm"), drops + QStringLiteral("b.DCM"), drops + QStringLiteral("c.txt"),
+    dropFiles(window, {drops + QStringLiteral("a.dcm"), drops + QStringLiteral("b.DCM"), drops + QStringLiteral("c.txt"),
                           drops + QStringLiteral("sub/../sub/d.dcm")});
     QDir staging(window.folders().STOREPATH);
     // A file still waiting to be sorted is never replaced: the drop takes a free name.
