@@ -1,6 +1,6 @@
-// Grid queries and a series delete on an index of 500 000 rows (1000 patients, 10 series of
-// 50 images each), as the main window runs them. Goals: each grid query under 50 ms, the
-// delete of a 500-image series under 1 s.
+// Grid queries, the start-up check and a series delete on an index of 500 000 rows (1000
+// patients, 10 series of 50 images each), as the main window runs them. Goals: each grid query
+// under 50 ms, the delete of a 500-image series under 1 s.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -48,9 +48,17 @@ QString imagePath(const QString& store, int p, int s, int i) {
     return store + QStringLiteral("PATIENT_%1/20240101/Series_%2/IM%3.dcm").arg(p).arg(s).arg(i);
 }
 
+// Made once for all benchmarks and removed before the program ends, so that no run leaves
+// its file behind.
+std::unique_ptr<Store>& storeHolder() {
+    static std::unique_ptr<Store> held;
+    return held;
+}
+
 Store& store() {
-    static Store* s = [] {
-        auto* made = new Store;
+    std::unique_ptr<Store>& held = storeHolder();
+    if (!held) held = [] {
+        auto made = std::make_unique<Store>();
         made->path = made->dir.path() + QStringLiteral("/dcmdata/");
         QDir().mkpath(made->path);
         made->index = std::make_unique<qv::ImageIndex>(made->path + QStringLiteral("dcmdata.db"), QStringLiteral("bench"));
@@ -63,7 +71,7 @@ Store& store() {
         batch.commit();
         return made;
     }();
-    return *s;
+    return *held;
 }
 
 void fetchAll(QSqlQueryModel& model) {
@@ -110,6 +118,16 @@ void BM_SelectSeriesFiles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SelectSeriesFiles)->Unit(benchmark::kMillisecond);
+
+// The start-up look at the file (every page read once), which tells a damaged index before
+// the grids would show it as empty.
+void BM_StartUpCheck(benchmark::State& state) {
+    Store& s = store();
+    for (auto _ : state) {
+        if (!s.index->checkdbase().isEmpty()) state.SkipWithError("the index reads as damaged");
+    }
+}
+BENCHMARK(BM_StartUpCheck)->Unit(benchmark::kMillisecond);
 
 // Rows and files of one 500-image series and the compaction check that follows, as the
 // delete button runs them; the series is put back between iterations outside the timing.
@@ -159,5 +177,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    storeHolder().reset();
     return 0;
 }
