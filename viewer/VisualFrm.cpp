@@ -18,6 +18,8 @@
 #include "tools/ProcessorCount.h"
 #include "viewer/GeometryServices.h"
 #include "viewer/GpuViewFactory.h"
+#include "manager/dialogs/MenuMarks.h"
+#include "viewer/SharedMenu.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
@@ -36,6 +38,9 @@ GeometryServices& noGeometry() {
     static GeometryServices none;
     return none;
 }
+
+QString captionOf(ViewportOrientation orientation) { return QString::fromStdString(codeOf(orientation)); }
+QString captionOf(DisplayMode mode) { return QString::fromStdString(codeOf(mode)); }
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -80,6 +85,7 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
     state_.PCONST = state_.ICONST + 64;
     buildViewports();
     buildCentreColumn();
+    buildMenus();
     placeDesignLayout();
     resize(4 * state_.PCONST + 104, 2 * state_.PCONST);
     createGpuViews(gpuViews);
@@ -140,6 +146,104 @@ void VisualFrm::buildCentreColumn() {
     VisualLst->setObjectName(QStringLiteral("VisualLst"));
     VCloseBtn = button("VCloseBtn", "Close", "Close Visualize");
     connect(VCloseBtn, &QToolButton::clicked, this, &VisualFrm::VCloseBtnClick);
+}
+
+void VisualFrm::buildMenus() {
+    OrientMn = new SharedMenu(QStringLiteral("OrientMn"), this);
+    auto orientationItem = [this](const char* caption, const char* name, ViewportOrientation orientation) {
+        return OrientMn->addItem(QLatin1String(caption), QLatin1String(name),
+                                 [this, orientation] { orientationChosen(orientation); });
+    };
+    OrigOrientMn = orientationItem("Original", "OrigOrientMn", ViewportOrientation::AsStored);
+    OrientMn->addSeparator();
+    CorOrientMn = orientationItem("Coronal", "CorOrientMn", ViewportOrientation::Coronal);
+    SagOrientMn = orientationItem("Sagittal", "SagOrientMn", ViewportOrientation::Sagittal);
+    TraOrientMn = orientationItem("Transversal", "TraOrientMn", ViewportOrientation::Transversal);
+    setMenuMarks(OrigOrientMn, true);
+
+    MIPMINMPRMn = new SharedMenu(QStringLiteral("MIPMINMPRMn"), this);
+    MIPMINMPRMn->addItem(QStringLiteral("MPR"), QStringLiteral("MPRMn"), [this] { displayModeChosen(DisplayMode::Mean); });
+    MIPMINMPRMn->addItem(QStringLiteral("MIP"), QStringLiteral("MIPMn"), [this] { displayModeChosen(DisplayMode::Maximum); });
+    MIPMINMPRMn->addItem(QStringLiteral("MinIP"), QStringLiteral("MinMn"),
+                         [this] { displayModeChosen(DisplayMode::Minimum); });
+
+    Anotatemn = new SharedMenu(QStringLiteral("Anotatemn"), this);
+    FullAnotateMn = Anotatemn->addItem(QStringLiteral("Full Annotations"), QStringLiteral("FullAnotateMn"),
+                                       [this] { annotationLevelChosen(2); });
+    PartialAnotateMn = Anotatemn->addItem(QStringLiteral("Partial Annotations"), QStringLiteral("PartialAnotateMn"),
+                                          [this] { annotationLevelChosen(1); });
+    NoneAnotateMn = Anotatemn->addItem(QStringLiteral("No Annotations"), QStringLiteral("NoneAnotateMn"),
+                                       [this] { annotationLevelChosen(0); });
+    Anotatemn->addSeparator();
+    DspFastMn = Anotatemn->addItem(QStringLiteral("Fast Display"), QStringLiteral("DspFastMn"), [this] { DspFastMnClick(); });
+
+    for (ViewportPanel* p : panels_) {
+        OrientMn->attach(p->VPOrientBtn);
+        MIPMINMPRMn->attach(p->VPModeBtn);
+        Anotatemn->attach(p->VPDispBtn);
+    }
+}
+
+std::vector<QObject*> VisualFrm::controlsOf(QToolButton* ViewportPanel::*member) const {
+    std::vector<QObject*> controls;
+    for (const ViewportPanel* p : panels_) controls.push_back(p->*member);
+    return controls;
+}
+
+void VisualFrm::setGpuViews(GpuViews* views) { gpuViews_ = views ? views : &ownGpuViews_; }
+
+void VisualFrm::orientationChosen(ViewportOrientation orientation) {
+    SharedMenu::clearMarks({OrigOrientMn, CorOrientMn, TraOrientMn, SagOrientMn});
+    const int k = OrientMn->indexOfPopupComponent(controlsOf(&ViewportPanel::VPOrientBtn));
+    if (k >= 0) {
+        ViewportPanel& p = *panels_[k];
+        p.VPTrack->setEnabled(orientation != ViewportOrientation::AsStored);
+        p.VPOrientBtn->setText(captionOf(orientation));
+        const SliderRange range = orientationRange(orientation, state_.VFRMFILESLST[k].size(), state_.VISUALVOL[k]);
+        p.VimgSld->setMinimum(0);
+        p.VimgSld->setMaximum(range.max);
+        p.VimgSld->setPosition(range.position);
+    }
+    refreshvisualfrm();
+}
+
+void VisualFrm::displayModeChosen(DisplayMode mode) {
+    MIPMINMPRMn->clearAllMarks();
+    const int k = MIPMINMPRMn->indexOfPopupComponent(controlsOf(&ViewportPanel::VPModeBtn));
+    if (k >= 0) {
+        ViewportPanel& p = *panels_[k];
+        p.VPModeBtn->setText(captionOf(mode));
+        state_.DISPMODE[k] = mode;
+        // Back to the 2D view; the GPU volume, its window and colour table stay as they were.
+        p.VisualImg->show();
+        p.VimgSld->show();
+        if (views_[k]) views_[k]->hide();
+        p.VRPanel->hide();
+    }
+    refreshvisualfrm();
+}
+
+void VisualFrm::annotationLevelChosen(int32_t level) {
+    QAction* chosen = level == 2 ? FullAnotateMn : level == 1 ? PartialAnotateMn : NoneAnotateMn;
+    for (QAction* item : {FullAnotateMn, PartialAnotateMn, NoneAnotateMn}) setMenuMarks(item, item == chosen);
+    state_.ANOTATESTATE = level;
+    state_.BAKANOTSTATE = state_.ANOTATESTATE;
+    refreshvisualfrm();
+}
+
+void VisualFrm::DspFastMnClick() {
+    const bool on = !DspFastMn->isChecked();
+    setMenuMarks(DspFastMn, on);
+    state_.DSPFASTSTATE = on;
+    state_.BAKDSPFASTSTATE = state_.DSPFASTSTATE;
+    refreshvisualfrm();
+    // A GPU viewport whose button showed the menu builds its volume at the new resolution.
+    const int k = Anotatemn->indexOfPopupComponent(controlsOf(&ViewportPanel::VPDispBtn));
+    if (k < 0 || panels_[k]->VPModeBtn->text() != captionOf(DisplayMode::Volume)) return;
+    gpuViews_->LOADMEM(k);
+    const auto low = static_cast<float>(state_.LOWDISPTHR[k]);
+    gpuViews_->SETDISPLAYMINMAX(low, low + state_.VRDISPMAX[k], k);
+    gpuViews_->invalidate(k);
 }
 
 void VisualFrm::placeDesignLayout() {
@@ -215,8 +319,8 @@ void VisualFrm::ClearVFrmVar() {
     for (ViewportPanel* p : panels_) p->VimgSld->setPosition(0);
     for (int k = 0; k < kViewports; ++k) {
         ViewportPanel& p = *panels_[k];
-        p.VPOrientBtn->setText(QString::fromStdString(codeOf(ViewportOrientation::AsStored)));
-        p.VPModeBtn->setText(QString::fromStdString(codeOf(DisplayMode::Mean)));
+        p.VPOrientBtn->setText(captionOf(ViewportOrientation::AsStored));
+        p.VPModeBtn->setText(captionOf(DisplayMode::Mean));
         p.VPFuncBtn->setText(QStringLiteral("U"));
         p.VPDispBtn->setText(QStringLiteral("D"));
         p.VRPanel->hide();
@@ -235,8 +339,8 @@ void VisualFrm::ClearVFrmVar() {
 void VisualFrm::refreshvisualfrm() {
     for (int k = 0; k < kViewports; ++k) {
         ViewportPanel& p = *panels_[k];
-        const bool asStored = p.VPOrientBtn->text() == QString::fromStdString(codeOf(ViewportOrientation::AsStored));
-        const bool volumeMode = p.VPModeBtn->text() == QString::fromStdString(codeOf(DisplayMode::Volume));
+        const bool asStored = p.VPOrientBtn->text() == captionOf(ViewportOrientation::AsStored);
+        const bool volumeMode = p.VPModeBtn->text() == captionOf(DisplayMode::Volume);
         if (asStored) {
             p.VPOpac->setEnabled(false);
             if (!volumeMode) {
@@ -382,7 +486,7 @@ bool VisualFrm::loadSeriesFolder(int slot, const QString& folder) {
     p.VPTrack->setMinimum(1);
     p.VPTrack->setMaximum(std::max(outcome.timePhases, 1));
     p.VPTrack->setValue(1);
-    if (p.VPOrientBtn->text() != QString::fromStdString(codeOf(ViewportOrientation::AsStored))) {
+    if (p.VPOrientBtn->text() != captionOf(ViewportOrientation::AsStored)) {
         slider.setMinimum(0);
         slider.setMaximum(outcome.sliceSliderMax);
         slider.setPosition(outcome.sliceSliderMax * 0.5);

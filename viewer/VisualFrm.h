@@ -9,9 +9,12 @@
 #include <functional>
 
 #include "gpu/core/ViewerGpuVolumes.h"
+#include "viewer/GpuViews.h"
+#include "viewer/state/ViewCodes.h"
 #include "viewer/state/ViewerState.h"
 #include "viewer/state/ViewportControls.h"
 
+class QAction;
 class QLabel;
 class QListWidget;
 class QToolButton;
@@ -20,6 +23,8 @@ namespace qv {
 
 class GeometryServices;
 class GpuViewFactory;
+class GpuViews;
+class SharedMenu;
 class Prompter;
 class SliceRenderer;
 class ViewportPanel;
@@ -60,6 +65,15 @@ public:
     // on a file it cannot read ends the opening there, unshown.
     void openSeries(const QStringList& selectedFiles);
 
+    // The handlers of the viewports' shared menus: the orientation menu, the display-mode
+    // menu, and the display-options menu's annotation levels and fast display.
+    void orientationChosen(ViewportOrientation orientation);
+    void displayModeChosen(DisplayMode mode);
+    void annotationLevelChosen(int32_t level);
+    void DspFastMnClick();
+
+    // The 3D side of the viewports; the viewer's own GPU volumes and surfaces unless set.
+    void setGpuViews(GpuViews* views);
     // The reference lines and series synchronisation; none until set.
     void setGeometryServices(GeometryServices* geometry);
     // The processor count taken each time the window is shown.
@@ -80,6 +94,9 @@ protected:
 private:
     void buildViewports();
     void buildCentreColumn();
+    void buildMenus();
+    // The viewport controls of one kind, viewport 1 first, as a shared menu compares them.
+    std::vector<QObject*> controlsOf(QToolButton* ViewportPanel::*member) const;
     void placeDesignLayout();
     void createGpuViews(GpuViewFactory& factory);
     void connectViewport(int k);
@@ -105,6 +122,8 @@ private:
 
     std::array<ViewportPanel*, kViewports> panels_{};
     std::array<QWidget*, kViewports> views_{};
+    ViewportGpuViews ownGpuViews_{NIFTIVOL_, views_};
+    GpuViews* gpuViews_ = &ownGpuViews_;
     QWidget* CenterPanel = nullptr;
     QToolButton* VisualDisp1Btn = nullptr;
     QToolButton* VisualSyncBtn = nullptr;
@@ -115,6 +134,18 @@ private:
     QToolButton* visualtoolbtn = nullptr;
     QListWidget* VisualLst = nullptr;
     QToolButton* VCloseBtn = nullptr;
+
+    SharedMenu* OrientMn = nullptr;
+    QAction* OrigOrientMn = nullptr;
+    QAction* CorOrientMn = nullptr;
+    QAction* SagOrientMn = nullptr;
+    QAction* TraOrientMn = nullptr;
+    SharedMenu* MIPMINMPRMn = nullptr;
+    SharedMenu* Anotatemn = nullptr;
+    QAction* FullAnotateMn = nullptr;
+    QAction* PartialAnotateMn = nullptr;
+    QAction* NoneAnotateMn = nullptr;
+    QAction* DspFastMn = nullptr;
 };
 
 }  // namespace qv

@@ -34,4 +34,22 @@ int32_t slabRenderSlice(double position, int32_t SLDTHICK, double max) {
     return s;
 }
 
+SliderRange orientationRange(ViewportOrientation orientation, size_t fileCount, const VolumeData& slot) {
+    if (orientation == ViewportOrientation::AsStored) {
+        if (fileCount == 0) return {};
+        return {static_cast<double>(fileCount - 1), std::trunc(static_cast<double>(fileCount) * 0.5)};
+    }
+    if (!slot.LOADEDSTATE || slot.DATA.empty()) return {};
+    int32_t size = 0;
+    switch (orientation) {
+        case ViewportOrientation::Coronal: size = slot.YDIM; break;
+        case ViewportOrientation::Sagittal: size = slot.XDIM; break;
+        case ViewportOrientation::Transversal: size = slot.ZDIM; break;
+        case ViewportOrientation::AsStored: break;
+    }
+    if (size < 1) return {};
+    const double max = size - 1;
+    return {max, std::trunc(max * 0.5)};
+}
+
 }  // namespace qv

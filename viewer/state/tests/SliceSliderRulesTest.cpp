@@ -64,3 +64,36 @@ TEST(SliceSliderRules, AShrinkingRangeClampsTheThickness) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(SliceSliderRules, OrientationRangeWalksFilesOrTheSlotsAxis) {
+    VolumeData slot;
+    slot.XDIM = 512;
+    slot.YDIM = 300;
+    slot.ZDIM = 1;
+    slot.TDIM = 1;
+    slot.DATA.allocate(1, 300, 512);
+    slot.LOADEDSTATE = true;
+    struct Case {
+        ViewportOrientation orientation;
+        size_t files;
+        SliderRange range;
+    };
+    const Case cases[] = {
+        {ViewportOrientation::AsStored, 100, {99, 50}},  {ViewportOrientation::AsStored, 1, {0, 0}},
+        {ViewportOrientation::AsStored, 0, {0, 0}},      {ViewportOrientation::Sagittal, 0, {511, 255}},
+        {ViewportOrientation::Coronal, 0, {299, 149}},   {ViewportOrientation::Transversal, 0, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orientationRange(c.orientation, c.files, slot), c.range) << codeOf(c.orientation) << c.files;
+    // A slot without a loaded volume: nothing to walk.
+    const VolumeData empty;
+    for (ViewportOrientation o :
+         {ViewportOrientation::Transversal, ViewportOrientation::Sagittal, ViewportOrientation::Coronal})
+        EXPECT_EQ(orientationRange(o, 5, empty), (SliderRange{0, 0}));
+}
+
+}  // namespace
+}  // namespace qv
