@@ -21,4 +21,13 @@ std::vector<int16_t> reserveLargeVoxels(std::size_t count) {
     return storage;
 }
 
+std::vector<int16_t> zeroedLargeVoxels(std::size_t count) {
+    std::vector<int16_t> storage = reserveLargeVoxels(count);
+#ifdef MADV_POPULATE_WRITE
+    adviseLargeBlock(storage.data(), count * sizeof(int16_t), MADV_POPULATE_WRITE);
+#endif
+    storage.resize(count);
+    return storage;
+}
+
 }  // namespace qv

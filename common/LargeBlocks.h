@@ -15,4 +15,7 @@ void adviseLargeBlock(const void* start, std::size_t bytes, int advice);
 // An empty vector with room for count voxels, its block offered for huge pages.
 std::vector<int16_t> reserveLargeVoxels(std::size_t count);
 
+// count zero voxels in such a block, its pages mapped in one call before the zeros are written.
+std::vector<int16_t> zeroedLargeVoxels(std::size_t count);
+
 }  // namespace qv
