@@ -7,6 +7,8 @@
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
 
+#include "gpu/GpuView.h"
+
 namespace qv {
 
 namespace {
@@ -22,14 +24,9 @@ QWidget* placed(QWidget* view, int viewport, QWidget* panel) {
 
 }  // namespace
 
-QWidget* CoreProfileViewFactory::makeView(int viewport, QWidget* panel) {
-    auto* view = new QOpenGLWidget(panel);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    view->setFormat(format);
-    return placed(view, viewport, panel);
+QWidget* CoreProfileViewFactory::makeView(int viewport, QWidget* panel, const ViewerState& viewer,
+                                          gpu::TNIfTI& volume) {
+    return placed(new gpu::GpuView(viewer, volume, viewport, panel), viewport, panel);
 }
 
 bool CoreProfileViewFactory::loadCoreEntryPoints(QWidget* widget) {
@@ -50,6 +47,8 @@ bool CoreProfileViewFactory::loadCoreEntryPoints(QWidget* widget) {
     return loaded;
 }
 
-QWidget* StubGpuViewFactory::makeView(int viewport, QWidget* panel) { return placed(new QWidget(panel), viewport, panel); }
+QWidget* StubGpuViewFactory::makeView(int viewport, QWidget* panel, const ViewerState&, gpu::TNIfTI&) {
+    return placed(new QWidget(panel), viewport, panel);
+}
 
 }  // namespace qv

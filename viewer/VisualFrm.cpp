@@ -4,12 +4,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QSlider>
 #include <QToolButton>
 #include <cmath>
 
+#include "gpu/GpuView.h"
+#include "gpu/core/ResourceFolder.h"
 #include "manager/dialogs/BusyCursor.h"
 #include "manager/dialogs/Prompter.h"
 #include "manager/loading/SeriesLoader.h"
@@ -274,15 +277,32 @@ void VisualFrm::placeDesignLayout() {
 
 void VisualFrm::createGpuViews(GpuViewFactory& factory) {
     for (int k = 0; k < kViewports; ++k) {
-        views_[k] = factory.makeView(k, panels_[k]->VRPanel);
+        views_[k] = factory.makeView(k, panels_[k]->VRPanel, state_, NIFTIVOL_[k]);
+        if (gpu::TGPUVolume* renderer = VOL(k))
+            renderer->showMessage = [this](const std::string& text) {
+                prompter_.showMessage(QString::fromStdString(text));
+            };
         if (!factory.loadCoreEntryPoints(views_[k])) {
             prompter_.showMessage(QStringLiteral("Unable to load OpenGL 3.3 Core"));
             openGlAvailable_ = false;
             return;
         }
     }
-    // The renderers and the shader files are not part of this program yet: creation ends
-    // here, as it does when the resource folder is missing.
+    state_.SHADERPATH = gpu::RESOURCEDIR();
+    // Without the resource folder the renderers keep their built-in ray caster.
+    if (QFileInfo(QString::fromStdString(state_.SHADERPATH)).isDir()) {
+        state_.SHADERNAME = state_.SHADERPATH + "/Render.glsl";
+        for (int k = 0; k < kViewports; ++k) {
+            if (gpu::TGPUVolume* renderer = VOL(k)) renderer->SETSHADER(state_.SHADERNAME);
+            views_[k]->update();
+        }
+    }
+    for (QWidget* view : views_) view->hide();
+}
+
+gpu::TGPUVolume* VisualFrm::VOL(int k) const {
+    auto* view = dynamic_cast<gpu::GpuView*>(views_.at(k));
+    return view ? &view->VOL() : nullptr;
 }
 
 void VisualFrm::setGeometryServices(GeometryServices* geometry) { geometry_ = geometry ? geometry : &noGeometry(); }

@@ -21,6 +21,10 @@ class QToolButton;
 
 namespace qv {
 
+namespace gpu {
+class TGPUVolume;
+}
+
 class GeometryServices;
 class GpuViewFactory;
 class GpuViews;
@@ -45,6 +49,8 @@ public:
     ViewerState& state() { return state_; }
     ViewportPanel& viewport(int k) { return *panels_.at(k); }
     QWidget* VIEWGPU(int k) const { return views_.at(k); }
+    // The ray-casting renderer of viewport k's 3D view; none for plain-widget surfaces.
+    gpu::TGPUVolume* VOL(int k) const;
     // The GPU-side volume of each viewport, made with the window.
     gpu::ViewerGpuVolumes& NIFTIVOL() { return NIFTIVOL_; }
 

@@ -16,11 +16,6 @@ namespace {
 using testing::fillSlot;
 using testing::GlScene;
 
-#define QV_REQUIRE_GL()                                                    \
-    do {                                                                   \
-        if (const auto why = testing::glUnavailable()) GTEST_SKIP() << *why; \
-    } while (false)
-
 GlFunctions& functionsOf(GpuView& view) {
     view.makeCurrent();
     return *QOpenGLVersionFunctionsFactory::get<GlFunctions>(view.context());

@@ -17,14 +17,9 @@ using namespace qv::test;
 
 namespace {
 
-#define QV_REQUIRE_GL()                                                         \
-    do {                                                                        \
-        if (const auto why = gpu::testing::glUnavailable()) GTEST_SKIP() << *why; \
-    } while (false)
-
 // The real probe over surfaces that have no OpenGL context to offer.
 struct SurfacesWithoutGl : CoreProfileViewFactory {
-    QWidget* makeView(int, QWidget* panel) override { return new QWidget(panel); }
+    QWidget* makeView(int, QWidget* panel, const ViewerState&, gpu::TNIfTI&) override { return new QWidget(panel); }
 };
 
 TEST(GpuSurfacesTest, EightHiddenSurfacesWithCoreContexts) {

@@ -10,6 +10,12 @@
 #include "gpu/GpuView.h"
 #include "gpu/core/NiftiVolume.h"
 
+// Skips the test, saying why, where GL cannot be tested.
+#define QV_REQUIRE_GL()                                                                   \
+    do {                                                                                  \
+        if (const auto why = ::qv::gpu::testing::glUnavailable()) GTEST_SKIP() << *why; \
+    } while (false)
+
 namespace qv::gpu::testing {
 
 // Why GL cannot be tested here (no display, no 3.3 core context), or nothing. Makes the
