@@ -25,15 +25,6 @@ int32_t resolutionStep(int32_t XDIM, int32_t YDIM, bool fastDisplay) {
     return 1;
 }
 
-namespace {
-
-enum class Mode { Mean, Maximum, Minimum };
-
-constexpr int32_t kMinimumStart = 99999999;
-
-int16_t low16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
-
-// Rz(alpha) Ry(beta) Rx(gamma), angles in degrees, applied to row vectors by TRANSFORM.
 BMatrix obliqueMatrix(const std::array<float, 3>& angles) {
     const double k = std::numbers::pi / 180.0;
     const double a = angles[0] * k, b = angles[1] * k, c = angles[2] * k;
@@ -43,6 +34,21 @@ BMatrix obliqueMatrix(const std::array<float, 3>& angles) {
     return MATRIX3D(f(ca * cb), f(ca * sb * sc - sa * cc), f(ca * sb * cc + sa * sc), 0,  //
                     f(sa * cb), f(sa * sb * sc + ca * cc), f(sa * sb * cc - ca * sc), 0,  //
                     f(-sb), f(cb * sc), f(cb * cc), 0);
+}
+
+namespace {
+
+enum class Mode { Mean, Maximum, Minimum };
+
+constexpr int32_t kMinimumStart = 99999999;
+
+int16_t low16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
+
+// The offset (dx, dy, dz) from the grid's centre, each rounded half to even, turned by m.
+BVector turnedOffset(double dx, double dy, double dz, const BMatrix& m) {
+    return TRANSFORM(VECTOR3D(static_cast<float>(nearestEven(dx)), static_cast<float>(nearestEven(dy)),
+                              static_cast<float>(nearestEven(dz))),
+                     m);
 }
 
 // Everything one projection needs; the pixel loop is instantiated per mode, layer and tilt
@@ -75,9 +81,7 @@ int32_t tiltedSample(const Projection& c, int32_t i, int32_t j, int32_t k) {
     if (c.plane == ViewportOrientation::Transversal) { dx = j - halfX; dy = i - halfY; dz = k - halfZ; }
     else if (c.plane == ViewportOrientation::Sagittal) { dx = k - halfX; dy = j - halfY; dz = c.Z - 1 - i - halfZ; }
     else { dx = j - halfX; dy = k - halfY; dz = c.Z - 1 - i - halfZ; }
-    const BVector d = TRANSFORM(VECTOR3D(static_cast<float>(nearestEven(dx)), static_cast<float>(nearestEven(dy)),
-                                         static_cast<float>(nearestEven(dz))),
-                                c.AMAT);
+    const BVector d = turnedOffset(dx, dy, dz, c.AMAT);
     const int32_t x = nearestEven(halfX + d.VECTOR[1]);
     const int32_t y = nearestEven(halfY + d.VECTOR[2]);
     const int32_t z = nearestEven(halfZ + d.VECTOR[3]);
@@ -133,6 +137,15 @@ void fillFor(const Projection& c, bool fused, bool rotated, PlaneBuffer& out) {
 }
 
 }  // namespace
+
+Point3D Conv3DAngle(const VolumeData& slot, const Point3D& INPT, bool INVERTSTATE) {
+    BMatrix m = obliqueMatrix(slot.ANGLE3D);
+    if (INVERTSTATE) INVERTMATRIX(m);
+    const double halfX = slot.XDIM / 2.0, halfY = slot.YDIM / 2.0, halfZ = slot.ZDIM / 2.0;
+    const BVector d = turnedOffset(INPT.X - halfX, INPT.Y - halfY, INPT.Z - halfZ, m);
+    return {static_cast<float>(halfX + d.VECTOR[1]), static_cast<float>(halfY + d.VECTOR[2]),
+            static_cast<float>(halfZ + d.VECTOR[3])};
+}
 
 PlaneBuffer projectPlane(const VolumeData& s, const PlaneRequest& q) {
     PlaneBuffer out;

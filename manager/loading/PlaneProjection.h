@@ -3,9 +3,11 @@
 // sagittal or coronal, optionally tilted by the slot's oblique angles, as one slice or as a
 // mean, maximum or minimum over a slab, at full or reduced resolution. No Qt: the colouring
 // and framing of the buffer happen in the desktop program.
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "common/Matrix4.h"
 #include "viewer/state/ViewCodes.h"
 #include "viewer/state/VolumeData.h"
 
@@ -13,6 +15,18 @@ namespace qv {
 
 // x taken to the nearest integer, halves to the even neighbour.
 int32_t nearestEven(double x);
+
+// The oblique rotation R of the angles (degrees, about x, y and z) a, b, c: rows
+// (cos a cos b, cos a sin b sin c - sin a cos c, cos a sin b cos c + sin a sin c),
+// (sin a cos b, sin a sin b sin c + cos a cos c, sin a sin b cos c - cos a sin c),
+// (-sin b, cos b sin c, cos b cos c). TRANSFORM with it applies the transpose of R.
+BMatrix obliqueMatrix(const std::array<float, 3>& angles);
+
+// A voxel position of the slot turned about the centre of its grid by the slot's ANGLE3D: the
+// offset from the centre is rounded half to even and turned by the transpose of R (undoing R),
+// or by R when INVERTSTATE is set; the centre is added back without rounding. The oblique
+// planes sample the volume at the first form.
+Point3D Conv3DAngle(const VolumeData& slot, const Point3D& INPT, bool INVERTSTATE);
 
 // A projected plane: rows × columns of 16-bit values, row 0 on top, with the smallest and
 // largest value stored.

@@ -58,8 +58,7 @@ void dcmbufferreformat(VolumeData& v, ReformatInput& input) {
     const bool sagittal = v.SLICEORIENT == SliceOrientation::Sagittal;
     // A slot whose voxels do not match its dimensions is left as it is rather than read
     // beyond its buffer.
-    const bool consistent = v.DATA.slices() == v.ZDIM * v.TDIM && v.DATA.rows() == v.YDIM &&
-                            v.DATA.columns() == v.XDIM && !v.DATA.empty();
+    const bool consistent = holdsSlotGrid(v, v.DATA) && !v.DATA.empty();
     if ((coronal || sagittal) && consistent) {
         const DirectionCosines entryIop = v.XYZXYZ;
         const float oldX = v.XMM, oldY = v.YMM, oldZ = v.ZMM;

@@ -61,4 +61,11 @@ void ViewerState::PointCoord(float dx, float dy, float dz) {
     PCPCOORD[3] = p.Z;
 }
 
+Point3D ViewerState::getSliceCoord(float SPOSX, float SPOSY, float SPOSZ) const {
+    const std::array<float, 3> normal = sliceNormal(PCIOP);
+    return {PCIOP[1] * SPOSX + PCIOP[2] * SPOSY + PCIOP[3] * SPOSZ,
+            PCIOP[4] * SPOSX + PCIOP[5] * SPOSY + PCIOP[6] * SPOSZ,
+            normal[0] * SPOSX + normal[1] * SPOSY + normal[2] * SPOSZ};
+}
+
 }  // namespace qv

@@ -102,6 +102,9 @@ struct ViewerState {
     // PCPCOORD := PCPPOS + PCRCOORD[1] dx row + PCRCOORD[2] dy column + PCRCOORD[3] dz
     // (row x column), row and column from PCIOP, in single precision.
     void PointCoord(float dx, float dy, float dz);
+    // The patient point S on the axes of PCIOP, in single precision: (row . S, column . S,
+    // (row x column) . S), the last along the slice normal.
+    Point3D getSliceCoord(float SPOSX, float SPOSY, float SPOSZ) const;
 };
 
 }  // namespace qv

@@ -51,6 +51,13 @@ VoxelVolume VoxelVolume::deepCopy() const {
     return copy;
 }
 
+bool holdsSlotGrid(const VolumeData& slot, const VoxelVolume& voxels) {
+    if (slot.XDIM < 0 || slot.YDIM < 0 || slot.ZDIM < 0 || slot.TDIM < 0) return false;
+    // Storage always holds slices x rows x columns values; only the shape is compared.
+    return voxels.slices() == static_cast<int64_t>(slot.TDIM) * slot.ZDIM && voxels.rows() == slot.YDIM &&
+           voxels.columns() == slot.XDIM;
+}
+
 void ClearVoi(VolumeData& v) {
     for (int k = 0; k < kVoiCount; ++k) {
         v.VOLVOISTATS[k].fill(0);

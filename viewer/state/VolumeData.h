@@ -137,6 +137,10 @@ struct VolumeData {
     bool VOLBORDERSTATE = false;
 };
 
+// True when the voxels are the slot's whole grid: TDIM x ZDIM slices of YDIM rows of XDIM
+// columns (an empty slot's grid is empty).
+bool holdsSlotGrid(const VolumeData& slot, const VoxelVolume& voxels);
+
 // Empties a slot (the viewer's slot `slot`, whose row of SLICELOC it clears). Keeps BCKDATA,
 // the rescale values, modality, manufacturer, diffusion tables and the stripping box.
 void ClearVisualVol(VolumeData& v, int slot);

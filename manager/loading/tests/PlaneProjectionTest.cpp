@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace qv {
@@ -267,6 +268,70 @@ TEST(PlaneProjectionTest, FusedLayerCountsEverySlabVoxelOnItsFirstPhase) {
     // Outside the slab rule the layer shows the voxel itself, also a negative one under MIP.
     const auto single = projectPlane(v, {kT, kI, 0, 2, 5000, 0, 1, true});
     for (int n = 0; n < 20; ++n) EXPECT_EQ(single.values[n], v.DATA(0, n / 5, n % 5));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(Conv3DAngleTest, TurnsTheRoundedOffsetFromTheCentreByTheTransposedMatrix) {
+    VolumeData v;
+    v.XDIM = 10; v.YDIM = 20; v.ZDIM = 30;
+    // A quarter turn about x: R has the rows (0, -1, 0), (1, 0, 0), (0, 0, 1).
+    v.ANGLE3D = {90, 0, 0};
+    const Point3D turned = Conv3DAngle(v, {7, 13, 16}, false);
+    EXPECT_NEAR(turned.X, 8, 1e-5);
+    EXPECT_NEAR(turned.Y, 8, 1e-5);
+    EXPECT_NEAR(turned.Z, 16, 1e-5);
+    // At any angle: the Part's rows, applied transposed to the rounded offset (-2.5 -> -2, 3.5 -> 4).
+    v.XDIM = 5; v.YDIM = 7; v.ZDIM = 9;
+    v.ANGLE3D = {30, -45, 60};
+    const double k = std::numbers::pi / 180, a = 30 * k, b = -45 * k, c = 60 * k;
+    const double R[3][3] = {
+        {std::cos(a) * std::cos(b), std::cos(a) * std::sin(b) * std::sin(c) - std::sin(a) * std::cos(c),
+         std::cos(a) * std::sin(b) * std::cos(c) + std::sin(a) * std::sin(c)},
+        {std::sin(a) * std::cos(b), std::sin(a) * std::sin(b) * std::sin(c) + std::cos(a) * std::cos(c),
+         std::sin(a) * std::sin(b) * std::cos(c) - std::cos(a) * std::sin(c)},
+        {-std::sin(b), std::cos(b) * std::sin(c), std::cos(b) * std::cos(c)}};
+    const double offset[3] = {-2, 4, 1};  // (0, 7, 5.2) less the half sizes, rounded
+    const Point3D p = Conv3DAngle(v, {0, 7, 5.2f}, false);
+    const double half[3] = {2.5, 3.5, 4.5};
+    const float got[3] = {p.X, p.Y, p.Z};
+    for (int i = 0; i < 3; ++i) {
+        const double want = half[i] + R[0][i] * offset[0] + R[1][i] * offset[1] + R[2][i] * offset[2];
+        EXPECT_NEAR(got[i], want, 1e-4) << i;
+    }
+    // No angles: only the rounding of the offset shows, and the result is not rounded.
+    v.ANGLE3D = {0, 0, 0};
+    const Point3D flat = Conv3DAngle(v, {0, 0.4f, 4.5f}, false);
+    EXPECT_FLOAT_EQ(flat.X, 0.5f);
+    EXPECT_FLOAT_EQ(flat.Y, 0.5f);
+    EXPECT_FLOAT_EQ(flat.Z, 4.5f);
+}
+
+TEST(Conv3DAngleTest, TheInverseUndoesQuarterTurns) {
+    VolumeData v;
+    v.XDIM = 8; v.YDIM = 12; v.ZDIM = 6;  // even sizes: whole offsets stay whole
+    const std::array<float, 3> angleSets[] = {{90, 0, 0}, {0, 90, 0}, {0, 0, 90}, {180, -90, 270}, {-90, 180, 90}};
+    const Point3D points[] = {{0, 0, 0}, {7, 11, 5}, {3, 9, 1}, {-4, 20, 2}};
+    for (const auto& angles : angleSets) {
+        v.ANGLE3D = angles;
+        const IntMatrix m = rotation(angles);
+        for (const Point3D& p : points) {
+            const Point3D turned = Conv3DAngle(v, p, false);
+            const double d[3] = {p.X - 4.0, p.Y - 6.0, p.Z - 3.0};
+            const double half[3] = {4, 6, 3};
+            const float got[3] = {turned.X, turned.Y, turned.Z};
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(got[i], half[i] + m[0][i] * d[0] + m[1][i] * d[1] + m[2][i] * d[2], 1e-4);
+            const Point3D back = Conv3DAngle(v, turned, true);
+            EXPECT_NEAR(back.X, p.X, 1e-4);
+            EXPECT_NEAR(back.Y, p.Y, 1e-4);
+            EXPECT_NEAR(back.Z, p.Z, 1e-4);
+        }
+    }
 }
 
 }  // namespace

@@ -148,5 +148,16 @@ TEST(ViewerState, ViewportCodesAndTheirCaptions) {
     }
 }
 
+TEST(ViewerState, getSliceCoordProjectsOntoRowColumnAndNormal) {
+    ViewerState s;
+    // Sagittal: rows along +y, columns along -z, so the normal is -x.
+    s.PCIOP[2] = 1;
+    s.PCIOP[6] = -1;
+    const Point3D r = s.getSliceCoord(3, 4, 5);
+    EXPECT_FLOAT_EQ(r.X, 4);
+    EXPECT_FLOAT_EQ(r.Y, -5);
+    EXPECT_FLOAT_EQ(r.Z, -3);
+}
+
 }  // namespace
 }  // namespace qv
