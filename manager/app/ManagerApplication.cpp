@@ -22,7 +22,8 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
     }
     film_ = std::make_unique<FilmWindow>();
     settings_ = std::make_unique<SettingsWindow>(appFolder, prompter, main_.get());
-    stripping_ = std::make_unique<StrippingWindow>();
+    strippingLink_ = std::make_unique<VisualFrmStrippingLink>(*viewer_);
+    stripping_ = std::make_unique<qv::SliderFrm>(*viewerState_, *viewportControls_, *strippingLink_, main_.get());
     viewer_->setStrippingWindow(stripping_.get());
     viewerLink_ = std::make_unique<ApplicationViewerLink>(*main_, *viewer_, *film_);
 
@@ -42,6 +43,7 @@ ManagerApplication::~ManagerApplication() {
     if (main_) main_->setViewerLink(nullptr);
     viewerLink_.reset();
     stripping_.reset();
+    strippingLink_.reset();
     settings_.reset();
     film_.reset();
     viewer_.reset();

@@ -10,6 +10,8 @@
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/SettingsWindow.h"
 #include "viewer/GpuViewFactory.h"
+#include "viewer/SliderFrm.h"
+#include "viewer/StrippingViewerLink.h"
 #include "viewer/VisualFrm.h"
 #include "viewer/state/ViewerState.h"
 #include "viewer/state/ViewportControls.h"
@@ -34,7 +36,7 @@ public:
     qv::VisualFrm& VisualFrm() { return *viewer_; }
     FilmWindow& QVFilmFrm() { return *film_; }
     SettingsWindow& QVMSettingsFrm() { return *settings_; }
-    StrippingWindow& SliderFrm() { return *stripping_; }
+    qv::SliderFrm& SliderFrm() { return *stripping_; }
     // The one viewer state and the viewports' controls, handed to the windows that need them.
     ViewerState& viewerState() { return *viewerState_; }
     ViewportControls& viewportControls() { return *viewportControls_; }
@@ -50,7 +52,8 @@ private:
     std::unique_ptr<qv::VisualFrm> viewer_;
     std::unique_ptr<FilmWindow> film_;
     std::unique_ptr<SettingsWindow> settings_;
-    std::unique_ptr<StrippingWindow> stripping_;
+    std::unique_ptr<VisualFrmStrippingLink> strippingLink_;
+    std::unique_ptr<qv::SliderFrm> stripping_;
     std::unique_ptr<ApplicationViewerLink> viewerLink_;
 };
 

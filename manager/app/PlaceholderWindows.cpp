@@ -7,9 +7,4 @@ FilmWindow::FilmWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Filming"));
 }
 
-StrippingWindow::StrippingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName(QStringLiteral("SliderFrm"));
-    setWindowTitle(QStringLiteral("3D Stripping"));
-}
-
 }  // namespace qv

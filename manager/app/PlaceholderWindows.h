@@ -1,6 +1,6 @@
 #pragma once
-// The filming and 3D-stripping windows as empty windows: the program creates them in their
-// place in the start-up order; their contents arrive with the filming and stripping windows.
+// The filming window as an empty window: the program creates it in its place in the start-up
+// order; its contents arrive with the filming window.
 #include <QWidget>
 
 namespace qv {
@@ -9,12 +9,6 @@ class FilmWindow : public QWidget {
     Q_OBJECT
 public:
     explicit FilmWindow(QWidget* parent = nullptr);
-};
-
-class StrippingWindow : public QWidget {
-    Q_OBJECT
-public:
-    explicit StrippingWindow(QWidget* parent = nullptr);
 };
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include "manager/app/ManagerApplication.h"
 #include "support/ManagerTestSupport.h"
@@ -55,6 +56,29 @@ TEST(ManagerApplicationTest, WindowsShareOneViewerStateAndTheMainWindowReachesTh
     viewer->setFilmWindowVisible(false);
     EXPECT_FALSE(windows.QVFilmFrm().isVisible());
     EXPECT_FALSE(viewer->seriesDroppedAt(QPoint(10, 10)));
+}
+
+// The 3D-stripping window works on the one viewer state and closes with the viewer's close
+// button, which takes the loaded slots' boxes off their views.
+TEST(ManagerApplicationTest, TheViewersCloseButtonClosesTheStrippingWindow) {
+    ensureApplication();
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ManagerApplication windows(install.app, install.home, prompter);
+    VolumeData& slot = windows.viewerState().VISUALVOL[0];
+    slot.XDIM = slot.YDIM = slot.ZDIM = slot.TDIM = 1;
+    slot.DATA.allocate(1, 1, 1);
+    slot.LOADEDSTATE = true;
+    EXPECT_EQ(windows.SliderFrm().objectName(), QStringLiteral("SliderFrm"));
+    windows.SliderFrm().findChild<QToolButton*>(QStringLiteral("SlbBtn1"))->click();
+    windows.SliderFrm().show();
+    EXPECT_TRUE(slot.VOLBORDERSTATE);
+    EXPECT_TRUE(windows.viewportControls().strippingWindowVisible);
+    windows.VisualFrm().show();
+    windows.VisualFrm().VCloseBtnClick();
+    EXPECT_FALSE(windows.SliderFrm().isVisible());
+    EXPECT_FALSE(slot.VOLBORDERSTATE);
+    EXPECT_FALSE(windows.viewportControls().strippingWindowVisible);
 }
 
 }  // namespace
