@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <future>
+#include <memory>
 
 #include "support/PerfusionPhantom.h"
 
@@ -44,7 +46,12 @@ struct HemoraRun {
 };
 
 TEST(HemoraOwnTools, PreprocessingRunsAndKeepsTheMaps) {
-    const HemoraRun plain(false), tools(true);
+    // Side by side: each run takes minutes in the sanitizer build on a busy machine.
+    std::future<std::unique_ptr<HemoraRun>> plainRun =
+        std::async(std::launch::async, [] { return std::make_unique<HemoraRun>(false); });
+    const HemoraRun tools(true);
+    const std::unique_ptr<HemoraRun> plainResult = plainRun.get();
+    const HemoraRun& plain = *plainResult;
     ASSERT_EQ(plain.program.status, 0) << plain.program.output;
     ASSERT_EQ(tools.program.status, 0) << tools.program.output;
     const std::string& out = tools.program.output;
