@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "manager/store/ImageIndex.h"
+#include "support/LoopbackPort.h"
 #include "manager/store/StagingSorter.h"
 #include "manager/store/StoreMaintenance.h"
 #include "support/ImageFixtures.h"
@@ -85,21 +86,6 @@ void stageImages(Store& s, int count) {
         spec.imageNumber = i + 1;
         stage(s, QStringLiteral("%1.dcm").arg(i), spec);
     }
-}
-
-// A port that nothing listens on now, asked of the kernel.
-int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // Whether something accepts connections on the loopback port, tried until the limit.
@@ -336,7 +322,7 @@ TEST(StagingSorter, ImagesReceivedByStorescpAreStoredExactlyOnceAndComplete) {
             sent.insert(spec.sopPrefix + std::to_string(i + 1));
         }
     }
-    const QString port = QString::number(freeLoopbackPort());
+    const QString port = QString::number(test::freeLocalPort());
     ASSERT_NE(port, QStringLiteral("0"));
 
     QProcess scp;

@@ -6,12 +6,10 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "support/LoopbackPort.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv::test {
-
-// A loopback TCP port that nothing holds at the moment, outside the client-port range.
-int freeLocalPort();
 
 // One series of CT images to write: count files img0.dcm, img1.dcm, ... in folder.
 struct SeriesFiles {
