@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QTimer>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "manager/store/DbDefaults.h"
@@ -27,6 +28,13 @@ bool localPortIsFree(int port) {
     const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return !accepted;
+}
+
+std::optional<quint64> stagingMarginFromLine(const QString& line) {
+    bool ok = false;
+    const qulonglong megabytes = line.trimmed().toULongLong(&ok);
+    if (!ok || megabytes > (std::numeric_limits<quint64>::max() >> 20)) return std::nullopt;
+    return static_cast<quint64>(megabytes) << 20;
 }
 
 std::optional<quint64> freeBytesOf(const QString& folder) {

@@ -20,6 +20,11 @@ class QTimer;
 namespace qv {
 
 inline constexpr quint64 kDefaultStagingMargin = 300ull << 20;
+// The file in the application folder whose first line sets the margin in megabytes.
+inline constexpr const char* kStagingMarginFile = "stagingmargin.ini";
+
+// The margin in bytes that a line of whole megabytes sets; nullopt for anything else.
+std::optional<quint64> stagingMarginFromLine(const QString& line);
 
 // Bytes that an ordinary process may still write on the file system of folder.
 std::optional<quint64> freeBytesOf(const QString& folder);
@@ -35,6 +40,7 @@ public:
 
     // The free space to keep on the staging file system; the default is kDefaultStagingMargin.
     void setFreeSpaceMargin(quint64 bytes) { margin_ = bytes; }
+    quint64 freeSpaceMargin() const { return margin_; }
     // How free space is measured; freeBytesOf unless replaced.
     void setFreeSpaceProbe(FreeSpaceProbe probe) { probe_ = std::move(probe); }
     // Told each time the listener stops for want of space, waits for it, or starts again.

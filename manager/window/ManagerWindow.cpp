@@ -99,6 +99,16 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
         audit_->create();
 
     nodes_ = LoadDBDefaults(readLines(folders_.APPFOLDERPATH + QStringLiteral("dbdefaults.ini")).value_or(QStringList{}));
+    const QString marginFile = folders_.APPFOLDERPATH + QLatin1String(kStagingMarginFile);
+    if (const std::optional<QStringList> lines = readLines(marginFile)) {
+        if (const std::optional<quint64> margin = stagingMarginFromLine(lines->value(0)))
+            listener_.setFreeSpaceMargin(*margin);
+        else
+            appendConsoleLine(QStringLiteral("%1: \"%2\" is not a whole number of megabytes; the staging disk keeps "
+                                             "its default margin of %3 MB.")
+                                  .arg(QLatin1String(kStagingMarginFile), lines->value(0))
+                                  .arg(kDefaultStagingMargin >> 20));
+    }
     listener_.setSpaceReport([this](const QString& text) {
         appendConsoleLine(text);
         writelog(text);

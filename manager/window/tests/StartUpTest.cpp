@@ -226,6 +226,31 @@ TEST_F(StartUpTest, CutAndEmptyIndexFilesAreToldAtStartUp) {
     }
 }
 
+TEST_F(StartUpTest, StagingMarginIsReadFromItsFileInWholeMegabytes) {
+    struct Case {
+        const char* line;  // nullptr: no file
+        quint64 margin;
+        bool told;
+    };
+    const Case cases[] = {
+        {nullptr, kDefaultStagingMargin, false},
+        {"1024", 1024ull << 20, false},
+        {" 0 ", 0, false},
+        {"1.5", kDefaultStagingMargin, true},
+        {"-20", kDefaultStagingMargin, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "no file");
+        TempInstall install;
+        if (c.line) install.writeFile(install.app + QLatin1String(kStagingMarginFile), {QLatin1String(c.line)});
+        ScriptedPrompter prompter;
+        ViewerState viewer;
+        ManagerWindow window(install.app, install.home, prompter, viewer);
+        EXPECT_EQ(window.storageListener().freeSpaceMargin(), c.margin);
+        EXPECT_EQ(window.consoleText().contains(QLatin1String("is not a whole number of megabytes")), c.told);
+    }
+}
+
 TEST_F(StartUpTest, StartEntryWithoutUserVariableAndModuleButtonsByProgramPresence) {
     TempInstall install;
     QFile(install.app + QStringLiteral("Hemora")).open(QIODevice::WriteOnly);
