@@ -74,6 +74,19 @@ void EmptydcmshareDir(const ExchangeFolders& folders) {
     deleteDottedFiles(folders.output());
 }
 
+QStringList analysisOutputFiles(const ExchangeFolders& folders) {
+    QStringList subFolders{QString(), QStringLiteral("dicom-series-out/"), QStringLiteral("dicom-series-reports/")};
+    for (int n = 2; n <= 8; ++n) subFolders << QStringLiteral("dicom-series%1-out/").arg(n);
+    QStringList files;
+    for (const QString& sub : subFolders) {
+        const QDir dir(folders.output() + sub);
+        for (const QString& name :
+             dir.entryList({QStringLiteral("*.dcm")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name))
+            files << dir.filePath(name);
+    }
+    return files;
+}
+
 QStringList CopyFileToDcmIn(const ExchangeFolders& folders, const QString& seriesFolder) {
     QStringList failed;
     if (!QDir(folders.input()).exists()) return failed;

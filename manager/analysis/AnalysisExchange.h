@@ -39,6 +39,11 @@ struct ImportResult {
     QStringList messages;  // one line per result that was not staged
 };
 
+// The "*.dcm" files directly in the output folders, folder by folder: output/, then
+// dicom-series-out/, dicom-series-reports/ and dicom-series2-out/ to dicom-series8-out/;
+// by name within a folder. Missing folders are skipped.
+QStringList analysisOutputFiles(const ExchangeFolders& folders);
+
 // Stages every "*.dcm" file found below the output folder, each once and once it is ready
 // (polled every 100 ms for at most readyLimit). Stops early when `cancelled` becomes true.
 ImportResult batchimportdcm(const ExchangeFolders& folders, std::chrono::milliseconds readyLimit,

@@ -21,26 +21,29 @@ QString folderOf(const QString& file) { return QFileInfo(file).path() + QLatin1C
 
 const std::vector<AnalysisModule>& analysisModules() {
     static const std::vector<AnalysisModule> modules = {
-        {"ADCCompBtn", "adc", "Starting ADC Computing"},
-        {"DTICompBtn", "dti", "Starting DTI Computing"},
-        {"MultibCompBtn", "multib", "Starting Multi b Computing"},
-        {"FTCompBtn", "tracto", "Starting Fibertracking Computing"},
-        {"DCECompBtn", "dce", "Starting DCE Computing"},
-        {"DSCCompBtn", "dsc", "Starting DSC Computing"},
-        {"ASLCompBtn", "asl", "Starting ASL Computing"},
-        {"HMRCompBtn", "", "Starting CT Perfusion Computing"},
-        {"fMRICompBtn", "fmrimap", "Starting fMRI Computing"},
-        {"RSFMRICompBtn", "rsfmrimap", "Starting Resting State fMRI Computing"},
-        {"StrokeDiffBtn", "strokedwi", "Starting Stroke Diffusion Process"},
-        {"StrokePerfBtn", "strokepwi", "Starting Stroke Perfusion Process"},
-        {"CellsDiffBtn", "cellsdwi", "Starting Cells Diffusion Process"},
-        {"AngioGenesisBtn", "cellspwi", "Starting Angiogenesis Perfusion Process"},
-        {"VBMBtn", "vbm", "Starting T1 Atrophy Process"},
-        {"FlairBtn", "flair", "Starting Flair Lesions Process"},
-        {"FctCtmBtn", "fctctm", "Starting fMRI Process"},
-        {"RSFctCtmBtn", "rsfctctm", "Starting RSfMRI Process"},
-        {"StctCtmBtn", "stctctm", "Starting DTI & FT Process"},
-        {"BFBtn", "brainfunctions", "Starting Brain Functions Process"},
+        {"ADCCompBtn", "ADC", "", "adc", "Starting ADC Computing"},
+        {"DTICompBtn", "DTI", "", "dti", "Starting DTI Computing"},
+        {"MultibCompBtn", "Multi b", "", "multib", "Starting Multi b Computing"},
+        {"FTCompBtn", "FiberTracking", "", "tracto", "Starting Fibertracking Computing"},
+        {"DCECompBtn", "DCE", "", "dce", "Starting DCE Computing"},
+        {"DSCCompBtn", "DSC", "", "dsc", "Starting DSC Computing"},
+        {"ASLCompBtn", "ASL", "", "asl", "Starting ASL Computing"},
+        {"HMRCompBtn", "CT Perfusion", "", "", "Starting CT Perfusion Computing"},
+        {"fMRICompBtn", "fMRI", "", "fmrimap", "Starting fMRI Computing"},
+        {"RSFMRICompBtn", "RS fMRI", "", "rsfmrimap", "Starting Resting State fMRI Computing"},
+        {"StrokeDiffBtn", "Stroke Diff", "Stroke Diffusion Anlysis", "strokedwi", "Starting Stroke Diffusion Process"},
+        {"StrokePerfBtn", "Stroke Perf", "Stroke Perfusion Analysis", "strokepwi", "Starting Stroke Perfusion Process"},
+        {"CellsDiffBtn", "Cells Diff", "Cellular Infiltration Diffusion Analysis", "cellsdwi",
+         "Starting Cells Diffusion Process"},
+        {"AngioGenesisBtn", "Angiogenesis", "Angiogenesis Perfusion Analysis", "cellspwi",
+         "Starting Angiogenesis Perfusion Process"},
+        {"VBMBtn", "T1 Atrophy", "Compute Atrophy Estimate", "vbm", "Starting T1 Atrophy Process"},
+        {"FlairBtn", "Flair Lesions", "Flair Lesions Analysis", "flair", "Starting Flair Lesions Process"},
+        {"FctCtmBtn", "fMRI", "Functional Connectomic Analysis", "fctctm", "Starting fMRI Process"},
+        {"RSFctCtmBtn", "RS fMRI", "Resting State Functional Connectomic Analysis", "rsfctctm",
+         "Starting RSfMRI Process"},
+        {"StctCtmBtn", "DTI & FT", "Structural Connectom Analysis", "stctctm", "Starting DTI & FT Process"},
+        {"BFBtn", "Brain Func.", "Brain Functions Analysis", "brainfunctions", "Starting Brain Functions Process"},
     };
     return modules;
 }
@@ -70,6 +73,12 @@ QString AnalysisLauncher::notInstalled(const QString& first) const {
     return first + QStringLiteral(": ") + settings_.contactAddress;
 }
 
+bool AnalysisLauncher::refusedWhileRunning() {
+    if (!running_.load()) return false;
+    prompter_.showMessage(QStringLiteral("Only one process a time. Please wait for current running process to complete!"));
+    return true;
+}
+
 bool AnalysisLauncher::checkBeforeRun(const QString& programPath, const QString& noSelectionMessage) {
     if (!QFileInfo::exists(programPath)) {
         prompter_.showMessage(notInstalled(QFileInfo(programPath).fileName() == QLatin1String("Hemora")
@@ -81,12 +90,7 @@ bool AnalysisLauncher::checkBeforeRun(const QString& programPath, const QString&
         prompter_.showMessage(noSelectionMessage);
         return false;
     }
-    if (running_.load()) {
-        prompter_.showMessage(
-            QStringLiteral("Only one process a time. Please wait for current running process to complete!"));
-        return false;
-    }
-    return true;
+    return !refusedWhileRunning();
 }
 
 void AnalysisLauncher::startThread(ProcessOptions command, const QString& startText, const QString& seriesFolder) {
@@ -153,11 +157,7 @@ void AnalysisLauncher::RunQVBtnClick() {
         prompter_.showMessage(QStringLiteral("Select a serie to be displayed first!"));
         return;
     }
-    if (running_.load()) {
-        prompter_.showMessage(
-            QStringLiteral("Only one process a time. Please wait for current running process to complete!"));
-        return;
-    }
+    if (refusedWhileRunning()) return;
     EmptydcmshareDir(folders_);
     const QStringList notCopied = CopyFileToDcmIn(folders_, folderOf(chosen.SELECTEDSERIEFILE));
     hooks_.writelog(QStringLiteral("Starting Quovera with ") + chosen.SELECTEDPATIENT + QStringLiteral(" / ") +
@@ -183,6 +183,15 @@ void AnalysisLauncher::RunQVBtnClick() {
     else
         hooks_.show(QStringLiteral("Unable to start Quovera: ") + QString::fromStdString(child.error()));
     QGuiApplication::restoreOverrideCursor();
+}
+
+void AnalysisLauncher::Button1Click() {
+    if (refusedWhileRunning()) return;
+    for (const QString& line : convertpdf2dcm(folders_)) hooks_.show(line);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const ImportResult imported = batchimportdcm(folders_, settings_.readyLimit);
+    QGuiApplication::restoreOverrideCursor();
+    for (const QString& line : imported.messages) hooks_.show(line);
 }
 
 }  // namespace qv

@@ -19,13 +19,16 @@ namespace qv {
 
 class Prompter;
 
-// One analysis button: its keyword for the suite's headless program and the start text.
+// One analysis button: its caption and hint, its keyword for the suite's headless program and
+// the start text.
 struct AnalysisModule {
     const char* button;
+    const char* caption;
+    const char* hint;     // empty: none
     const char* keyword;  // empty for the CT-perfusion program
     const char* startText;
 };
-// The twenty buttons, Compute page first.
+// The twenty buttons, the ten of the Compute page first, then the ten of the Process page.
 const std::vector<AnalysisModule>& analysisModules();
 
 // What the buttons need of the current selection.
@@ -55,6 +58,9 @@ public:
     void moduleButtonClick(const QString& button);
     void HMRCompBtnClick();
     void RunQVBtnClick();
+    // The hidden button's conversion of the report and staging of the results, on this
+    // thread; refused while an analysis runs, whose thread does the same with the same files.
+    void Button1Click();
 
     bool RUNNINGPROCSTATE() const { return running_.load(); }
     // The command of the last run started.
@@ -63,6 +69,8 @@ public:
     void release();
 
 private:
+    // Tells the user and is true while an analysis runs.
+    bool refusedWhileRunning();
     bool checkBeforeRun(const QString& programPath, const QString& noSelectionMessage);
     void startThread(ProcessOptions command, const QString& startText, const QString& seriesFolder);
     QString notInstalled(const QString& first) const;

@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <iostream>
 
+#include "manager/analysis/AnalysisExchange.h"
 #include "manager/dialogs/BusyCursor.h"
 #include "manager/network/DicomExchange.h"
 #include "manager/window/ManagerWindow.h"
@@ -117,6 +118,7 @@ void ManagerWindow::connectNetworkControls() {
         FilesPageCtrl->buttons[i]->setToolTip(QLatin1String(pageButtons[i].hint));
         connect(FilesPageCtrl->buttons[i], &QPushButton::clicked, this, pageButtons[i].handler);
     }
+    connect(FilesPageCtrl->UpdateBtn, &QPushButton::clicked, this, &ManagerWindow::UpdateBtnClick);
 }
 
 void ManagerWindow::EventDcmMnClick(int node) {
@@ -238,8 +240,7 @@ void ManagerWindow::RetrieveDcmFromNode() {
     }
 }
 
-void ManagerWindow::PatSendBtnClick() {
-    const QStringList files = SelectGridFiles();
+void ManagerWindow::sendToChosenNode(const QStringList& files) {
     const LocalNode local{nodes_.LOCALDICOMAET, nodes_.LOCALDICOMPORT};
     const TDcmNodesRec node{DICOMNODEAET_, DICOMNODEIP_, DICOMNODEPORT_};
     const QString refusal = files.isEmpty() ? QString() : checkExchange(local, node);
@@ -273,7 +274,16 @@ void ManagerWindow::PatSendBtnClick() {
     }
     if (!refusal.isEmpty()) prompter_.showMessage(refusal);
     if (!failure.isEmpty()) prompter_.showMessage(failure);
+}
+
+void ManagerWindow::PatSendBtnClick() {
+    sendToChosenNode(SelectGridFiles());
     writelog(QStringLiteral("Patient Send"));
+}
+
+void ManagerWindow::UpdateBtnClick() {
+    // The exchange folders that the analyses of this store write into.
+    sendToChosenNode(analysisOutputFiles(exchangeFoldersOf(folders_.STOREPATH, folders_.APPFOLDERPATH)));
 }
 
 }  // namespace qv

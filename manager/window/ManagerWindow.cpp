@@ -1,6 +1,7 @@
 #include "manager/window/ManagerWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QSqlError>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -42,6 +44,7 @@
 #include "manager/window/RemoteNodesPage.h"
 #include "manager/window/SeriesPreview.h"
 #include "manager/window/StoreGrid.h"
+#include "tools/ProcessLauncher.h"
 
 namespace qv {
 
@@ -141,6 +144,7 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
     connect(MainPageCtrl->HMRCompBtn, &QToolButton::clicked, this, [this] { analysis_->HMRCompBtnClick(); });
     connect(MainPageCtrl->RunQVBtn, &QToolButton::clicked, this, [this] { analysis_->RunQVBtnClick(); });
     connect(MainPageCtrl->VisualBtn, &QToolButton::clicked, this, &ManagerWindow::VisualBtnClick);
+    connect(MainPageCtrl->Button1, &QPushButton::clicked, this, [this] { analysis_->Button1Click(); });
     buildOpenSeriesMenu();
 
     DCMTimer = new QTimer(this);
@@ -292,6 +296,27 @@ bool ManagerWindow::addtodatabase(const DICOMdata& header, const QString& stored
 }
 
 void ManagerWindow::appendConsoleLine(const QString& text) { OutputMem->appendPlainText(text); }
+
+void ManagerWindow::RunProcess(const QString& CMDSTR) {
+    ProcessOptions options = commandOptions(CMDSTR.toLocal8Bit().toStdString());
+    options.output = ChildOutput::Relay;
+    options.mergeStderr = true;
+    const auto letEventsRun = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    options.onLine = [this, &letEventsRun](const std::string& bytes) {
+        appendConsoleLine(QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        OutputMem->moveCursor(QTextCursor::End);
+        OutputMem->repaint();
+        letEventsRun();
+    };
+    ChildProcess child;
+    if (!child.start(options)) {
+        appendConsoleLine(QStringLiteral("Unable to run ") + CMDSTR + QStringLiteral(": ") +
+                          QString::fromStdString(child.error()));
+        return;
+    }
+    while (!child.wait(std::chrono::milliseconds(100), letEventsRun)) {
+    }
+}
 
 QString ManagerWindow::consoleText() const { return OutputMem ? OutputMem->toPlainText() : QString(); }
 

@@ -104,6 +104,10 @@ public:
 
     void appendConsoleLine(const QString& text);
     QString consoleText() const;
+    // Runs a command line, split into words at blanks outside double quotes and started
+    // without a shell, and appends its output (standard error merged) to the end of the
+    // console as it comes; pending events run meanwhile.
+    void RunProcess(const QString& CMDSTR);
 
 signals:
     void closed();
@@ -144,6 +148,10 @@ private:
     void QueryDcmFromNode();
     void RetrieveDcmFromNode();
     void PatSendBtnClick();
+    // The hidden button's send of the analyses' DICOM results to the chosen node.
+    void UpdateBtnClick();
+    // Sends the files one by one to the chosen node, telling each on the console.
+    void sendToChosenNode(const QStringList& files);
     void DcmRetrieveBtnClick();
     void CloseFilePageBtnClick();
 

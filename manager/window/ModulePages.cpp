@@ -1,37 +1,21 @@
 #include "manager/window/ModulePages.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
-#include <iterator>
+
+#include "manager/analysis/AnalysisLauncher.h"
 
 namespace qv {
 
 namespace {
 
-struct ModuleButton {
-    const char* name;
-    const char* caption;
-    const char* hint;
-};
-
-// The suite's modules and the CT-perfusion program, page by page.
-const ModuleButton kComputeButtons[] = {
-    {"ADCCompBtn", "ADC", ""},         {"DTICompBtn", "DTI", ""},       {"MultibCompBtn", "Multi b", ""},
-    {"FTCompBtn", "FiberTracking", ""}, {"DCECompBtn", "DCE", ""},       {"DSCCompBtn", "DSC", ""},
-    {"ASLCompBtn", "ASL", ""},         {"HMRCompBtn", "CT Perfusion", ""}, {"fMRICompBtn", "fMRI", ""},
-    {"RSFMRICompBtn", "RS fMRI", ""},
-};
-const ModuleButton kProcessButtons[] = {
-    {"StrokeDiffBtn", "Stroke Diff", "Stroke Diffusion Anlysis"},
-    {"StrokePerfBtn", "Stroke Perf", "Stroke Perfusion Analysis"},
-    {"CellsDiffBtn", "Cells Diff", "Cellular Infiltration Diffusion Analysis"},
-    {"AngioGenesisBtn", "Angiogenesis", "Angiogenesis Perfusion Analysis"},
-    {"VBMBtn", "T1 Atrophy", "Compute Atrophy Estimate"},
-    {"FlairBtn", "Flair Lesions", "Flair Lesions Analysis"},
-    {"FctCtmBtn", "fMRI", "Functional Connectomic Analysis"},
-    {"RSFctCtmBtn", "RS fMRI", "Resting State Functional Connectomic Analysis"},
-    {"StctCtmBtn", "DTI & FT", "Structural Connectom Analysis"},
-    {"BFBtn", "Brain Func.", "Brain Functions Analysis"},
-};
+// Two 80 x 80 buttons a row, each with its caption field right under it.
+constexpr int kButtonSide = 80;
+constexpr int kCaptionHeight = 18;
+constexpr int kRowPitch = 104;
+constexpr int kColumnPitch = 120;
+constexpr int kButtonsPerPage = 10;
 
 }  // namespace
 
@@ -40,25 +24,35 @@ ModulePages::ModulePages(QWidget* parent) : QTabWidget(parent) {
     VisualSheet = new QWidget;
     VisualSheet->setObjectName(QStringLiteral("VisualSheet"));
     addTab(VisualSheet, QStringLiteral("Visualize"));
-    auto addPage = [this](const char* title, const ModuleButton* first, const ModuleButton* last) {
+
+    const std::vector<AnalysisModule>& modules = analysisModules();
+    for (const char* title : {"Compute", "Process"}) {
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("%1Sheet").arg(QLatin1String(title)));
-        int i = 0;
-        for (const ModuleButton* b = first; b != last; ++b, ++i) {
+        const int first = count() == 1 ? 0 : kButtonsPerPage;
+        for (int i = 0; i < kButtonsPerPage; ++i) {
+            const AnalysisModule& m = modules.at(static_cast<size_t>(first + i));
+            const int left = 16 + (i % 2) * kColumnPitch;
+            const int top = 8 + (i / 2) * kRowPitch;
             auto* button = new QToolButton(page);
-            button->setObjectName(QLatin1String(b->name));
-            button->setText(QLatin1String(b->caption));
-            if (*b->hint) button->setToolTip(QLatin1String(b->hint));
-            button->setGeometry(16 + (i % 2) * 120, 12 + (i / 2) * 100, 80, 80);
-            if (QLatin1String(b->name) == QLatin1String("HMRCompBtn"))
+            button->setObjectName(QLatin1String(m.button));
+            button->setAccessibleName(QLatin1String(m.caption));
+            if (*m.hint) button->setToolTip(QLatin1String(m.hint));
+            button->setGeometry(left, top, kButtonSide, kButtonSide);
+            auto* caption = new QLineEdit(QLatin1String(m.caption), page);
+            caption->setObjectName(QLatin1String(m.button) + QStringLiteral("Caption"));
+            caption->setReadOnly(true);
+            caption->setAlignment(Qt::AlignCenter);
+            caption->setGeometry(left, top + kButtonSide, kButtonSide, kCaptionHeight);
+            if (i == 0) connect(caption, &QLineEdit::textChanged, this, &ModulePages::Edit1Change);
+            if (i == 1) connect(caption, &QLineEdit::textChanged, this, &ModulePages::Edit2Change);
+            if (QLatin1String(m.button) == QLatin1String("HMRCompBtn"))
                 HMRCompBtn = button;
             else
                 suiteButtons.push_back(button);
         }
         addTab(page, QLatin1String(title));
-    };
-    addPage("Compute", std::begin(kComputeButtons), std::end(kComputeButtons));
-    addPage("Process", std::begin(kProcessButtons), std::end(kProcessButtons));
+    }
     RunQVBtn = new QToolButton(VisualSheet);
     RunQVBtn->setObjectName(QStringLiteral("RunQVBtn"));
     RunQVBtn->setText(QStringLiteral("Quovera"));
@@ -68,6 +62,10 @@ ModulePages::ModulePages(QWidget* parent) : QTabWidget(parent) {
     VisualBtn->setText(QStringLiteral("Visualize"));
     VisualBtn->setToolTip(QStringLiteral("Visualize selected Serie(s)"));
     VisualBtn->setGeometry(136, 12, 80, 80);
+    Button1 = new QPushButton(QStringLiteral("Button1"), VisualSheet);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(16, 112, 80, 24);
+    Button1->hide();
 }
 
 }  // namespace qv

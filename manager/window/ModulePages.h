@@ -1,10 +1,12 @@
 #pragma once
 // The main window's page control: the "Visualize" page with the suite's button, and the
 // "Compute" and "Process" pages with a button per analysis module (the CT-perfusion program
-// among them).
+// among them), each with its read-only caption field under it.
 #include <QTabWidget>
 #include <vector>
 
+class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 namespace qv {
@@ -20,6 +22,13 @@ public:
     QToolButton* HMRCompBtn = nullptr;
     // The suite's module buttons, named after their modules.
     std::vector<QToolButton*> suiteButtons;
+    // Never shown: converts the report and stages the results of the last run.
+    QPushButton* Button1 = nullptr;
+
+private:
+    // The caption fields of each page's first row: a caption never changes, so nothing to do.
+    void Edit1Change() {}
+    void Edit2Change() {}
 };
 
 }  // namespace qv

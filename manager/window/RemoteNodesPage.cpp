@@ -32,6 +32,11 @@ RemoteNodesPage::RemoteNodesPage(int width, QWidget* parent) : QTabWidget(parent
         button->setGeometry(8 + i * 70, 0, 66, 28);
         buttons[i] = button;
     }
+    UpdateBtn = new QPushButton(QStringLiteral("Update"), nodesPage);
+    UpdateBtn->setObjectName(QStringLiteral("UpdateBtn"));
+    UpdateBtn->setGeometry(8, 0, 66, 28);
+    UpdateBtn->setEnabled(false);
+    UpdateBtn->hide();
 }
 
 void RemoteNodesPage::arrange(int treeHeight) {

@@ -25,6 +25,8 @@ public:
     QLineEdit* SAccLbl = nullptr;
     // SearchNodeBtn, RetrieveNodeBtn, IONodeBtn, CloseFilePageBtn.
     std::array<QPushButton*, 4> buttons{};
+    // Hidden and disabled: nothing shows or enables it.
+    QPushButton* UpdateBtn = nullptr;
 };
 
 }  // namespace qv

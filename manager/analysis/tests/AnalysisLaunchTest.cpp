@@ -3,9 +3,11 @@
 // results that reach the index through staging.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "manager/analysis/AnalysisExchange.h"
 #include "manager/window/ManagerWindow.h"
 #include "support/AnalysisTestSupport.h"
 #include "support/ImageFixtures.h"
@@ -56,7 +59,7 @@ protected:
         ASSERT_FALSE(window_->selection().SELECTEDSERIEFILE.isEmpty());
     }
     void click(const char* button) {
-        auto* b = window_->findChild<QToolButton*>(QLatin1String(button));
+        auto* b = window_->findChild<QAbstractButton*>(QLatin1String(button));
         ASSERT_NE(b, nullptr) << button;
         b->click();
     }
@@ -172,8 +175,10 @@ TEST_F(AnalysisLaunchTest, ModuleRunRelaysOutputConvertsTheReportAndStagesEveryR
     click("StrokeDiffBtn");
     click("RunQVBtn");
     click("HMRCompBtn");
-    EXPECT_EQ(prompter_.messages.count(kBusy), 2) << "Hemora is missing: its own message comes first";
-    EXPECT_EQ(prompter_.messages.size(), 3);
+    // The hidden import would convert and stage the files the run is writing.
+    click("Button1");
+    EXPECT_EQ(prompter_.messages.count(kBusy), 3) << "Hemora is missing: its own message comes first";
+    EXPECT_EQ(prompter_.messages.size(), 4);
     ASSERT_TRUE(finished());
 
     const auto& command = window_->analysis().lastCommand();
@@ -252,6 +257,67 @@ TEST_F(AnalysisLaunchTest, ConvertedReportBecomesASeriesInTheGridAndNonDicomIsSt
 
     EXPECT_TRUE(QFileInfo::exists(window_->sorter().rejectedFolder() + QStringLiteral("junk.dcm")));
     EXPECT_TRUE(audit().contains(QStringLiteral("junk.dcm moved to ")));
+}
+
+// Each module button carries its caption in the read-only field right under it.
+TEST_F(AnalysisLaunchTest, CaptionFieldsUnderTheModuleButtons) {
+    for (const AnalysisModule& m : analysisModules()) {
+        SCOPED_TRACE(m.button);
+        auto* button = window_->findChild<QToolButton*>(QLatin1String(m.button));
+        auto* caption = window_->findChild<QLineEdit*>(QLatin1String(m.button) + QStringLiteral("Caption"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), QLatin1String(m.caption));
+        EXPECT_TRUE(caption->isReadOnly());
+        EXPECT_EQ(button->toolTip(), QLatin1String(m.hint));
+        EXPECT_EQ(caption->parentWidget(), button->parentWidget());
+        EXPECT_EQ(caption->geometry().topLeft(), button->geometry().bottomLeft() + QPoint(0, 1));
+    }
+}
+
+// The two buttons that nothing shows: Button1 converts the report and stages the results
+// left in the output folders; UpdateBtn, disabled too, would send the results of those folders.
+TEST_F(AnalysisLaunchTest, HiddenButtonsImportAndListTheOutputFolders) {
+    writeStandIn(0);
+    auto* update = window_->findChild<QAbstractButton*>(QStringLiteral("UpdateBtn"));
+    ASSERT_NE(update, nullptr);
+    EXPECT_TRUE(update->isHidden());
+    EXPECT_FALSE(update->isEnabled());
+    auto* button1 = window_->findChild<QAbstractButton*>(QStringLiteral("Button1"));
+    ASSERT_NE(button1, nullptr);
+    EXPECT_TRUE(button1->isHidden());
+
+    const QString out = dcmshare_ + QStringLiteral("output/");
+    struct Placed {
+        const char* from;
+        const char* to;  // below output/
+    };
+    const Placed placed[] = {
+        {"r2.dcm", "dicom-series8-out/b.dcm"},  {"r1.dcm", "dicom-series-out/r.dcm"},
+        {"r1.dcm", "dicom-series-reports/rep.dcm"}, {"r2.dcm", "dicom-series2-out/deep/d.dcm"},
+        {"r1.dcm", "dicom-series2-out/a.dcm"},  {"report.pdf", "Summary.pdf"},
+        {"r2.dcm", "dicom-series3-out/notes.txt"},
+    };
+    for (const Placed& p : placed) {
+        QDir().mkpath(QFileInfo(out + QLatin1String(p.to)).path());
+        ASSERT_TRUE(QFile::copy(fixtures_ + QLatin1String(p.from), out + QLatin1String(p.to))) << p.to;
+    }
+    ASSERT_TRUE(QFile::copy(fixtures_ + QStringLiteral("r1.dcm"), dcmshare_ + QStringLiteral("input/dicom-series-in/t.dcm")));
+
+    // Folder by folder, only their own files, only DICOM names.
+    const ExchangeFolders folders = exchangeFoldersOf(store_, install_.app);
+    EXPECT_EQ(analysisOutputFiles(folders),
+              (QStringList{out + QStringLiteral("dicom-series-out/r.dcm"), out + QStringLiteral("dicom-series-reports/rep.dcm"),
+                           out + QStringLiteral("dicom-series2-out/a.dcm"), out + QStringLiteral("dicom-series8-out/b.dcm")}));
+
+    click("Button1");
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('|').toStdString();
+    EXPECT_EQ(analysisOutputFiles(folders).first(), out + QStringLiteral("Summary.dcm"));
+    const QStringList staged = stagedFiles();
+    EXPECT_EQ(staged.size(), 6) << staged.join('|').toStdString();
+    EXPECT_TRUE(staged.contains(QStringLiteral("Summary.dcm")));
+    EXPECT_TRUE(staged.contains(QStringLiteral("d.dcm")));
+    EXPECT_TRUE(dcmdumpText(store_ + QStringLiteral("Summary.dcm")).contains(QStringLiteral("(0008,103e) LO [Summary]")));
 }
 
 TEST_F(AnalysisLaunchTest, FailingModuleIsReportedInConsoleAndAuditLog) {

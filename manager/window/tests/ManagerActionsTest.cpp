@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/StoreGrid.h"
@@ -216,6 +217,24 @@ TEST_F(ManagerActionsTest, ConsoleKeepsOnlyItsLastLines) {
     const QStringList lines = window_->consoleText().split(QLatin1Char('\n'));
     EXPECT_LE(lines.size(), 1000);
     EXPECT_EQ(lines.last(), QStringLiteral("line 4999"));
+}
+
+// A command line runs without a shell: its words reach the program literally, and its output,
+// standard error included, follows what the console held.
+TEST_F(ManagerActionsTest, CommandLineOutputIsAppendedToTheConsoleWithoutAShell) {
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    window_->appendConsoleLine(QStringLiteral("before"));
+    window_->RunProcess(QStringLiteral("sh -c \"echo one; echo two >&2; printf three\""));
+    window_->RunProcess(QStringLiteral("echo $(touch pwned) \"a  b\" ;"));
+    window_->RunProcess(QStringLiteral("no-such-program-here x"));
+    const QStringList lines = window_->consoleText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6) << window_->consoleText().toStdString();
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{QStringLiteral("before"), QStringLiteral("one"), QStringLiteral("two"),
+                                            QStringLiteral("three"), QStringLiteral("$(touch pwned) a  b ;")}));
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Unable to run no-such-program-here x: "))) << lines[5].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work.path() + QStringLiteral("/pwned")));
+    QDir::setCurrent(QDir::tempPath());
 }
 
 }  // namespace
