@@ -25,6 +25,10 @@ public:
     virtual void invalidate(int viewport) = 0;
 };
 
+// UpdateVRMem: the viewport's GPU volume rebuilt from its slot and shown under its 3D window
+// LOWDISPTHR .. LOWDISPTHR + VRDISPMAX; a failure leaves the view as it was, without a message.
+void UpdateVRMem(GpuViews& views, const ViewerState& state, int viewport);
+
 // The viewer's GPU volumes and its eight surfaces.
 class ViewportGpuViews : public GpuViews {
 public:

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "manager/dialogs/BusyCursor.h"
+#include "viewer/GpuViews.h"
 #include "viewer/RangeSlider.h"
 #include "viewer/StrippingViewerLink.h"
 
@@ -135,7 +136,7 @@ void SliderFrm::hideEvent(QHideEvent* event) {
     for (VolumeData& slot : state_.VISUALVOL)
         if (slot.LOADEDSTATE) slot.VOLBORDERSTATE = false;
     controls_.strippingWindowVisible = false;
-    viewer_.strippingWindowHidden();
+    emit hidden();
     viewer_.refreshvisualfrm();
     QWidget::hideEvent(event);
 }
@@ -198,7 +199,7 @@ void SliderFrm::stripSelected(BoxPart keep) {
             if (!slot.LOADEDSTATE) continue;
             if (selected(k)) keepBoxPart(slot, box, keep);
             // Every loaded viewport is shown again, stripped or not.
-            viewer_.UpdateVRMem(k);
+            UpdateVRMem(viewer_.gpuViews(), state_, k);
             anyLoaded = true;
         }
         if (anyLoaded) viewer_.refreshvisualfrm();
@@ -212,7 +213,7 @@ void SliderFrm::ClearSldBtnClick() {
             VolumeData& slot = state_.VISUALVOL[k];
             if (!slot.LOADEDSTATE || !selected(k)) continue;
             restoreFromBackup(slot);
-            viewer_.UpdateVRMem(k);
+            UpdateVRMem(viewer_.gpuViews(), state_, k);
             restored = true;
         }
         if (restored) viewer_.refreshvisualfrm();

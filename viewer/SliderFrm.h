@@ -27,6 +27,10 @@ public:
     SliderFrm(ViewerState& state, ViewportControls& controls, StrippingViewerLink& viewer,
               QWidget* centreOver = nullptr);
 
+signals:
+    // Hidden or closed: the viewer's "3D Stripping" item loses its check mark.
+    void hidden();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -1,21 +1,25 @@
 #include "viewer/StrippingViewerLink.h"
 
-#include <QWidget>
-#include <exception>
+#include <QToolButton>
 
+#include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
 
 namespace qv {
 
 void VisualFrmStrippingLink::refreshvisualfrm() { viewer_.refreshvisualfrm(); }
 
-void VisualFrmStrippingLink::UpdateVRMem(int k) {
-    try {
-        viewer_.NIFTIVOL().rebuild(k);
-    } catch (const std::exception&) {
-        // The view keeps the volume it had.
-    }
-    viewer_.VIEWGPU(k)->update();
+void VisualFrmStrippingLink::VimgSldChange(int k) { viewer_.VimgSldChange(k); }
+
+GpuViews& VisualFrmStrippingLink::gpuViews() { return viewer_.gpuViews(); }
+
+void VisualFrmStrippingLink::setPanelFunction(int k, const QString& letter) {
+    viewer_.viewport(k).VPFuncBtn->setText(letter);
+}
+
+void VisualFrmStrippingLink::Reset3DAngle(int k) {
+    viewer_.state().VISUALVOL.at(k).ANGLE3D.fill(0);
+    viewer_.VimgSldChange(k);
 }
 
 }  // namespace qv

@@ -1,8 +1,12 @@
 #pragma once
-// What the 3D-stripping window asks of the viewer after it changed the viewports' volumes or
-// their boxes, and the viewer window's answer to it.
+// What volume stripping (the viewports' "Stripping" menu and the 3D-stripping window) asks of
+// the viewer after it changed a viewport's volume, its box or its panel function, and the viewer
+// window's answer to it.
+#include <QString>
+
 namespace qv {
 
+class GpuViews;
 class VisualFrm;
 
 class StrippingViewerLink {
@@ -10,20 +14,24 @@ public:
     virtual ~StrippingViewerLink() = default;
     // Enables the viewer's per-viewport controls and renders every viewport again.
     virtual void refreshvisualfrm() = 0;
-    // UpdateVRMem: rebuilds viewport k's GPU volume from its slot, with its 3D window, and
-    // repaints its GPU view; a failure leaves the old volume, without a message.
-    virtual void UpdateVRMem(int k) = 0;
-    // The window was hidden or closed: the viewer's "3D Stripping" item loses its check mark.
-    virtual void strippingWindowHidden() = 0;
+    // The change event of viewport k's slice slider: the viewport is rendered again.
+    virtual void VimgSldChange(int k) = 0;
+    // The viewports' 3D side: GPU volume rebuilds, display windows and repaints.
+    virtual GpuViews& gpuViews() = 0;
+    // The caption of viewport k's function button, the letter of its panel function.
+    virtual void setPanelFunction(int k, const QString& letter) = 0;
+    // Slot k's oblique angles back to 0, and viewport k rendered again.
+    virtual void Reset3DAngle(int k) = 0;
 };
 
 class VisualFrmStrippingLink : public StrippingViewerLink {
 public:
     explicit VisualFrmStrippingLink(VisualFrm& viewer) : viewer_(viewer) {}
     void refreshvisualfrm() override;
-    void UpdateVRMem(int k) override;
-    // The viewer's function menu, with its "3D Stripping" item, arrives with the viewport tools.
-    void strippingWindowHidden() override {}
+    void VimgSldChange(int k) override;
+    GpuViews& gpuViews() override;
+    void setPanelFunction(int k, const QString& letter) override;
+    void Reset3DAngle(int k) override;
 
 private:
     VisualFrm& viewer_;

@@ -243,10 +243,7 @@ void VisualFrm::DspFastMnClick() {
     // A GPU viewport whose button showed the menu builds its volume at the new resolution.
     const int k = Anotatemn->indexOfPopupComponent(controlsOf(&ViewportPanel::VPDispBtn));
     if (k < 0 || panels_[k]->VPModeBtn->text() != captionOf(DisplayMode::Volume)) return;
-    gpuViews_->LOADMEM(k);
-    const auto low = static_cast<float>(state_.LOWDISPTHR[k]);
-    gpuViews_->SETDISPLAYMINMAX(low, low + state_.VRDISPMAX[k], k);
-    gpuViews_->invalidate(k);
+    UpdateVRMem(*gpuViews_, state_, k);
 }
 
 void VisualFrm::placeDesignLayout() {

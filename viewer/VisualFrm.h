@@ -80,6 +80,7 @@ public:
 
     // The 3D side of the viewports; the viewer's own GPU volumes and surfaces unless set.
     void setGpuViews(GpuViews* views);
+    GpuViews& gpuViews() { return *gpuViews_; }
     // The reference lines and series synchronisation; none until set.
     void setGeometryServices(GeometryServices* geometry);
     // The processor count taken each time the window is shown.

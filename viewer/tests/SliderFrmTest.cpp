@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/MouseEvents.h"
+#include "support/RecordingGpuViews.h"
 #include "support/ViewerHarness.h"
 #include "viewer/RangeSlider.h"
 #include "viewer/SliderFrm.h"
@@ -22,11 +24,18 @@ namespace {
 
 struct RecordingViewer : StrippingViewerLink {
     int refreshes = 0;
-    int hidden = 0;
-    std::vector<int> rebuilt;
+    RecordingGpuViews gpu;
     void refreshvisualfrm() override { ++refreshes; }
-    void UpdateVRMem(int k) override { rebuilt.push_back(k); }
-    void strippingWindowHidden() override { ++hidden; }
+    void VimgSldChange(int) override {}
+    GpuViews& gpuViews() override { return gpu; }
+    void setPanelFunction(int, const QString&) override {}
+    void Reset3DAngle(int) override {}
+    // The viewports whose GPU volume was rebuilt since the last call.
+    std::vector<int> takeRebuilt() {
+        std::vector<int> viewports = gpu.rebuilt();
+        gpu.calls.clear();
+        return viewports;
+    }
 };
 
 const std::array<int32_t, 6> kDefaultBox{1, 99, 1, 99, 1, 99};
@@ -231,12 +240,13 @@ TEST(SliderFrmTest, ShowingSetsTheFlagsOfLoadedSelectedSlotsAndHidingClearsThem)
     EXPECT_EQ(w.viewer.refreshes, 1);
 
     w.state.VISUALVOL[3].VOLBORDERSTATE = true;  // an unloaded slot keeps its flag
+    QSignalSpy hidden(w.window.get(), &SliderFrm::hidden);
     w.window->close();
     EXPECT_FALSE(w.window->isVisible());
     EXPECT_FALSE(w.controls.strippingWindowVisible);
     EXPECT_FALSE(w.state.VISUALVOL[0].VOLBORDERSTATE);
     EXPECT_TRUE(w.state.VISUALVOL[3].VOLBORDERSTATE);
-    EXPECT_EQ(w.viewer.hidden, 1);
+    EXPECT_EQ(hidden.count(), 1);
     EXPECT_EQ(w.viewer.refreshes, 2);
     // The selection, thumbs and boxes stay for the next showing.
     EXPECT_TRUE(w.selection(1)->isChecked());
@@ -262,30 +272,29 @@ TEST(SliderFrmTest, KeepInsideOutsideAndRestoreActOnTheLoadedSelectedSlots) {
             }
     EXPECT_EQ(zeros(other), 0u);
     // Every loaded viewport is shown again, in one refresh.
-    EXPECT_EQ(w.viewer.rebuilt, (std::vector<int>{1, 6}));
+    EXPECT_EQ(w.viewer.takeRebuilt(), (std::vector<int>{1, 6}));
     EXPECT_EQ(w.viewer.refreshes, 1);
 
     w.command("OutsideSldBtn")->click();
     EXPECT_EQ(zeros(stripped), 2u * 5 * 8 * 8);
     EXPECT_EQ(zeros(other), 0u);
 
-    w.viewer.rebuilt.clear();
+    w.viewer.takeRebuilt();
     w.command("ClearSldBtn")->click();
     EXPECT_EQ(zeros(stripped), 0u);
-    EXPECT_EQ(w.viewer.rebuilt, (std::vector<int>{1}));
+    EXPECT_EQ(w.viewer.takeRebuilt(), (std::vector<int>{1}));
 
     // Nothing selected: keep inside strips nothing but shows every loaded viewport again;
     // restore does nothing at all.
     w.selection(2)->click();
     w.selection(4)->click();
-    w.viewer.rebuilt.clear();
+    w.viewer.takeRebuilt();
     w.viewer.refreshes = 0;
     w.command("InsidedSldBtn")->click();
     EXPECT_EQ(zeros(stripped), 0u);
-    EXPECT_EQ(w.viewer.rebuilt, (std::vector<int>{1, 6}));
-    w.viewer.rebuilt.clear();
+    EXPECT_EQ(w.viewer.takeRebuilt(), (std::vector<int>{1, 6}));
     w.command("ClearSldBtn")->click();
-    EXPECT_TRUE(w.viewer.rebuilt.empty());
+    EXPECT_TRUE(w.viewer.takeRebuilt().empty());
     EXPECT_EQ(w.viewer.refreshes, 1);
 }
 
@@ -305,7 +314,7 @@ TEST(SliderFrmTest, EventsPumpedBeforeACommandCannotRunOverIt) {
         w.state.VISUALVOL[1].BCKDATA = w.state.VISUALVOL[1].DATA.deepCopy();
     });
     w.command("InsidedSldBtn")->click();
-    EXPECT_EQ(w.viewer.rebuilt, (std::vector<int>{1, 2}));
+    EXPECT_EQ(w.viewer.takeRebuilt(), (std::vector<int>{1, 2}));
     EXPECT_EQ(zeros(w.state.VISUALVOL[1]), 6u * 6 * 4 - 4u * 4 * 2);
     EXPECT_GT(zeros(dropped), 0u);
     EXPECT_TRUE(kept.DATA.empty());

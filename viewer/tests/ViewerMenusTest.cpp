@@ -8,6 +8,7 @@
 
 #include "manager/dialogs/MenuMarks.h"
 #include "support/MouseEvents.h"
+#include "support/RecordingGpuViews.h"
 #include "support/ViewerHarness.h"
 #include "viewer/SharedMenu.h"
 #include "viewer/SliceSlider.h"
@@ -19,16 +20,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-// Records what the handlers ask of the 3D side.
-struct RecordingGpuViews : GpuViews {
-    std::vector<std::string> calls;
-    void LOADMEM(int k) override { calls.push_back("LOADMEM " + std::to_string(k)); }
-    void SETDISPLAYMINMAX(float lo, float hi, int k) override {
-        calls.push_back("SETDISPLAYMINMAX " + std::to_string(lo) + " " + std::to_string(hi) + " " + std::to_string(k));
-    }
-    void invalidate(int k) override { calls.push_back("invalidate " + std::to_string(k)); }
-};
 
 struct Menus : ViewerHarness {
     RecordingGpuViews gpuViews;
