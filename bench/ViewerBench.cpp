@@ -2,7 +2,8 @@
 // position, which runs the viewport's change event (render) and repaints the image at once.
 // Goals: at least 60 steps a second in fast display for transversal and sagittal planes of a
 // 512 x 512 x 600 slot, at least 30 for stored 512 x 512 files (one file read per step), and
-// the release's full render with its repaint under 30 ms.
+// the release's full render with its repaint under 30 ms. A zoom drag in the border of a view
+// turned by 30 degrees: at least 60 moves a second (one quick render and repaint each).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -155,10 +156,29 @@ void BM_ReleaseFullRender(benchmark::State& s) {
     }
 }
 
+// Right-drag moves in the left border strip of a transversal view turned by 30 degrees.
+void BM_BorderZoomDragTurned(benchmark::State& s) {
+    Bench& b = bench();
+    b.prepare("T", kSlices - 1).setPosition(300);
+    b.state->VARROTVAL[0] = 30;
+    b.viewer->VPanelMouseDown(0, Qt::RightButton, {}, QPoint(16, 300));
+    int y = 300, step = -1;
+    for (auto _ : s) {
+        // Up and back down, so the zoom stays near 1.
+        if (y == 280 || y == 300) step = -step;
+        y -= step;
+        b.viewer->VPanelMouseMove(0, Qt::RightButton, {}, QPoint(16, y));
+    }
+    b.viewer->VPanelMouseUp(0, Qt::RightButton, {}, QPoint(16, y));
+    b.state->VARROTVAL[0] = 0;
+    s.counters["moves/s"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FastDragTransversal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastDragSagittal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastDragStoredFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReleaseFullRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BorderZoomDragTurned)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "viewer/ViewportImage.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace qv {
@@ -30,6 +31,10 @@ void ViewportImage::paintEvent(QPaintEvent*) {
     if (picture_.isNull()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform, picture_.size() != pictureRect().size());
     p.drawImage(pictureRect(), picture_);
+}
+
+void ViewportImage::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit doubleClicked();
 }
 
 }  // namespace qv

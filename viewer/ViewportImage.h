@@ -19,8 +19,13 @@ public:
     // Where the picture lies in the control.
     QRect pictureRect() const;
 
+signals:
+    // The second press of a double click (VisualImgNDblClick).
+    void doubleClicked();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QImage picture_;

@@ -1,6 +1,7 @@
 #include "viewer/ViewportPanel.h"
 
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QToolButton>
@@ -36,10 +37,16 @@ ViewportPanel::ViewportPanel(int number, QWidget* parent) : QFrame(parent), numb
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
+    // Moves with no button held tell the viewer which viewport the pointer is over.
+    setMouseTracking(true);
+
     VisualImg = new ViewportImage(this);
     VisualImg->setObjectName(nameOf("VisualImg", number));
+    // The image and the GPU view handle their own mouse; nothing of it reaches the border.
+    VisualImg->setAttribute(Qt::WA_NoMousePropagation);
     VRPanel = new QWidget(this);
     VRPanel->setObjectName(nameOf("VRPanel", number));
+    VRPanel->setAttribute(Qt::WA_NoMousePropagation);
     auto* fill = new QVBoxLayout(VRPanel);
     fill->setContentsMargins(0, 0, 0, 0);
     VRPanel->hide();
@@ -99,6 +106,24 @@ void ViewportPanel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setPen(QPen(colourOf(bevel_), 2));
     p.drawRect(rect().adjusted(1, 1, -1, -1));
+}
+
+void ViewportPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) leftPressed_ = true;
+    emit mousePressed(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void ViewportPanel::mouseMoveEvent(QMouseEvent* event) {
+    emit mouseMoved(event->buttons(), event->modifiers(), event->position().toPoint());
+}
+
+void ViewportPanel::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && leftPressed_) {
+        leftPressed_ = false;
+        if (rect().contains(pos)) emit clicked();
+    }
+    emit mouseReleased(event->button(), event->modifiers(), pos);
 }
 
 }  // namespace qv

@@ -48,12 +48,24 @@ public:
     QSlider* VPOpac = nullptr;
     QComboBox* VPLut = nullptr;
 
+signals:
+    // The mouse on the panel's bare border, in panel pixels (VPanelNMouseDown, -Move, -Up).
+    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void mouseMoved(Qt::MouseButtons held, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    // A left press and release on the border (VPanelNClick).
+    void clicked();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int number_;
     uint32_t bevel_ = kBevelGrey;
+    bool leftPressed_ = false;
 };
 
 }  // namespace qv

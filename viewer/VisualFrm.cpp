@@ -2,11 +2,15 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 #include <cmath>
@@ -14,6 +18,7 @@
 #include "gpu/GpuView.h"
 #include "gpu/core/ResourceFolder.h"
 #include "manager/dialogs/BusyCursor.h"
+#include "manager/dialogs/MenuMarks.h"
 #include "manager/dialogs/Prompter.h"
 #include "manager/loading/SeriesLoader.h"
 #include "manager/render/SliceRenderer.h"
@@ -21,7 +26,6 @@
 #include "tools/ProcessorCount.h"
 #include "viewer/GeometryServices.h"
 #include "viewer/GpuViewFactory.h"
-#include "manager/dialogs/MenuMarks.h"
 #include "viewer/SharedMenu.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
@@ -45,7 +49,17 @@ GeometryServices& noGeometry() {
 QString captionOf(ViewportOrientation orientation) { return QString::fromStdString(codeOf(orientation)); }
 QString captionOf(DisplayMode mode) { return QString::fromStdString(codeOf(mode)); }
 
+// The smallest zoom a border drag leaves.
+constexpr float kMinimumZoom = 0.05f;
+
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::vector<std::string> localPaths(const QStringList& paths) {
+    std::vector<std::string> list;
+    list.reserve(static_cast<size_t>(paths.size()));
+    for (const QString& path : paths) list.push_back(localPath(path));
+    return list;
+}
 
 // The folder part of a file path, up to and including the last "/".
 QString folderOf(const QString& file) { return file.left(file.lastIndexOf(QLatin1Char('/')) + 1); }
@@ -89,8 +103,11 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
     buildViewports();
     buildCentreColumn();
     buildMenus();
-    placeDesignLayout();
-    resize(4 * state_.PCONST + 104, 2 * state_.PCONST);
+    buildLayoutMenu();
+    // Four columns of design-size panels and the centre column, in "2x2 - 2x2".
+    setMenuMarks(layoutItems_[static_cast<size_t>(LayoutChoice::Dual2x2And2x2)], true);
+    resize(4 * state_.PCONST + kCentreColumnWidth, 2 * state_.PCONST);
+    resizevfrm();
     createGpuViews(gpuViews);
     setWindowState(Qt::WindowMaximized);
 }
@@ -106,6 +123,14 @@ void VisualFrm::buildViewports() {
 
 void VisualFrm::connectViewport(int k) {
     ViewportPanel& p = *panels_[k];
+    connect(&p, &ViewportPanel::clicked, this, [this, k] { VPanelClick(k); });
+    connect(&p, &ViewportPanel::mousePressed, this,
+            [this, k](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos) { VPanelMouseDown(k, b, m, pos); });
+    connect(&p, &ViewportPanel::mouseMoved, this,
+            [this, k](Qt::MouseButtons b, Qt::KeyboardModifiers m, QPoint pos) { VPanelMouseMove(k, b, m, pos); });
+    connect(&p, &ViewportPanel::mouseReleased, this,
+            [this, k](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos) { VPanelMouseUp(k, b, m, pos); });
+    connect(p.VisualImg, &ViewportImage::doubleClicked, this, [this, k] { VisualImgDblClick(k); });
     SliceSlider* slider = p.VimgSld;
     connect(slider, &SliceSlider::positionChanged, this, [this, k] { VimgSldChange(k); });
     connect(slider, &SliceSlider::pressed, this, [this, k](Qt::MouseButton b) { VimgSldMouseDown(k, b); });
@@ -129,6 +154,7 @@ void VisualFrm::connectViewport(int k) {
 void VisualFrm::buildCentreColumn() {
     CenterPanel = new QWidget(this);
     CenterPanel->setObjectName(QStringLiteral("CenterPanel"));
+    CenterPanel->resize(kCentreColumnWidth, 2 * state_.PCONST);
     auto button = [this](const char* name, const char* caption, const char* hint) {
         auto* b = new QToolButton(CenterPanel);
         b->setObjectName(QLatin1String(name));
@@ -246,30 +272,289 @@ void VisualFrm::DspFastMnClick() {
     UpdateVRMem(*gpuViews_, state_, k);
 }
 
-void VisualFrm::placeDesignLayout() {
-    // The "2x2 - 2x2" arrangement at the design sizes: two columns of two panels each side of
-    // the centre column.
-    const int side = state_.PCONST;
-    const int centreWidth = 104;
-    const PanelControlsLayout inner = panelControls(side, side, state_.ICONST, state_.PCONST);
-    for (int k = 0; k < kViewports; ++k) {
-        const int block = k / 4, inBlock = k % 4;
-        const int left = block * (2 * side + centreWidth) + (inBlock % 2) * side;
-        panels_[k]->setGeometry(left, (inBlock / 2) * side, side, side);
-        panels_[k]->placeControls(inner);
+void VisualFrm::buildLayoutMenu() {
+    ViewsMn = new QMenu(this);
+    ViewsMn->setObjectName(QStringLiteral("ViewsMn"));
+    QMenu* dual = ViewsMn->addMenu(QStringLiteral("Dual Screen"));
+    QMenu* single = ViewsMn->addMenu(QStringLiteral("Single Screen"));
+    DualScreenMn = dual->menuAction();
+    DualScreenMn->setObjectName(QStringLiteral("DualScreenMn"));
+    SingleScreenMn = single->menuAction();
+    SingleScreenMn->setObjectName(QStringLiteral("SingleScreenMn"));
+    setMenuMarks(DualScreenMn, true);
+    struct Item {
+        QMenu* menu;
+        const char* caption;
+        const char* name;
+        LayoutChoice choice;
+    };
+    const Item items[] = {
+        {dual, "2x2 - 2x2", "DualScreen4x4Mn", LayoutChoice::Dual2x2And2x2},
+        {dual, "2x1 - 2x2", "DualScreen2x4Mn", LayoutChoice::Dual2x1And2x2},
+        {dual, "2x1 - 2x1", "DualScreen2x2mn", LayoutChoice::Dual2x1And2x1},
+        {single, "2x2", "SingleScreen4mn", LayoutChoice::Single2x2},
+        {single, "1x2", "SingleScreen2Mn", LayoutChoice::Single1x2},
+    };
+    for (const Item& item : items) {
+        QAction* action = item.menu->addAction(QLatin1String(item.caption));
+        action->setObjectName(QLatin1String(item.name));
+        const LayoutChoice choice = item.choice;
+        connect(action, &QAction::triggered, this, [this, choice] { layoutChosen(choice); });
+        layoutItems_[static_cast<size_t>(choice)] = action;
     }
-    CenterPanel->setGeometry(2 * side, 0, centreWidth, 2 * side);
-    const CentreColumnLayout c = centreColumn(2 * side);
-    const auto place = placeAt;
-    place(VisualDisp1Btn, c.layoutButton);
-    place(VisualSyncBtn, c.syncButton);
-    place(VisualRefBtn, c.refButton);
-    place(VisualCursorBtn, c.cursorButton);
-    place(VisualFilmBtn, c.filmButton);
-    place(QVImg, c.logo);
-    place(visualtoolbtn, c.toolsButton);
-    place(VisualLst, c.seriesList);
-    place(VCloseBtn, c.closeButton);
+    VisualDisp1Btn->setMenu(ViewsMn);
+    VisualDisp1Btn->setPopupMode(QToolButton::InstantPopup);
+}
+
+void VisualFrm::layoutChosen(LayoutChoice choice) {
+    struct Row {
+        int32_t W1, W2, H1, H2;
+        PerViewport<int32_t> states;
+    };
+    static constexpr Row rows[] = {
+        {4, 4, 2, 2, {1, 1, 1, 1, 1, 1, 1, 1}}, {4, 4, 1, 2, {1, 1, 0, 0, 1, 1, 1, 1}},
+        {4, 4, 1, 1, {1, 1, 0, 0, 1, 1, 0, 0}}, {2, 4, 2, 2, {1, 1, 1, 1, 0, 0, 0, 0}},
+        {2, 4, 1, 2, {1, 1, 0, 0, 0, 0, 0, 0}},
+    };
+    const auto index = static_cast<size_t>(choice);
+    for (QAction* item : layoutItems_) setMenuMarks(item, item == layoutItems_[index]);
+    const Row& row = rows[index];
+    state_.W1RESIZEFACT = row.W1;
+    state_.W2RESIZEFACT = row.W2;
+    state_.H1RESIZEFACT = row.H1;
+    state_.H2RESIZEFACT = row.H2;
+    resize(state_.VELEMENTSIZE * state_.W1RESIZEFACT + CenterPanel->width(), height());
+    state_.VPSTATE = row.states;
+    resizevfrm();
+}
+
+void VisualFrm::resizevfrm() {
+    setUpdatesEnabled(false);
+    ViewerLayoutInput in;
+    in.windowWidth = width();
+    in.windowHeight = height();
+    if (const QScreen* monitor = screen()) {
+        in.monitorWidth = monitor->geometry().width();
+        in.monitorHeight = monitor->geometry().height();
+    }
+    in.centreWidth = kCentreColumnWidth;
+    in.centreLeft = CenterPanel->x();
+    in.W1RESIZEFACT = state_.W1RESIZEFACT;
+    in.W2RESIZEFACT = state_.W2RESIZEFACT;
+    in.H1RESIZEFACT = state_.H1RESIZEFACT;
+    in.H2RESIZEFACT = state_.H2RESIZEFACT;
+    in.VPSTATE = state_.VPSTATE;
+    in.dualScreen = false;
+    for (size_t i = 0; i < 3; ++i) in.dualScreen = in.dualScreen || layoutItems_[i]->isChecked();
+    in.ICONST = state_.ICONST;
+    in.PCONST = state_.PCONST;
+    const ViewerLayoutResult layout = viewerLayout(in);
+    for (int k = 0; k < kViewports; ++k) {
+        ViewportPanel& p = *panels_[k];
+        p.setVisible(layout.shown[k]);
+        placeAt(&p, layout.panels[k]);
+        p.placeControls(layout.inner[k]);
+    }
+    placeAt(CenterPanel, layout.centre);
+    const CentreColumnLayout& c = layout.column;
+    placeAt(VisualDisp1Btn, c.layoutButton);
+    placeAt(VisualSyncBtn, c.syncButton);
+    placeAt(VisualRefBtn, c.refButton);
+    placeAt(VisualCursorBtn, c.cursorButton);
+    placeAt(VisualFilmBtn, c.filmButton);
+    placeAt(QVImg, c.logo);
+    placeAt(visualtoolbtn, c.toolsButton);
+    placeAt(VisualLst, c.seriesList);
+    placeAt(VCloseBtn, c.closeButton);
+    state_.VELEMENTSIZE = layout.VELEMENTSIZE;
+    setUpdatesEnabled(true);
+    update();
+}
+
+void VisualFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    resizevfrm();
+}
+
+void VisualFrm::VisualImgDblClick(int k) {
+    const bool screen1 = k < 4;
+    const int first = screen1 ? 0 : 4;
+    int32_t& S = state_.VPSTATE[k];
+    bool otherScreenShown = false;
+    for (int i = 4 - first; i < 8 - first; ++i) otherScreenShown = otherScreenShown || state_.VPSTATE[i] > 0;
+    if (S == 1) {
+        state_.VFRMMEMWIDTH = width();
+        state_.VFRMMEMHEIGHT = height();
+        state_.BCKH1RESIZEFACT[k] = state_.H1RESIZEFACT;
+        state_.BCKH2RESIZEFACT[k] = state_.H2RESIZEFACT;
+        state_.BCKW1RESIZEFACT[k] = state_.W1RESIZEFACT;
+        state_.BCKW2RESIZEFACT[k] = state_.W2RESIZEFACT;
+        if (screen1) {
+            state_.W1RESIZEFACT = otherScreenShown ? 2 : 1;
+            state_.H1RESIZEFACT = 1;
+        } else {
+            state_.W2RESIZEFACT = 2;
+            state_.H2RESIZEFACT = 1;
+        }
+        for (int i = first; i < first + 4; ++i) state_.VPSTATE[i] = 0;
+        S = 2;
+        resizevfrm();
+    } else if (S == 2) {
+        if (screen1) {
+            state_.W1RESIZEFACT = otherScreenShown ? 4 : 2;
+            state_.H1RESIZEFACT = state_.BCKH1RESIZEFACT[k];
+        } else {
+            state_.W2RESIZEFACT = state_.BCKW2RESIZEFACT[k];
+            state_.H2RESIZEFACT = state_.BCKH2RESIZEFACT[k];
+        }
+        for (int i = first; i < first + 4; ++i) state_.VPSTATE[i] = 1;
+        resizevfrm();
+        if (height() > state_.VFRMMEMHEIGHT) resize(width(), state_.VFRMMEMHEIGHT);
+        if (!screen1 && width() != state_.VFRMMEMWIDTH) resize(state_.VFRMMEMWIDTH, height());
+    }
+}
+
+void VisualFrm::VPanelClick(int k) {
+    ViewportPanel& p = *panels_[k];
+    // Any other colour is a drag's: the selection is left alone.
+    if (p.bevelColour() == kBevelGrey)
+        p.setBevelColour(kBevelBlue);
+    else if (p.bevelColour() == kBevelBlue)
+        p.setBevelColour(kBevelGrey);
+}
+
+namespace {
+
+// The border strips of a panel, in panel pixels; column 0 and row 0 belong to neither.
+bool inLeftStrip(QPoint pos) { return pos.x() >= 1 && pos.x() <= 31; }
+bool inTopStrip(QPoint pos) { return pos.y() >= 1 && pos.y() <= 31; }
+
+}  // namespace
+
+void VisualFrm::beginDragLook(int k) {
+    if (!dragCursor_) QApplication::setOverrideCursor(Qt::SizeAllCursor);
+    dragCursor_ = true;
+    state_.VPCOLORBUFF[k] = panels_[k]->bevelColour();
+    panels_[k]->setBevelColour(kBevelYellow);
+}
+
+void VisualFrm::endDragLook(int k) {
+    if (dragCursor_) QApplication::restoreOverrideCursor();
+    dragCursor_ = false;
+    panels_[k]->setBevelColour(state_.VPCOLORBUFF[k]);
+}
+
+void VisualFrm::VPanelMouseDown(int k, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
+    if (button != Qt::RightButton || borderDrag_[k]) return;
+    if (!inLeftStrip(pos) && !inTopStrip(pos)) return;
+    borderDrag_[k] = true;
+    state_.ANOTATESTATE = 0;
+    state_.DSPFASTSTATE = true;
+    beginDragLook(k);
+    state_.CURPOSX[k] = pos.x();
+    state_.CURPOSY[k] = pos.y();
+    quickRender(k);
+}
+
+void VisualFrm::VPanelMouseMove(int k, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers, QPoint pos) {
+    state_.VFRMPOS = k;
+    // Only a drag that a right press in a strip prepared steps.
+    if (!borderDrag_[k] || !(held & Qt::RightButton)) return;
+    ViewportPanel& p = *panels_[k];
+    auto moved = [&] {
+        state_.CURPOSX[k] = pos.x();
+        state_.CURPOSY[k] = pos.y();
+    };
+    if (inLeftStrip(pos)) {
+        p.setBevelColour(kBevelYellow);
+        float& zoom = state_.VARZOOMVAL[k];
+        // The mouse tools divide by the zoom: it stays at 0.05 or above.
+        if (pos.y() > state_.CURPOSY[k]) zoom = std::max(zoom - 0.05f, kMinimumZoom);
+        if (pos.y() < state_.CURPOSY[k]) zoom += 0.05f;
+        quickRender(k);
+        moved();
+    }
+    if (inTopStrip(pos)) {
+        p.setBevelColour(kBevelYellow);
+        const int dx = pos.x() - state_.CURPOSX[k];
+        const Qt::KeyboardModifiers tilt = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (tilt) {
+            const bool cursorTool = p.VPFuncBtn->text() == QStringLiteral("U");
+            const bool plane = p.VPOrientBtn->text() != captionOf(ViewportOrientation::AsStored);
+            if (cursorTool && plane && dx != 0) {
+                const float step = dx > 0 ? -0.25f : 0.25f;
+                std::array<float, 3>& angles = state_.VISUALVOL[k].ANGLE3D;
+                if (tilt & Qt::ShiftModifier) angles[0] += step;
+                if (tilt & Qt::ControlModifier) angles[1] += step;
+                if (tilt & Qt::AltModifier) angles[2] += step;
+            }
+        } else if (dx != 0) {
+            state_.VARROTVAL[k] += dx > 0 ? 1.0f : -1.0f;
+        }
+        quickRender(k);
+        moved();
+    }
+}
+
+void VisualFrm::VPanelMouseUp(int k, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
+    if (button != Qt::RightButton && button != Qt::MiddleButton) return;
+    // A release that no border drag prepared leaves the viewport alone.
+    if (!borderDrag_[k]) return;
+    borderDrag_[k] = false;
+    state_.ANOTATESTATE = state_.BAKANOTSTATE;
+    state_.DSPFASTSTATE = state_.BAKDSPFASTSTATE;
+    state_.CURPOSX[k] = pos.x();
+    state_.CURPOSY[k] = pos.y();
+    endDragLook(k);
+    VimgSldChange(k);
+}
+
+void VisualFrm::quickRender(int k) {
+    ViewportPanel& p = *panels_[k];
+    const std::optional<ViewportOrientation> orientation =
+        viewportOrientationOf(p.VPOrientBtn->text().toStdString());
+    if (!orientation) return;
+    const double index = std::trunc(p.VimgSld->position());
+    QImage picture;
+    try {
+        if (*orientation == ViewportOrientation::AsStored) {
+            const std::vector<std::string>& files = state_.VFRMFILESLST[k];
+            if (index < 0 || index >= static_cast<double>(files.size())) return;
+            const std::string& name = files[static_cast<size_t>(index)];
+            if (name.empty() || !renderer_.dcmfiletobgra(name, picture, k).empty()) return;
+        } else {
+            // A plane walks the slot, not the file list: the axis bounds the slice.
+            const VolumeData& slot = state_.VISUALVOL[k];
+            if (!slot.LOADEDSTATE || slot.DATA.empty()) return;
+            if (index < 0 || index >= axisSize(slot, *orientation)) return;
+            renderer_.DisplayVol(k, *orientation, static_cast<int32_t>(index), picture, state_.DSPFASTSTATE);
+        }
+    } catch (const std::exception&) {
+        return;  // the drag goes on with the picture it had
+    }
+    p.VisualImg->setPicture(std::move(picture));
+    p.VisualImg->repaint();
+    emit rendered(k);
+}
+
+void VisualFrm::copyPreview(const QImage& picture, const QStringList& files) {
+    if (!isVisible() || picture.isNull()) return;
+    const QImage copy =
+        picture.scaled(state_.ICONST, state_.ICONST, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const std::vector<std::string> list = localPaths(files);
+    const int n = static_cast<int>(list.size());
+    for (int k = 0; k < kViewports; ++k) {
+        ViewportPanel& p = *panels_[k];
+        if (p.bevelColour() != kBevelBlue) continue;
+        state_.VFRMFILESLST[k] = list;
+        // An "O" slider walks the new list; a plane's slider keeps walking its slot.
+        if (p.VPOrientBtn->text() == captionOf(ViewportOrientation::AsStored)) {
+            p.VimgSld->setMinimum(0);
+            p.VimgSld->setMaximum(std::max(n - 1, 0));
+            p.VimgSld->setPosition(std::trunc(n * 0.5));
+        }
+        p.VisualImg->setPicture(copy);
+    }
 }
 
 void VisualFrm::createGpuViews(GpuViewFactory& factory) {
@@ -349,8 +634,10 @@ void VisualFrm::ClearVFrmVar() {
     }
     state_.ICONST = 384;
     state_.PCONST = 448;
-    placeDesignLayout();
-    if (!isMaximized()) resize(4 * state_.PCONST + 104, 2 * state_.PCONST);
+    borderDrag_ = {};
+    if (dragCursor_) QApplication::restoreOverrideCursor();
+    dragCursor_ = false;
+    layoutChosen(LayoutChoice::Dual2x2And2x2);
 }
 
 void VisualFrm::refreshvisualfrm() {
@@ -479,9 +766,7 @@ void VisualFrm::openSeries(const QStringList& selectedFiles) {
 
 bool VisualFrm::loadSeriesFolder(int slot, const QString& folder) {
     const QStringList ordered = folderFilesInDisplayOrder(folder, appFolder_);
-    std::vector<std::string> list;
-    list.reserve(static_cast<size_t>(ordered.size()));
-    for (const QString& file : ordered) list.push_back(localPath(file));
+    const std::vector<std::string> list = localPaths(ordered);
     state_.VFRMFILESLST[slot] = list;
     const int n = static_cast<int>(list.size());
     SliceSlider& slider = *panels_[slot]->VimgSld;

@@ -15,7 +15,9 @@
 #include "viewer/state/ViewportControls.h"
 
 class QAction;
+class QImage;
 class QLabel;
+class QMenu;
 class QListWidget;
 class QToolButton;
 
@@ -78,6 +80,32 @@ public:
     void annotationLevelChosen(int32_t level);
     void DspFastMnClick();
 
+    // The layout menu's five arrangements, in menu order: "2x2 - 2x2", "2x1 - 2x2", "2x1 - 2x1"
+    // on both screens, "2x2" and "1x2" on one.
+    enum class LayoutChoice { Dual2x2And2x2, Dual2x1And2x2, Dual2x1And2x1, Single2x2, Single1x2 };
+    // A layout item: its marks, the factors, the window width and every viewport's state.
+    void layoutChosen(LayoutChoice choice);
+    // Lays the whole window out from its size and the layout state.
+    void resizevfrm();
+    // Enlarges viewport index k to fill its block, or gives the block back its four viewports.
+    void VisualImgDblClick(int k);
+
+    // The border of viewport index k: a left click selects or deselects it; a right drag in
+    // its left strip zooms, in its top strip turns the view or, with Shift, Ctrl or Alt, tilts
+    // the plane. Positions are panel pixels.
+    void VPanelClick(int k);
+    void VPanelMouseDown(int k, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void VPanelMouseMove(int k, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void VPanelMouseUp(int k, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+
+    // Renders viewport index k at its slider position with the live switches and repaints it
+    // at once, without the slider's slab limits, reference lines or synchronisation; what
+    // cannot be drawn is left as it was, silently.
+    void quickRender(int k);
+    // While the window is shown, each selected viewport shows the main window's preview and
+    // takes its series' file list.
+    void copyPreview(const QImage& picture, const QStringList& files);
+
     // The 3D side of the viewports; the viewer's own GPU volumes and surfaces unless set.
     void setGpuViews(GpuViews* views);
     GpuViews& gpuViews() { return *gpuViews_; }
@@ -96,6 +124,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -104,7 +133,10 @@ private:
     void buildMenus();
     // The viewport controls of one kind, viewport 1 first, as a shared menu compares them.
     std::vector<QObject*> controlsOf(QToolButton* ViewportPanel::*member) const;
-    void placeDesignLayout();
+    void buildLayoutMenu();
+    // A drag's look: the bevel kept and turned yellow, the size-all cursor; and back.
+    void beginDragLook(int k);
+    void endDragLook(int k);
     void createGpuViews(GpuViewFactory& factory);
     void connectViewport(int k);
     void renderStoredFile(int k, double position);
@@ -141,6 +173,14 @@ private:
     QToolButton* visualtoolbtn = nullptr;
     QListWidget* VisualLst = nullptr;
     QToolButton* VCloseBtn = nullptr;
+
+    QMenu* ViewsMn = nullptr;
+    QAction* DualScreenMn = nullptr;
+    QAction* SingleScreenMn = nullptr;
+    std::array<QAction*, 5> layoutItems_{};
+    // A right press in a border strip prepared a drag that its release ends.
+    std::array<bool, kViewports> borderDrag_{};
+    bool dragCursor_ = false;
 
     SharedMenu* OrientMn = nullptr;
     QAction* OrigOrientMn = nullptr;

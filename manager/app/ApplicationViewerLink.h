@@ -13,8 +13,8 @@ public:
     ApplicationViewerLink(ManagerWindow& main, VisualFrm& viewer, FilmWindow& film)
         : main_(main), viewer_(viewer), film_(film) {}
     void openSelectedSeries() override;
-    // The viewer's series list, the preview copy and the drops arrive with their own windows.
-    void copyPreviewToMarkedViewports() override {}
+    void copyPreviewToMarkedViewports(const QImage& picture, const QStringList& files) override;
+    // The viewer's series list and the drops arrive with their own windows.
     void refillSeriesList() override {}
     bool seriesDroppedAt(const QPoint&) override { return false; }
     void setFilmWindowVisible(bool visible) override;

@@ -414,6 +414,7 @@ void ManagerWindow::displayselecteddcm(int FINDEX) {
     fast.HRFASTDISPSTATE = viewer_.HRFASTDISPSTATE;
     AnnotateImg(picture, sharedSlice_.GDICOMDATA, fast, true);
     DispImg->showPicture(picture);
+    if (viewerLink_) viewerLink_->copyPreviewToMarkedViewports(picture, *SERFILELST_);
 }
 
 void ManagerWindow::SeriesGridMouseUp(const QPoint& globalPos) {

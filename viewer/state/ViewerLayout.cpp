@@ -1,5 +1,6 @@
 #include "viewer/state/ViewerLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -51,6 +52,56 @@ CentreColumnLayout centreColumn(int32_t H) {
     const int32_t listTop = c.toolsButton.bottom() + 8;
     c.seriesList = {left, listTop, kCentreButtonWidth, c.closeButton.top - listTop - 8};
     return c;
+}
+
+ViewerLayoutResult viewerLayout(const ViewerLayoutInput& in) {
+    ViewerLayoutResult r;
+    const int32_t FW = in.monitorWidth > 0 ? std::min(in.windowWidth, in.monitorWidth) : in.windowWidth;
+    const int32_t FH = in.monitorHeight > 0 ? std::min(in.windowHeight, in.monitorHeight) : in.windowHeight;
+    const int32_t A = FW - in.centreWidth;
+    const float C1 = static_cast<float>(A) / static_cast<float>(std::max(in.W1RESIZEFACT, 1));
+    const float C2 = static_cast<float>(A) / static_cast<float>(std::max(in.W2RESIZEFACT, 1));
+    for (int k = 0; k < kViewports; ++k) r.shown[k] = in.VPSTATE[k] != 0;
+    auto state = [&](int number) { return in.VPSTATE[number - 1]; };
+    auto panel = [&](int number) -> LayoutRect& { return r.panels[number - 1]; };
+
+    // One block of four: its panels' size, then each panel after the shown one before it.
+    auto layBlock = [&](int first, float columnWidth, int32_t rows, int32_t blockLeft) {
+        const int32_t w = truncated(columnWidth);
+        const auto h = static_cast<int32_t>(std::nearbyint(static_cast<double>(FH) / std::max(rows, 1)));
+        for (int i = 0; i < 4; ++i) {
+            panel(first + i).width = w;
+            panel(first + i).height = h;
+        }
+        LayoutRect& p1 = panel(first);
+        LayoutRect& p2 = panel(first + 1);
+        LayoutRect& p3 = panel(first + 2);
+        LayoutRect& p4 = panel(first + 3);
+        p1.left = blockLeft;
+        p1.top = 0;
+        p2.left = state(first) == 0 ? blockLeft : p1.right();
+        p2.top = 0;
+        p3.left = blockLeft;
+        p3.top = state(first) == 0 ? 0 : p1.bottom();
+        p4.left = state(first + 2) == 0 ? blockLeft : p3.right();
+        p4.top = state(first + 1) == 0 ? 0 : p2.bottom();
+        for (int i = 0; i < 4; ++i) {
+            const LayoutRect& p = panel(first + i);
+            r.inner[first - 1 + i] = panelControls(p.width, p.height, in.ICONST, in.PCONST, in.sizes);
+        }
+    };
+
+    layBlock(1, C1, in.H1RESIZEFACT, 0);
+    r.centre = {in.centreLeft, 0, in.centreWidth, FH};
+    for (int number : {2, 4, 1, 3})
+        if (r.shown[number - 1]) {
+            r.centre.left = panel(number).right();
+            break;
+        }
+    r.column = centreColumn(FH);
+    layBlock(5, C2, in.H2RESIZEFACT, r.centre.right());
+    r.VELEMENTSIZE = truncated(A * (in.dualScreen ? 0.25 : 0.5));
+    return r;
 }
 
 }  // namespace qv

@@ -1,7 +1,10 @@
 #pragma once
 // Where the viewer's controls go: pure functions of the window and monitor sizes and the
 // layout state, applied by the window.
+#include <array>
 #include <cstdint>
+
+#include "viewer/state/ViewerState.h"
 
 namespace qv {
 
@@ -45,5 +48,37 @@ inline constexpr int32_t kCentreLogoHeight = 80;
 // The column of height H: the buttons scale with it (80 high at 896), the logo keeps its
 // height, the close button sits at the foot and the series list takes what is left.
 CentreColumnLayout centreColumn(int32_t H);
+
+// What the whole window's layout is computed from.
+struct ViewerLayoutInput {
+    int32_t windowWidth = 0, windowHeight = 0;
+    // The monitor that shows the window; a larger window is laid out at its size.
+    int32_t monitorWidth = 0, monitorHeight = 0;
+    int32_t centreWidth = kCentreColumnWidth;
+    // Where the centre column stays when no panel of screen 1 is shown.
+    int32_t centreLeft = 0;
+    int32_t W1RESIZEFACT = 4, W2RESIZEFACT = 4, H1RESIZEFACT = 2, H2RESIZEFACT = 2;
+    // VP1STATE .. VP8STATE: 0 hidden, 1 shown, 2 enlarged.
+    std::array<int32_t, kViewports> VPSTATE{1, 1, 1, 1, 1, 1, 1, 1};
+    // One of the dual-screen layouts is chosen.
+    bool dualScreen = true;
+    int32_t ICONST = 384, PCONST = 448;
+    PanelControlSizes sizes;
+};
+
+struct ViewerLayoutResult {
+    std::array<LayoutRect, kViewports> panels{};
+    std::array<bool, kViewports> shown{};
+    std::array<PanelControlsLayout, kViewports> inner{};
+    LayoutRect centre;
+    CentreColumnLayout column;
+    int32_t VELEMENTSIZE = 0;
+};
+
+// Every panel, its controls and the centre column: screen 1 (viewports 1..4) left of the
+// column, screen 2 (5..8) right of it. A panel is the viewport area's width divided by its
+// screen's width factor (in single precision, truncated) wide and the window's height divided
+// by its row count (rounded half to even) high; a shown panel follows the shown one before it.
+ViewerLayoutResult viewerLayout(const ViewerLayoutInput& in);
 
 }  // namespace qv

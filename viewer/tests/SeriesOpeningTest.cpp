@@ -142,6 +142,70 @@ TEST_F(SeriesOpeningTest, TheHighResolutionSwitchRendersEachViewportOnce) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
+// The main window's preview goes into the viewer's selected viewports while the viewer is shown;
+// a file too short for its pixels copies nothing.
+TEST_F(SeriesOpeningTest, ThePreviewGoesIntoTheSelectedViewportsOfTheShownViewer) {
+    storeSeries({6, 3});
+    auto* patients = main().findChild<QTableView*>(QStringLiteral("GlobalGrid"));
+    auto* series = main().findChild<QTableView*>(QStringLiteral("SeriesGrid"));
+    patients->selectionModel()->select(patients->model()->index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit main().findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(0);
+    auto choose = [&](int row) {
+        series->selectionModel()->select(series->model()->index(row, 0),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        emit main().findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rowChosen(row);
+    };
+    auto list = [&](int k) {
+        QStringList files;
+        for (const std::string& f : state().VFRMFILESLST[k]) files << QString::fromStdString(f);
+        return files;
+    };
+
+    // Hidden, the viewer takes nothing.
+    viewer().VPanelClick(0);
+    choose(0);
+    EXPECT_TRUE(viewer().viewport(0).VisualImg->picture().isNull());
+    EXPECT_TRUE(state().VFRMFILESLST[0].empty());
+
+    viewer().show();  // every viewport unselected again
+    viewer().VPanelClick(0);
+    viewer().VPanelClick(2);
+    // Viewport 3 shows a plane of its slot: its slider keeps walking the slot.
+    fillSlot(state(), 2, 16, 16, 10, [](int s, int, int) { return s; });
+    viewer().viewport(2).VPOrientBtn->setText(QStringLiteral("T"));
+    viewer().viewport(2).VimgSld->setMaximum(9);
+    viewer().viewport(2).VimgSld->setPosition(3);
+    choose(1);
+    const QStringList previewed = *main().SERFILELST();
+    ASSERT_EQ(previewed.size(), 3);
+    const QImage& first = viewer().viewport(0).VisualImg->picture();
+    EXPECT_EQ(first.size(), QSize(384, 384));
+    EXPECT_EQ(viewer().viewport(2).VisualImg->picture(), first);
+    EXPECT_EQ(list(0), previewed);
+    EXPECT_EQ(list(2), previewed);
+    EXPECT_TRUE(state().VFRMFILESLST[1].empty());
+    EXPECT_TRUE(viewer().viewport(1).VisualImg->picture().isNull());
+    const SliceSlider& asStored = *viewer().viewport(0).VimgSld;
+    EXPECT_EQ(asStored.maximum(), 2);
+    EXPECT_EQ(asStored.position(), 1);
+    EXPECT_EQ(viewer().viewport(2).VimgSld->maximum(), 9);
+    EXPECT_EQ(viewer().viewport(2).VimgSld->position(), 3);
+
+    // The other series' files lose their last bytes: the preview's message, no copy.
+    choose(0);
+    const QStringList broken = *main().SERFILELST();
+    choose(1);
+    prompter_.messages.clear();
+    for (const QString& file : broken) QFile::resize(file, QFileInfo(file).size() - 64);
+    choose(0);
+    ASSERT_FALSE(prompter_.messages.isEmpty());
+    for (const QString& message : prompter_.messages)
+        EXPECT_EQ(message, QStringLiteral("This file does not have enough data for the image size."));
+    EXPECT_EQ(list(0), previewed);
+    EXPECT_EQ(list(2), previewed);
+}
+
 // The viewer's opening on its own, from lists of selected files.
 TEST(SeriesOpeningViewerTest, TenFoldersOpenTheFirstEightInSortedOrder) {
     ViewerHarness h;
