@@ -31,6 +31,7 @@
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/state/SliceSliderRules.h"
+#include "viewer/state/ThresholdEstimate.h"
 #include "viewer/state/ViewCodes.h"
 #include "viewer/state/ViewerLayout.h"
 
@@ -607,6 +608,19 @@ void VisualFrm::VCloseBtnClick() {
     hide();
     if (strippingWindow_) strippingWindow_->close();
     ClearVFrmVar();
+}
+
+void VisualFrm::resetzoom(int VPOS) {
+    prompter_.showWarning(QStringLiteral("Can not perform process with these Zoom settings! Resetting Zoom..."));
+    state_.VARZOOMVAL.at(VPOS) = 1.0f;
+    VimgSldChange(VPOS);
+}
+
+int32_t VisualFrm::MaskCompute(int AVPOS) {
+    BusyCursor busy;
+    const int32_t threshold = qv::MaskCompute(state_.VISUALVOL.at(AVPOS));
+    setWindowTitle(QString::number(threshold));
+    return threshold;
 }
 
 void VisualFrm::ClearVFrmVar() {

@@ -66,6 +66,11 @@ public:
     // Alt with the wheel over viewport k: one step of its slab half-thickness and its knob.
     void stepSlabThickness(int k, int wheelDelta);
     void VCloseBtnClick();
+    // The zoom member of the view resets: a warning, zoom 1, and viewport VPOS rendered again.
+    void resetzoom(int VPOS);
+    // The lower masking threshold of slot AVPOS, estimated under the busy cursor and shown as
+    // the window's caption.
+    int32_t MaskCompute(int AVPOS);
 
     // Opens up to eight series from the selected image files: the reset, then one series folder
     // per viewport in sorted order, its files in display order (index.ind), shown at the middle

@@ -6,8 +6,14 @@
 
 namespace qv {
 
+void Prompter::showWarning(const QString& text) { showMessage(text); }
+
 void DialogPrompter::showMessage(const QString& text) {
     QMessageBox::information(parent_, QApplication::applicationName(), text);
+}
+
+void DialogPrompter::showWarning(const QString& text) {
+    QMessageBox::warning(parent_, QStringLiteral("Warning"), text);
 }
 
 bool DialogPrompter::askYesNo(const QString& title, const QString& text) {

@@ -12,6 +12,8 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
     virtual void showMessage(const QString& text) = 0;
+    // A box titled "Warning" with the warning icon; prompters without one show the message.
+    virtual void showWarning(const QString& text);
     // A yes/no question box; true for yes.
     virtual bool askYesNo(const QString& title, const QString& text) = 0;
     // A line of text; nullopt when cancelled.
@@ -24,6 +26,7 @@ public:
     explicit DialogPrompter(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     void showMessage(const QString& text) override;
+    void showWarning(const QString& text) override;
     bool askYesNo(const QString& title, const QString& text) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) override;
 

@@ -420,4 +420,23 @@ TEST(VisualFrmTest, AltWheelThickensTheSlabUpToHalfTheRange) {
     EXPECT_EQ(h.state->ANOTATESTATE, 2);
 }
 
+// The zoom reset warns, then renders the viewport at zoom 1; the threshold estimate goes into
+// the caption. Nothing in the viewer calls either yet.
+TEST(VisualFrmTest, ZoomResetWarnsAndTheMaskThresholdBecomesTheCaption) {
+    ViewerHarness h;
+    fillSlot(*h.state, 4, 8, 8, 2, [](int, int, int) { return 40; });
+    h.state->VARZOOMVAL[4] = 3.5f;
+    h.state->VARZOOMVAL[5] = 2.0f;
+    h.takeRenders();
+    h.viewer->resetzoom(4);
+    EXPECT_EQ(h.prompter.warnings,
+              QStringList{QStringLiteral("Can not perform process with these Zoom settings! Resetting Zoom...")});
+    EXPECT_FLOAT_EQ(h.state->VARZOOMVAL[4], 1.0f);
+    EXPECT_FLOAT_EQ(h.state->VARZOOMVAL[5], 2.0f);
+    EXPECT_EQ(h.takeRenders(), (std::vector<int>{4}));
+
+    EXPECT_EQ(h.viewer->MaskCompute(4), 5);  // round(round(40 x 0.2) x 0.66)
+    EXPECT_EQ(h.viewer->windowTitle(), QStringLiteral("5"));
+}
+
 }  // namespace

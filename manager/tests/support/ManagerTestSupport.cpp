@@ -9,6 +9,8 @@ namespace qv::test {
 
 void ScriptedPrompter::showMessage(const QString& text) { messages << text; }
 
+void ScriptedPrompter::showWarning(const QString& text) { warnings << text; }
+
 bool ScriptedPrompter::askYesNo(const QString& title, const QString& text) {
     questions << title + QLatin1Char('|') + text;
     if (answers.empty()) return true;

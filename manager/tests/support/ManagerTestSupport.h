@@ -12,12 +12,14 @@ namespace qv::test {
 class ScriptedPrompter : public Prompter {
 public:
     void showMessage(const QString& text) override;
+    void showWarning(const QString& text) override;
     bool askYesNo(const QString& title, const QString& text) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) override;
 
     std::deque<bool> answers;            // yes/no answers in order; "yes" once they run out
     std::deque<std::optional<QString>> texts;
     QStringList messages;                // every message shown
+    QStringList warnings;                // every warning shown
     QStringList questions;               // "title|text" of every question asked
 };
 
