@@ -25,6 +25,31 @@ int32_t resolutionStep(int32_t XDIM, int32_t YDIM, bool fastDisplay) {
     return 1;
 }
 
+namespace {
+
+// Rows, columns and slices of a plane's voxel grid; none for the as-stored orientation.
+struct PlaneAxes {
+    int32_t rows = 0, columns = 0, slices = 0;
+};
+PlaneAxes planeAxes(const VolumeData& s, ViewportOrientation plane) {
+    const int32_t X = std::max(s.XDIM, 0), Y = std::max(s.YDIM, 0), Z = std::max(s.ZDIM, 0);
+    switch (plane) {
+        case ViewportOrientation::Transversal: return {Y, X, Z};
+        case ViewportOrientation::Sagittal: return {Z, Y, X};
+        case ViewportOrientation::Coronal: return {Z, X, Y};
+        case ViewportOrientation::AsStored: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+PlaneSize planeSize(const VolumeData& s, ViewportOrientation plane, int32_t RESFACT) {
+    const PlaneAxes axes = planeAxes(s, plane);
+    const double r = std::max(RESFACT, 1);
+    return {nearestEven(axes.rows / r), nearestEven(axes.columns / r)};
+}
+
 BMatrix obliqueMatrix(const std::array<float, 3>& angles) {
     const double k = std::numbers::pi / 180.0;
     const double a = angles[0] * k, b = angles[1] * k, c = angles[2] * k;
@@ -152,15 +177,12 @@ PlaneBuffer projectPlane(const VolumeData& s, const PlaneRequest& q) {
     if (q.fusedLayer) out.VVMIN = kMinimumStart;
     const int32_t X = std::max(s.XDIM, 0), Y = std::max(s.YDIM, 0), Z = std::max(s.ZDIM, 0);
     const int32_t R = std::max(q.RESFACT, 1);
-    int32_t rowDim = 0, colDim = 0, N = 0;
-    switch (q.plane) {
-        case ViewportOrientation::Transversal: rowDim = Y; colDim = X; N = Z; break;
-        case ViewportOrientation::Sagittal: rowDim = Z; colDim = Y; N = X; break;
-        case ViewportOrientation::Coronal: rowDim = Z; colDim = X; N = Y; break;
-        case ViewportOrientation::AsStored: return out;
-    }
-    out.rows = nearestEven(static_cast<double>(rowDim) / R);
-    out.columns = nearestEven(static_cast<double>(colDim) / R);
+    if (q.plane == ViewportOrientation::AsStored) return out;
+    const PlaneAxes axes = planeAxes(s, q.plane);
+    const int32_t rowDim = axes.rows, colDim = axes.columns, N = axes.slices;
+    const PlaneSize size = planeSize(s, q.plane, R);
+    out.rows = size.rows;
+    out.columns = size.columns;
     out.values.assign(static_cast<size_t>(out.rows) * static_cast<size_t>(out.columns), 0);
 
     Mode mode = Mode::Mean;

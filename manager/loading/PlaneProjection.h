@@ -42,6 +42,14 @@ struct PlaneBuffer {
 // 1024..2047, else 2 when either lies in 512..1023, else 1.
 int32_t resolutionStep(int32_t XDIM, int32_t YDIM, bool fastDisplay);
 
+// The buffer of a transversal, sagittal or coronal plane at resolution step RESFACT: one sample
+// per RESFACT voxels, the counts rounded half to even; empty for the as-stored orientation.
+struct PlaneSize {
+    int rows = 0;
+    int columns = 0;
+};
+PlaneSize planeSize(const VolumeData& slot, ViewportOrientation plane, int32_t RESFACT);
+
 struct PlaneRequest {
     ViewportOrientation plane = ViewportOrientation::Transversal;  // as stored gives an empty buffer
     DisplayMode mode = DisplayMode::Mean;  // DISPMODE; the GPU volume gives an all-zero buffer

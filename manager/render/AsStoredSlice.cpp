@@ -9,6 +9,7 @@
 #include "manager/render/BgraAffine.h"
 #include "manager/render/SliceColouring.h"
 #include "tools/DicomFilePreparation.h"
+#include "viewer/geometry/ViewportGeometry.h"
 
 namespace qv {
 
@@ -75,10 +76,10 @@ std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsS
         if (!in) return kNotEnoughImageData;
     }
 
-    const int64_t padX = X < Y ? Y - X : 0, padY = Y < X ? X - Y : 0;
-    QImage canvas(static_cast<int>(X + padX), static_cast<int>(Y + padY), QImage::Format_ARGB32);
+    const StoredCanvas square = storedCanvas(static_cast<int32_t>(X), static_cast<int32_t>(Y));
+    QImage canvas(square.side, square.side, QImage::Format_ARGB32);
     canvas.fill(QColor(0, 0, 0, 255));
-    const int left = static_cast<int>(padX / 2), top = static_cast<int>(padY / 2);
+    const int left = square.left, top = square.top;
 
     if (colour) {
         // Three bytes a pixel from the data start, whatever the bits per sample.

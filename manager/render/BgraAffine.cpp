@@ -3,22 +3,21 @@
 #include <QPainter>
 #include <QTransform>
 
+#include "viewer/geometry/ViewportGeometry.h"
+
 namespace qv {
 
 void BGRAAffine(QImage& ABGRA, float AROT, float AZOOM, QPoint APAN) {
-    if (AROT == 0.0f && AZOOM == 1.0f && APAN.isNull()) return;
-    if (ABGRA.isNull()) return;
+    const VPoint pan{APAN.x(), APAN.y()};
+    if (untouchedView(AROT, AZOOM, pan) || ABGRA.isNull()) return;
+    const Affine2D m = viewTransform(AROT, AZOOM, pan, ABGRA.width(), ABGRA.height());
     QImage out(ABGRA.size(), QImage::Format_ARGB32);
     out.fill(QColor(0, 0, 0, 255));
-    const double cx = ABGRA.width() / 2.0, cy = ABGRA.height() / 2.0;
-    QTransform t;
-    t.translate(cx + APAN.x(), cy + APAN.y());
-    t.rotate(AROT);
-    t.scale(AZOOM, AZOOM);
-    t.translate(-cx, -cy);
     {
         QPainter p(&out);
-        p.setTransform(t);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        // The painter's pixel centres sit at +½ as the geometry's do.
+        p.setTransform(QTransform(m.a, m.c, m.b, m.d, m.tx, m.ty));
         p.drawImage(0, 0, ABGRA);
     }
     ABGRA = std::move(out);

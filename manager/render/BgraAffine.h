@@ -6,8 +6,9 @@
 namespace qv {
 
 // Leaves the bitmap as it is when the angle is 0, the zoom 1 and the pan (0, 0); otherwise
-// redraws it rotated by AROT degrees and scaled by AZOOM about its centre, moved by APAN
-// pixels, on opaque black of the same size. Nearest-neighbour: no grey is invented.
+// redraws it through the view transform of the viewport geometry (viewTransform: the pan
+// counts twice, so at zoom 1 the picture moves by 2·APAN − (1, 1) pixels), resampled
+// bilinearly, on opaque black of the same size.
 void BGRAAffine(QImage& ABGRA, float AROT, float AZOOM, QPoint APAN);
 
 }  // namespace qv

@@ -10,30 +10,6 @@
 
 namespace qv {
 
-PlaneMargins planeMargins(ViewportOrientation plane, const SlotGeometry& s, int32_t resFact) {
-    // Single precision, as the field-of-view sums are kept.
-    const bool coronal = s.ORIGORIENT == SliceOrientation::Coronal;
-    const float pz = coronal ? s.ZMM + s.SPACING : s.ZMM;
-    const float fovX = static_cast<float>(s.XDIM) * s.XMM;
-    const float fovY = static_cast<float>(s.YDIM) * s.YMM;
-    const float fovZ = static_cast<float>(s.ZDIM) * pz;
-    float across = 0, down = 0, acrossMm = 1, downMm = 1;
-    switch (plane) {
-        case ViewportOrientation::Transversal: across = fovX; down = fovY; acrossMm = s.XMM; downMm = s.YMM; break;
-        case ViewportOrientation::Sagittal: across = fovY; down = fovZ; acrossMm = s.YMM; downMm = pz; break;
-        case ViewportOrientation::Coronal: across = fovX; down = fovZ; acrossMm = s.XMM; downMm = pz; break;
-        case ViewportOrientation::AsStored: return {};
-    }
-    PlaneMargins m;
-    // A zero voxel size would divide by zero: no margin then.
-    if (across > down && downMm > 0) m.down = static_cast<int32_t>(std::trunc((across - down) / downMm));
-    else if (down > across && acrossMm > 0) m.across = static_cast<int32_t>(std::trunc((down - across) / acrossMm));
-    const int32_t r = std::max(resFact, 1);
-    m.across = nearestEven(static_cast<double>(m.across) / r);
-    m.down = nearestEven(static_cast<double>(m.down) / r);
-    return m;
-}
-
 uint8_t windowGrey(int32_t v, int32_t C, int32_t W, int32_t lowThreshold) {
     if (v <= lowThreshold || W == 0) return 0;
     const double g = std::trunc(((static_cast<double>(v) - C) / W + 0.5) * 255.0);
@@ -55,7 +31,7 @@ QImage colourPlane(const PlaneBuffer& plane, PlaneMargins margins, int32_t C, in
     QImage canvas(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32);
     canvas.fill(QColor(0, 0, 0, 255));
     if (plane.rows <= 0 || plane.columns <= 0) return canvas;
-    const int left = margins.across / 2, top = margins.down / 2;
+    const int left = margins.left(), top = margins.top();
     const bool grey = lut == "GrayScale";
     // One table per call for the whole 16-bit range: a slider drag renders a plane per step.
     std::vector<QRgb> table(65536);

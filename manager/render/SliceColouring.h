@@ -1,7 +1,6 @@
 #pragma once
-// Framing and colouring of a projected 16-bit plane into a viewport's picture: the margins
-// that make the field of view square in millimetres, the grey window or a colour table, and
-// the 3D-stripping box.
+// Colouring of a projected 16-bit plane into a viewport's canvas, set between the margins of the
+// viewport geometry: the grey window or a colour table, and the 3D-stripping box.
 #include <QImage>
 
 #include <array>
@@ -10,25 +9,9 @@
 #include <vector>
 
 #include "manager/loading/PlaneProjection.h"
+#include "viewer/geometry/ViewportGeometry.h"
 
 namespace qv {
-
-// What the margins need of a slot: dimensions, voxel sizes, the gap between slices and the
-// orientation it was acquired in.
-struct SlotGeometry {
-    int32_t XDIM = 0, YDIM = 0, ZDIM = 0;
-    float XMM = 1, YMM = 1, ZMM = 1, SPACING = 0;
-    SliceOrientation ORIGORIENT = SliceOrientation::None;
-};
-
-// Margins in buffer pixels across (columns) and down (rows) for a transversal, sagittal or
-// coronal plane at resolution step resFact; none for the as-stored orientation. At most one is
-// non-zero.
-struct PlaneMargins {
-    int32_t across = 0;
-    int32_t down = 0;
-};
-PlaneMargins planeMargins(ViewportOrientation plane, const SlotGeometry& slot, int32_t resFact);
 
 // Grey level of a value through window centre C and width W; black at or below the lower
 // threshold and for W = 0. A negative W inverts the ramp.

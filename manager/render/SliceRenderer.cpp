@@ -5,20 +5,15 @@
 #include "manager/render/BgraAffine.h"
 #include "manager/render/SliceColouring.h"
 #include "manager/loading/PlaneProjection.h"
+#include "viewer/geometry/ViewportGeometry.h"
 
 namespace qv {
 
 namespace {
 
-SlotGeometry geometryOf(const VolumeData& v) {
-    return {v.XDIM, v.YDIM, v.ZDIM, v.XMM, v.YMM, v.ZMM, v.SPACING, v.ORIGORIENT};
-}
-
 bool knownPlane(ViewportOrientation orientation) { return orientation != ViewportOrientation::AsStored; }
 
-QPoint panAtStep(const VPoint& pan, int32_t step) {
-    return {nearestEven(static_cast<double>(pan.X) / step), nearestEven(static_cast<double>(pan.Y) / step)};
-}
+QPoint qPoint(VPoint p) { return {p.X, p.Y}; }
 
 }  // namespace
 
@@ -45,7 +40,10 @@ SliceRenderer::SliceRenderer(ViewerState& viewer, ViewportControls& controls, As
 void SliceRenderer::DisplayVol(int VPOS, ViewportOrientation orientation, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE) {
     if (VPOS < 0 || VPOS >= kViewports || !knownPlane(orientation)) return;
     const VolumeData& slot = viewer_.VISUALVOL[VPOS];
-    const int32_t RESFACT = resolutionStep(slot.XDIM, slot.YDIM, viewer_.DSPFASTSTATE);
+    const VPoint pan = viewer_.VARPANVAL[VPOS];
+    const PictureFrame frame = planeFrame(slot, orientation, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], pan,
+                                          viewer_.DSPFASTSTATE);
+    const int32_t RESFACT = frame.step;
     PlaneRequest request;
     request.plane = orientation;
     request.mode = viewer_.DISPMODE[VPOS];
@@ -56,15 +54,13 @@ void SliceRenderer::DisplayVol(int VPOS, ViewportOrientation orientation, int32_
     request.RESFACT = RESFACT;
     const PlaneBuffer plane = projectPlane(slot, request);
 
-    const SlotGeometry geometry = geometryOf(slot);
-    const PlaneMargins margins = planeMargins(orientation, geometry, RESFACT);
-    QImage canvas = colourPlane(plane, margins, slot.CENTERWIDTH + viewer_.VVARCENTERVAL[VPOS],
+    QImage canvas = colourPlane(plane, frame.margins, slot.CENTERWIDTH + viewer_.VVARCENTERVAL[VPOS],
                                 slot.WINDOWWIDTH + viewer_.VVARWINDOWVAL[VPOS], viewer_.LOWDISPTHR[VPOS],
                                 controls.VPLut[VPOS]);
     if (controls.strippingWindowVisible && slot.VOLBORDERSTATE)
-        drawStrippingBox(canvas, orientation, slot.VOLBORDER, geometry, RESFACT, margins);
+        drawStrippingBox(canvas, orientation, slot.VOLBORDER, slotGeometry(slot), RESFACT, frame.margins);
     ABGRA = std::move(canvas);
-    BGRAAffine(ABGRA, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], panAtStep(viewer_.VARPANVAL[VPOS], RESFACT));
+    BGRAAffine(ABGRA, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], qPoint(panAtStep(pan, RESFACT)));
     if (viewer_.FUSEDVOL[VPOS].LOADEDSTATE) DisplayFused(VPOS, orientation, SLDPOS, ABGRA);
     shared_.GDICOMDATA.PATIENTNAME = slot.PNAME;
     shared_.GDICOMDATA.STUDYDATE = slot.STDATE;
@@ -89,11 +85,12 @@ void SliceRenderer::DisplayFused(int VPOS, ViewportOrientation orientation, int3
     request.fusedLayer = true;
     const PlaneBuffer plane = projectPlane(layerSlot, request);
     const VolumeData& source = viewer_.VISUALVOL[src];
-    QImage canvas = colourPlane(plane, planeMargins(orientation, geometryOf(layerSlot), RESFACT),
+    QImage canvas = colourPlane(plane, planeMargins(orientation, slotGeometry(layerSlot), RESFACT),
                                 source.CENTERWIDTH + viewer_.VVARCENTERVAL[src],
                                 source.WINDOWWIDTH + viewer_.VVARWINDOWVAL[src], viewer_.LOWDISPTHR[src],
                                 controls.VPLut[src]);
-    BGRAAffine(canvas, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], panAtStep(viewer_.VARPANVAL[VPOS], RESFACT));
+    BGRAAffine(canvas, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS],
+               qPoint(panAtStep(viewer_.VARPANVAL[VPOS], RESFACT)));
     blendLayer(EBGRA, canvas, controls.VPOpac[VPOS]);
 }
 

@@ -1,5 +1,7 @@
 #include "viewer/state/ViewerState.h"
 
+#include "viewer/state/PatientCoordinates.h"
+
 namespace qv {
 
 ViewerState::ViewerState() {
@@ -66,6 +68,14 @@ Point3D ViewerState::getSliceCoord(float SPOSX, float SPOSY, float SPOSZ) const 
     return {PCIOP[1] * SPOSX + PCIOP[2] * SPOSY + PCIOP[3] * SPOSZ,
             PCIOP[4] * SPOSX + PCIOP[5] * SPOSY + PCIOP[6] * SPOSZ,
             normal[0] * SPOSX + normal[1] * SPOSY + normal[2] * SPOSZ};
+}
+
+void ViewerState::ConvCoord(float dx, float dy, float dz) {
+    const Point3D v = convCoord(PCIOP, {PCPPOS[1], PCPPOS[2], PCPPOS[3]}, {PCPCOORD[1], PCPCOORD[2], PCPCOORD[3]},
+                                dx, dy, dz);
+    PCRCOORD[1] = v.X;
+    PCRCOORD[2] = v.Y;
+    PCRCOORD[3] = v.Z;
 }
 
 }  // namespace qv

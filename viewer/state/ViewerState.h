@@ -105,6 +105,9 @@ struct ViewerState {
     // The patient point S on the axes of PCIOP, in single precision: (row . S, column . S,
     // (row x column) . S), the last along the slice normal.
     Point3D getSliceCoord(float SPOSX, float SPOSY, float SPOSZ) const;
+    // PCRCOORD := the voxel position of PCPCOORD in the grid of PCIOP and PCPPOS, the inverse of
+    // PointCoord with the same sizes; NaN when the grid spans no volume.
+    void ConvCoord(float dx, float dy, float dz);
 };
 
 }  // namespace qv

@@ -2,33 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "manager/render/BgraAffine.h"
-
 namespace qv {
 namespace {
 
-constexpr SliceOrientation kTRA = SliceOrientation::Transversal, kCOR = SliceOrientation::Coronal;
-
-TEST(SliceColouringTest, MarginsMakeTheFieldOfViewSquareInMillimetres) {
-    using V = ViewportOrientation;
-    struct Case { ViewportOrientation plane; SlotGeometry slot; int resFact; PlaneMargins expected; };
-    const Case cases[] = {
-        {V::Transversal, {512, 512, 10, 0.5f, 0.5f, 1, 0, kTRA}, 1, {0, 0}},
-        {V::Sagittal, {256, 256, 40, 1, 1, 5, 0, kTRA}, 1, {0, 11}},
-        {V::Sagittal, {256, 256, 40, 1, 1, 5, 0, kTRA}, 2, {0, 6}},  // nearest(5.5)
-        {V::Coronal, {256, 256, 300, 1, 1, 0.5f, 0, kTRA}, 1, {0, 212}},
-        {V::Coronal, {256, 256, 40, 1, 1, 5, 2, kCOR}, 1, {24, 0}},  // 40 slices of 5 + 2 mm: 280 mm
-        {V::Transversal, {256, 128, 1, 1, 1, 1, 0, kTRA}, 1, {0, 128}},
-        {V::Transversal, {128, 256, 1, 1, 1, 1, 0, kTRA}, 1, {128, 0}},
-        {V::AsStored, {128, 256, 1, 1, 1, 1, 0, kTRA}, 1, {0, 0}},  // no plane, no margins
-    };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        const auto m = planeMargins(c.plane, c.slot, c.resFact);
-        EXPECT_EQ(m.across, c.expected.across) << "case " << i;
-        EXPECT_EQ(m.down, c.expected.down) << "case " << i;
-    }
-}
+constexpr SliceOrientation kTRA = SliceOrientation::Transversal;
 
 TEST(SliceColouringTest, GreyWindow) {
     struct Case { int v, C, W, low; int grey; };
@@ -95,30 +72,6 @@ TEST(SliceColouringTest, StrippingBoxLinesAtTheirPercentages) {
     EXPECT_FALSE(blue(48, 256));
     EXPECT_FALSE(blue(463, 256));
     EXPECT_EQ(qRed(canvas.pixel(51, 256)), 0);
-}
-
-TEST(SliceColouringTest, AffineKeepsSizeAndTurnsAboutTheCentre) {
-    QImage img(4, 2, QImage::Format_ARGB32);
-    img.fill(QColor(0, 0, 0, 255));
-    img.setPixel(0, 0, qRgba(200, 0, 0, 255));
-    QImage same = img;
-    BGRAAffine(same, 0, 1, {0, 0});
-    EXPECT_EQ(same, img);
-
-    QImage turned = img;
-    BGRAAffine(turned, 180, 1, {0, 0});
-    EXPECT_EQ(turned.size(), img.size());
-    EXPECT_EQ(turned.pixel(3, 1), qRgba(200, 0, 0, 255));
-    EXPECT_EQ(turned.pixel(0, 0), qRgba(0, 0, 0, 255));
-
-    QImage panned = img;
-    BGRAAffine(panned, 0, 1, {2, 1});
-    EXPECT_EQ(panned.pixel(2, 1), qRgba(200, 0, 0, 255));
-    EXPECT_EQ(panned.pixel(0, 0), qRgba(0, 0, 0, 255));
-
-    QImage zoomed = img;
-    BGRAAffine(zoomed, 0, 2, {0, 0});  // 4x2 about (2,1): pixel 0,0 grows past the edge
-    EXPECT_EQ(zoomed.pixel(0, 0), qRgba(0, 0, 0, 255));
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include <QTemporaryDir>
 
+#include "common/DicomWriter.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
+#include "viewer/geometry/PatientPlanes.h"
+#include "viewer/geometry/ViewportGeometry.h"
 
 namespace qv {
 namespace {
@@ -215,6 +221,174 @@ TEST(SliceRendererTest, AsStoredFileTakesTheSlotsNamesAndIsFinished) {
     const QImage before = picture;
     EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), kNotEnoughImageData);
     EXPECT_EQ(picture, before);
+}
+
+using V = ViewportOrientation;
+
+// A bright block: voxels 34..36 across x, 35..37 down y, 34..36 along z of a 70 x 72 x 70 slot;
+// 44..46 across and 34..36 down a 90 x 70 stored image. Both are large enough for the block to
+// stay in the picture when panned at zoom 2.5.
+constexpr int kX0 = 34, kY0 = 35, kZ0 = 34, kColumn0 = 44, kRow0 = 34;
+constexpr int kColumns = 90, kRows = 70;
+
+struct Block {
+    Point2D from, to;  // the plane rectangle it covers
+};
+
+Block planeBlock(V orientation, int ZDIM) {
+    switch (orientation) {
+        case V::Transversal: return {{kX0, kY0}, {kX0 + 3, kY0 + 3}};
+        case V::Sagittal: return {{kY0, ZDIM - kZ0 - 3.0}, {kY0 + 3, double(ZDIM - kZ0)}};
+        case V::Coronal: return {{kX0, ZDIM - kZ0 - 3.0}, {kX0 + 3, double(ZDIM - kZ0)}};
+        case V::AsStored: break;
+    }
+    return {{kColumn0, kRow0}, {kColumn0 + 3, kRow0 + 3}};
+}
+
+bool writeStoredImage(const std::string& path) {
+    DICOMdata d;
+    d.LITTLE_ENDIAN_ = 1;
+    d.PATIENTNAME = "BLOCK";
+    d.MODALITY = "OT";
+    d.XYZDIM[1] = kColumns;
+    d.XYZDIM[2] = kRows;
+    d.XYZDIM[3] = 1;
+    d.XYZMM[1] = d.XYZMM[2] = d.XYZMM[3] = 1;
+    d.XYZXYZ[1] = d.XYZXYZ[5] = 1;
+    d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
+    d.SAMPLESPERPIXEL = 1;
+    d.FRAMES = 1;
+    d.IMAGESZ = kColumns * kRows * 2;
+    std::vector<uint8_t> pixels(static_cast<size_t>(d.IMAGESZ), 0);
+    for (int r = kRow0; r < kRow0 + 3; ++r)
+        for (int c = kColumn0; c < kColumn0 + 3; ++c) {
+            const size_t i = static_cast<size_t>(r * kColumns + c) * 2;
+            pixels[i] = 1000 & 0xFF;
+            pixels[i + 1] = 1000 >> 8;
+        }
+    int32_t size = 0;
+    return WRITE_DICOM(path, d, size, true, pixels);
+}
+
+// Signed distance of p from the line a -> b, positive on the side of `inside`.
+double sideDistance(Point2D a, Point2D b, Point2D inside, Point2D p) {
+    const double nx = -(b.y - a.y), ny = b.x - a.x, length = std::hypot(nx, ny);
+    const double sign = ((inside.x - a.x) * nx + (inside.y - a.y) * ny) >= 0 ? 1 : -1;
+    return sign * ((p.x - a.x) * nx + (p.y - a.y) * ny) / length;
+}
+
+// The renderers draw where the viewport geometry says: a bright block rendered through zoom,
+// rotation, pan, the four orientations, full and fast display lies where the forward mapping
+// puts it, and the inverse mapping of its bright pixels finds the block's voxels.
+TEST(SliceRendererTest, ABrightBlockLiesWhereTheViewportGeometryPutsIt) {
+    Viewer viewer;
+    viewer.state->ANOTATESTATE = 2;
+    auto within = [](int v, int first) { return v >= first && v < first + 3; };
+    // Voxel sizes that give every plane a margin.
+    VolumeData& slot = viewer.slot(0, 70, 72, 70, 0.6f, 0.7f, 0.7f, [&](int z, int y, int x) {
+        return within(z, kZ0) && within(y, kY0) && within(x, kX0) ? 1000 : 0;
+    });
+    slot.CENTERWIDTH = 500;
+    slot.WINDOWWIDTH = 1000;
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("block.dcm").toStdString();
+    ASSERT_TRUE(writeStoredImage(file));
+    const std::pair<V, int> shown[] = {{V::Transversal, kZ0 + 1}, {V::Sagittal, kX0 + 1}, {V::Coronal, kY0 + 1},
+                                       {V::AsStored, 0}};
+    for (const auto& [orientation, slice] : shown)
+        for (const bool fast : {false, true})
+            for (const float zoom : {0.5f, 1.0f, 2.5f})
+                for (const float rotation : {0.0f, 30.0f, 90.0f, -135.0f})
+                    for (const VPoint pan : {VPoint{0, 0}, VPoint{7, -3}}) {
+                        ViewerState& s = *viewer.state;
+                        s.VARZOOMVAL[0] = zoom;
+                        s.VARROTVAL[0] = rotation;
+                        s.VARPANVAL[0] = pan;
+                        s.DSPFASTSTATE = fast;
+                        QImage picture;
+                        PictureFrame frame;
+                        if (orientation == V::AsStored) {
+                            ASSERT_EQ(viewer.renderer.dcmfiletobgra(file, picture, 0), "");
+                            frame = asStoredFrame(kColumns, kRows, rotation, zoom, pan);
+                        } else {
+                            viewer.renderer.DisplayVol(0, orientation, slice, picture, fast);
+                            frame = planeFrame(slot, orientation, rotation, zoom, pan, fast);
+                        }
+                        const int side = annotatedSide(fast, s.HRFASTDISPSTATE);
+                        ASSERT_EQ(picture.size(), QSize(side, side));
+                        const std::string where = codeOf(orientation) +
+                                                  (fast ? " fast" : "") + " zoom " + std::to_string(zoom) +
+                                                  " rotation " + std::to_string(rotation) + " pan " +
+                                                  std::to_string(pan.X);
+
+                        // The block's corners in the picture. The picture is the canvas resampled,
+                        // so it places things to within a canvas pixel.
+                        const Block b = planeBlock(orientation, slot.ZDIM);
+                        const Point2D corner[4] = {
+                            picturePointOfPlane(frame, b.from, side, side),
+                            picturePointOfPlane(frame, {b.to.x, b.from.y}, side, side),
+                            picturePointOfPlane(frame, b.to, side, side),
+                            picturePointOfPlane(frame, {b.from.x, b.to.y}, side, side)};
+                        const Point2D centre{(corner[0].x + corner[2].x) / 2, (corner[0].y + corner[2].y) / 2};
+                        const double canvasPixel = double(side) / std::min(frame.canvasWidth, frame.canvasHeight);
+                        // Grey from the blue channel: the labels are yellow.
+                        auto grey = [&](int x, int y) { return picture.valid(x, y) ? qBlue(picture.pixel(x, y)) : 0; };
+
+                        // Bright pixels lie within a canvas pixel of the block, and its brightness is
+                        // centred where its corners put it.
+                        double weight = 0, sx = 0, sy = 0;
+                        for (int y = 0; y < side; ++y)
+                            for (int x = 0; x < side; ++x) {
+                                const int g = grey(x, y);
+                                weight += g;
+                                sx += g * (x + 0.5);
+                                sy += g * (y + 0.5);
+                                if (g < 128) continue;
+                                for (int e = 0; e < 4; ++e)
+                                    ASSERT_GE(sideDistance(corner[e], corner[(e + 1) % 4], centre, {x + 0.5, y + 0.5}),
+                                              -canvasPixel)
+                                        << where << " at " << x << "," << y;
+                            }
+                        ASSERT_GT(weight, 0) << where;
+                        EXPECT_NEAR(sx / weight, centre.x, 0.25 * canvasPixel) << where;
+                        EXPECT_NEAR(sy / weight, centre.y, 0.25 * canvasPixel) << where;
+
+                        // The voxel under a bright pixel is a block voxel: taken at the pixels over
+                        // the canvas pixels' centres, where the picture shows the canvas's own
+                        // samples.
+                        const ViewportPlane viewport{&slot, orientation, double(slice)};
+                        for (int row = 0; row < frame.canvasHeight; ++row)
+                            for (int column = 0; column < frame.canvasWidth; ++column) {
+                                const int x = static_cast<int>((column + 0.5) * side / frame.canvasWidth);
+                                const int y = static_cast<int>((row + 0.5) * side / frame.canvasHeight);
+                                if (grey(x, y) < 200) continue;
+                                const auto plane = planePointOfPicture(frame, {x + 0.5, y + 0.5}, side, side);
+                                ASSERT_TRUE(plane);
+                                const Point2D at = orientation == V::AsStored
+                                                       ? *plane
+                                                       : planePointOfVoxel(orientation, slot.ZDIM,
+                                                                           volLoc(viewport, *plane));
+                                EXPECT_TRUE(std::floor(at.x) >= b.from.x && std::floor(at.x) < b.to.x &&
+                                            std::floor(at.y) >= b.from.y && std::floor(at.y) < b.to.y)
+                                    << where << " at " << x << "," << y << ": " << at.x << "," << at.y;
+                            }
+
+                        // Where the zoom resolves the block's edges, they pass from dark to bright
+                        // within a canvas pixel of their place.
+                        if (zoom < 1) continue;
+                        for (int e = 0; e < 4; ++e) {
+                            const Point2D a = corner[e], c = corner[(e + 1) % 4];
+                            const Point2D middle{(a.x + c.x) / 2, (a.y + c.y) / 2};
+                            const double dx = centre.x - middle.x, dy = centre.y - middle.y;
+                            const double length = std::hypot(dx, dy);
+                            auto greyAt = [&](double k) {
+                                return grey(static_cast<int>(std::floor(middle.x + k * canvasPixel * dx / length)),
+                                            static_cast<int>(std::floor(middle.y + k * canvasPixel * dy / length)));
+                            };
+                            EXPECT_GE(greyAt(1), 128) << where << " edge " << e;
+                            EXPECT_LT(greyAt(-1), 128) << where << " edge " << e;
+                        }
+                    }
 }
 
 }  // namespace
