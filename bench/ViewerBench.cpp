@@ -3,7 +3,10 @@
 // Goals: at least 60 steps a second in fast display for transversal and sagittal planes of a
 // 512 x 512 x 600 slot, at least 30 for stored 512 x 512 files (one file read per step), and
 // the release's full render with its repaint under 30 ms. A zoom drag in the border of a view
-// turned by 30 degrees: at least 60 moves a second (one quick render and repaint each).
+// turned by 30 degrees: at least 60 moves a second (one quick render and repaint each). The
+// multi-series geometry: a drag through the slot zoomed 2 and turned 30 degrees at least 30
+// steps a second in full display; with reference lines on over four selected viewports a step
+// costs at most twice one refresh of all eight viewports, both measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <chrono>
 #include <memory>
 
 #include "common/DicomWriter.h"
@@ -61,24 +65,26 @@ struct Bench {
         QApplication::processEvents();
     }
 
-    void fillSlot() {
-        qv::VolumeData& v = state->VISUALVOL[0];
-        v.XDIM = kSide; v.YDIM = kSide; v.ZDIM = kSlices; v.TDIM = 1;
-        v.XMM = 0.7f; v.YMM = 0.7f; v.ZMM = 0.6f;
+    void fillSlot(int k = 0, int side = kSide, int slices = kSlices) {
+        qv::VolumeData& v = state->VISUALVOL[k];
+        v.XDIM = side; v.YDIM = side; v.ZDIM = slices; v.TDIM = 1;
+        v.XMM = v.YMM = 0.7f * kSide / side; v.ZMM = 0.6f * kSlices / slices;
+        v.XYZXYZ[1] = v.XYZXYZ[5] = 1;
         v.ORIGORIENT = qv::SliceOrientation::Transversal;
         v.CENTERWIDTH = 40; v.WINDOWWIDTH = 400;
         v.PNAME = "BENCH^PATIENT"; v.STDATE = "20240101"; v.SERNAME = "CT HEAD";
         v.MODALITY = "CT";
-        v.DATA.allocate(kSlices, kSide, kSide);
+        v.DATA.allocate(slices, side, side);
         int16_t* p = v.DATA.data();
-        for (int z = 0; z < kSlices; ++z)
-            for (int y = 0; y < kSide; ++y)
-                for (int x = 0; x < kSide; ++x) {
-                    const int dx = x - 256, dy = y - 256;
-                    *p++ = static_cast<int16_t>(dx * dx + dy * dy < 200 * 200 ? 20 + (x * 7 + y * 3 + z) % 80 : -1000);
+        const int c = side / 2, r = side * 200 / kSide;
+        for (int z = 0; z < slices; ++z)
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const int dx = x - c, dy = y - c;
+                    *p++ = static_cast<int16_t>(dx * dx + dy * dy < r * r ? 20 + (x * 7 + y * 3 + z) % 80 : -1000);
                 }
         v.LOADEDSTATE = true;
-        state->LOWDISPTHR[0] = -2000;
+        state->LOWDISPTHR[k] = -2000;
     }
 
     // Stored 512 x 512 CT files for the as-stored drag.
@@ -174,6 +180,65 @@ void BM_BorderZoomDragTurned(benchmark::State& s) {
     s.counters["moves/s"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A full-display drag through viewport 1 zoomed 2 and turned 30 degrees.
+void BM_ZoomedTurnedDragFullDisplay(benchmark::State& s) {
+    Bench& b = bench();
+    qv::SliceSlider& slider = b.prepare("T", kSlices - 1);
+    b.state->DSPFASTSTATE = false;
+    b.state->ANOTATESTATE = 2;
+    b.state->VARZOOMVAL[0] = 2;
+    b.state->VARROTVAL[0] = 30;
+    double position = 0;
+    for (auto _ : s) {
+        position = position + 1 > kSlices - 1 ? 0 : position + 1;
+        slider.setPosition(position);
+    }
+    s.counters["steps/s"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
+    b.state->VARZOOMVAL[0] = 1;
+    b.state->VARROTVAL[0] = 0;
+}
+
+// Alternately a step of viewport 1 with reference lines on over viewports 1 to 4 (the others
+// show 256 x 256 x 300 slots sagittal, coronal and transversal) and a refresh of all eight
+// without lines, in full display; the counters give the mean of each and their ratio.
+void BM_ReferenceLineStepAgainstRefresh(benchmark::State& s) {
+    using Clock = std::chrono::steady_clock;
+    Bench& b = bench();
+    qv::SliceSlider& slider = b.prepare("T", kSlices - 1);
+    b.state->DSPFASTSTATE = false;
+    b.state->ANOTATESTATE = 2;
+    const char* letters[] = {"S", "C", "T"};
+    for (int k = 1; k < 4; ++k) {
+        if (!b.state->VISUALVOL[k].LOADEDSTATE) b.fillSlot(k, 256, 300);
+        qv::ViewportPanel& p = b.viewer->viewport(k);
+        p.VPOrientBtn->setText(QLatin1String(letters[k - 1]));
+        p.VimgSld->setMaximum(255);
+        p.VimgSld->setPosition(100);
+    }
+    for (int k = 0; k < 4; ++k) b.viewer->viewport(k).setBevelColour(qv::kBevelBlue);
+    QToolButton* lines = b.viewer->findChild<QToolButton*>(QStringLiteral("VisualRefBtn"));
+    lines->click();
+    double position = 0, stepSeconds = 0, refreshSeconds = 0;
+    for (auto _ : s) {
+        position = position + 1 > kSlices - 1 ? 0 : position + 1;
+        const auto t0 = Clock::now();
+        slider.setPosition(position);
+        const auto t1 = Clock::now();
+        b.state->REFLINESTATE = false;
+        b.viewer->refreshvisualfrm();
+        b.state->REFLINESTATE = true;
+        const auto t2 = Clock::now();
+        stepSeconds += std::chrono::duration<double>(t1 - t0).count();
+        refreshSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(s.iterations());
+    s.counters["step ms"] = stepSeconds / n * 1000;
+    s.counters["refresh ms"] = refreshSeconds / n * 1000;
+    s.counters["step/refresh"] = refreshSeconds > 0 ? stepSeconds / refreshSeconds : 0;
+    lines->click();
+    for (int k = 0; k < 4; ++k) b.viewer->viewport(k).setBevelColour(qv::kBevelGrey);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FastDragTransversal)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -181,4 +246,6 @@ BENCHMARK(BM_FastDragSagittal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastDragStoredFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReleaseFullRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BorderZoomDragTurned)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomedTurnedDragFullDisplay)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceLineStepAgainstRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

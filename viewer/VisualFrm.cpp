@@ -27,6 +27,7 @@
 #include "viewer/GeometryServices.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/SharedMenu.h"
+#include "viewer/MultiSeriesGeometry.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
@@ -41,11 +42,6 @@ namespace {
 
 // At most this many series open at once, one per viewport.
 constexpr int kMaxOpenedSeries = kViewports;
-
-GeometryServices& noGeometry() {
-    static GeometryServices none;
-    return none;
-}
 
 QString captionOf(ViewportOrientation orientation) { return QString::fromStdString(codeOf(orientation)); }
 QString captionOf(DisplayMode mode) { return QString::fromStdString(codeOf(mode)); }
@@ -87,7 +83,8 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
       prompter_(prompter),
       appFolder_(appFolder),
       homeDir_(homeDir),
-      geometry_(&noGeometry()),
+      ownGeometry_(std::make_unique<MultiSeriesGeometry>(*this, renderer)),
+      geometry_(ownGeometry_.get()),
       processorCount_([] { return static_cast<int>(TNumCPULib::GETLOGICALCPUCOUNT()); }),
       NIFTIVOL_(state, controls) {
     setObjectName(QStringLiteral("VisualFrm"));
@@ -176,6 +173,12 @@ void VisualFrm::buildCentreColumn() {
     VisualLst->setObjectName(QStringLiteral("VisualLst"));
     VCloseBtn = button("VCloseBtn", "Close", "Close Visualize");
     connect(VCloseBtn, &QToolButton::clicked, this, &VisualFrm::VCloseBtnClick);
+    VisualSyncBtn->setIcon(MultiSeriesGeometry::glyph(GeometryToggle::Synchronisation, false));
+    VisualRefBtn->setIcon(MultiSeriesGeometry::glyph(GeometryToggle::ReferenceLines, false));
+    VisualCursorBtn->setIcon(MultiSeriesGeometry::glyph(GeometryToggle::Cursor, false));
+    connect(VisualSyncBtn, &QToolButton::clicked, this, &VisualFrm::VisualSyncBtnClick);
+    connect(VisualRefBtn, &QToolButton::clicked, this, &VisualFrm::VisualRefBtnClick);
+    connect(VisualCursorBtn, &QToolButton::clicked, this, &VisualFrm::VisualCursorBtnClick);
 }
 
 void VisualFrm::buildMenus() {
@@ -588,7 +591,11 @@ gpu::TGPUVolume* VisualFrm::VOL(int k) const {
     return view ? &view->VOL() : nullptr;
 }
 
-void VisualFrm::setGeometryServices(GeometryServices* geometry) { geometry_ = geometry ? geometry : &noGeometry(); }
+void VisualFrm::setGeometryServices(GeometryServices* geometry) { geometry_ = geometry ? geometry : ownGeometry_.get(); }
+
+void VisualFrm::VisualCursorBtnClick() { ownGeometry_->toggle(GeometryToggle::Cursor, *VisualCursorBtn); }
+void VisualFrm::VisualRefBtnClick() { ownGeometry_->toggle(GeometryToggle::ReferenceLines, *VisualRefBtn); }
+void VisualFrm::VisualSyncBtnClick() { ownGeometry_->toggle(GeometryToggle::Synchronisation, *VisualSyncBtn); }
 
 void VisualFrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

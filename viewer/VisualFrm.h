@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "gpu/core/ViewerGpuVolumes.h"
 #include "viewer/GpuViews.h"
@@ -28,6 +29,7 @@ class TGPUVolume;
 }
 
 class GeometryServices;
+class MultiSeriesGeometry;
 class GpuViewFactory;
 class GpuViews;
 class SharedMenu;
@@ -114,8 +116,14 @@ public:
     // The 3D side of the viewports; the viewer's own GPU volumes and surfaces unless set.
     void setGpuViews(GpuViews* views);
     GpuViews& gpuViews() { return *gpuViews_; }
-    // The reference lines and series synchronisation; none until set.
+    // The reference lines, series synchronisation, shared cursor and the point under the mouse:
+    // the viewer's own unless others are set (nullptr gives back its own).
     void setGeometryServices(GeometryServices* geometry);
+    GeometryServices& geometry() { return *geometry_; }
+    // The three toggles of the centre column.
+    void VisualCursorBtnClick();
+    void VisualRefBtnClick();
+    void VisualSyncBtnClick();
     // The processor count taken each time the window is shown.
     void setProcessorCount(std::function<int()> count) { processorCount_ = std::move(count); }
     // The 3D-stripping window, closed with the viewer's close button.
@@ -157,6 +165,7 @@ private:
     SliceRenderer& renderer_;
     Prompter& prompter_;
     QString appFolder_, homeDir_;
+    std::unique_ptr<MultiSeriesGeometry> ownGeometry_;
     GeometryServices* geometry_;
     std::function<int()> processorCount_;
     QWidget* strippingWindow_ = nullptr;

@@ -229,6 +229,28 @@ std::optional<Point3D> planeCentre(const ViewportPlane& v) {
     return finite(volumePoint(s, voxel));
 }
 
+std::optional<Point2D> picturePointOf(const ViewportPlane& v, const PictureFrame& frame, const Point3D& P,
+                                      int32_t pictureWidth, int32_t pictureHeight) {
+    if (!v.slot || pictureWidth <= 0 || pictureHeight <= 0) return std::nullopt;
+    const std::optional<Point2D> plane = planePointOf(v, P);
+    if (!plane) return std::nullopt;
+    const Point2D picture = picturePointOfPlane(frame, *plane, pictureWidth, pictureHeight);
+    if (!std::isfinite(picture.x) || !std::isfinite(picture.y)) return std::nullopt;
+    return picture;
+}
+
+std::optional<CursorPoint> cursorPointAt(const ViewportPlane& v, const PictureFrame& frame, int32_t controlWidth,
+                                         int32_t controlHeight, int32_t pictureWidth, int32_t pictureHeight,
+                                         int32_t X, int32_t Y) {
+    if (!v.slot || pictureWidth <= 0 || pictureHeight <= 0) return std::nullopt;
+    const Point2D centre{X + 0.5, Y + 0.5};
+    const std::optional<Point2D> plane = planePointOfPicture(
+        frame, picturePoint(controlWidth, controlHeight, pictureWidth, pictureHeight, centre), pictureWidth,
+        pictureHeight);
+    if (!plane || !std::isfinite(plane->x) || !std::isfinite(plane->y)) return std::nullopt;
+    return CursorPoint{volLoc(v, *plane), patientPosition(v, *plane)};
+}
+
 std::optional<std::array<Point3D, 2>> referenceSegment(const ViewportPlane& from, const ViewportPlane& to) {
     if (!from.slot || !to.slot) return std::nullopt;
     const bool canCross = from.orientation != to.orientation ||

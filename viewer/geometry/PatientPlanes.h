@@ -53,6 +53,23 @@ std::optional<double> sliderPositionOf(const ViewportPlane& viewport, const Poin
 // A patient point of the plane the viewport shows: the plane's centre.
 std::optional<Point3D> planeCentre(const ViewportPlane& viewport);
 
+// Where patient point P shows, seen along the plane's normal, in a picture of pictureWidth x
+// pictureHeight pixels drawn in frame.
+std::optional<Point2D> picturePointOf(const ViewportPlane& viewport, const PictureFrame& frame, const Point3D& P,
+                                      int32_t pictureWidth, int32_t pictureHeight);
+
+// The point under control pixel (X, Y), taken at the pixel's centre, of a picture drawn in frame
+// and shown in a control of controlWidth x controlHeight: VOLLOC (voxel i spanning i..i+1, so its
+// floor is the voxel drawn there) and ABSLOC, which a viewport without stored positions or with
+// a singular geometry lacks. Nothing without a picture or when the view cannot be undone.
+struct CursorPoint {
+    Point3D VOLLOC;
+    std::optional<Point3D> ABSLOC;
+};
+std::optional<CursorPoint> cursorPointAt(const ViewportPlane& viewport, const PictureFrame& frame,
+                                         int32_t controlWidth, int32_t controlHeight, int32_t pictureWidth,
+                                         int32_t pictureHeight, int32_t X, int32_t Y);
+
 // The segment (two patient points) that plane `from` contributes to the reference lines of
 // viewport `to`: where the planes can cross (different captions, or two as-stored series of
 // different stored orientations) and are not parallel; nothing otherwise.

@@ -129,6 +129,13 @@ PictureFrame asStoredFrame(int32_t columns, int32_t rows, float rotation, float 
     return f;
 }
 
+PictureFrame viewportFrame(const ViewerState& s, int k, ViewportOrientation orientation, int32_t storedColumns,
+                           int32_t storedRows) {
+    if (orientation == ViewportOrientation::AsStored)
+        return asStoredFrame(storedColumns, storedRows, s.VARROTVAL[k], s.VARZOOMVAL[k], s.VARPANVAL[k]);
+    return planeFrame(s.VISUALVOL[k], orientation, s.VARROTVAL[k], s.VARZOOMVAL[k], s.VARPANVAL[k], s.DSPFASTSTATE);
+}
+
 Point2D canvasPointOfPlane(const PictureFrame& f, Point2D plane) {
     const double s = f.step;
     return f.view.map({(plane.x - 0.5) / s + 0.5 + f.left, (plane.y - 0.5) / s + 0.5 + f.top});

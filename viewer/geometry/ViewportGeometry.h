@@ -13,6 +13,7 @@
 
 #include "common/VolumeGeometry.h"
 #include "viewer/state/ViewCodes.h"
+#include "viewer/state/ViewerState.h"
 #include "viewer/state/VolumeData.h"
 
 namespace qv {
@@ -106,6 +107,10 @@ PictureFrame planeFrame(const VolumeData& slot, ViewportOrientation plane, float
                         bool fastDisplay);
 // A stored image of columns x rows pixels shown as stored.
 PictureFrame asStoredFrame(int32_t columns, int32_t rows, float rotation, float zoom, VPoint pan);
+// Viewport k's frame as the viewer draws it now: its zoom, rotation and pan, at the current
+// display speed; a stored image of storedColumns x storedRows for the as-stored orientation.
+PictureFrame viewportFrame(const ViewerState& state, int k, ViewportOrientation orientation, int32_t storedColumns,
+                           int32_t storedRows);
 
 // The canvas point, as drawn after the view transform, of a plane point; and back, nothing
 // when the view cannot be undone.

@@ -14,6 +14,12 @@ DirectionCosines cosinesOf(std::array<double, 3> row, std::array<double, 3> colu
 VolumeData series(int X, int Y, int Z, float xmm, float ymm, float zmm, const DirectionCosines& cosines,
                   Point3D first, std::array<float, 3> step, SliceOrientation stored) {
     VolumeData v;
+    placeSeries(v, X, Y, Z, xmm, ymm, zmm, cosines, first, step, stored);
+    return v;
+}
+
+void placeSeries(VolumeData& v, int X, int Y, int Z, float xmm, float ymm, float zmm, const DirectionCosines& cosines,
+                 Point3D first, std::array<float, 3> step, SliceOrientation stored) {
     v.XDIM = X;
     v.YDIM = Y;
     v.ZDIM = Z;
@@ -31,10 +37,10 @@ VolumeData series(int X, int Y, int Z, float xmm, float ymm, float zmm, const Di
     v.ORIGMM[1] = xmm;
     v.ORIGMM[2] = ymm;
     v.ORIGMM[3] = zmm;
+    v.ORIGLOC.clear();
     for (int k = 0; k < Z; ++k)
         v.ORIGLOC.push_back({first.X + k * step[0], first.Y + k * step[1], first.Z + k * step[2]});
     v.ORIGORIENT = stored;
-    return v;
 }
 
 }  // namespace qv::test

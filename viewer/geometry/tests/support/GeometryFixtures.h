@@ -16,5 +16,8 @@ inline const DirectionCosines kSagittal = cosinesOf({0, 1, 0}, {0, 0, -1});
 // and as its volume (the volume's slices run along the cosines' normal from `first`).
 VolumeData series(int X, int Y, int Z, float xmm, float ymm, float zmm, const DirectionCosines& cosines,
                   Point3D first, std::array<float, 3> step, SliceOrientation stored);
+// The same geometry given to a slot that holds its voxels already.
+void placeSeries(VolumeData& v, int X, int Y, int Z, float xmm, float ymm, float zmm, const DirectionCosines& cosines,
+                 Point3D first, std::array<float, 3> step, SliceOrientation stored);
 
 }  // namespace qv::test
