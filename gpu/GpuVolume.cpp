@@ -101,10 +101,6 @@ bool TGPUVolume::LOADTEXTURE(TNIfTI& VOL) {
         VOL.GPULOADDONE();
         return true;
     }
-    if (INTENSITYTEXTURE3D != 0) gl().glDeleteTextures(1, &INTENSITYTEXTURE3D);
-    if (GRADIENTTEXTURE3D != 0) gl().glDeleteTextures(1, &GRADIENTTEXTURE3D);
-    INTENSITYTEXTURE3D = GRADIENTTEXTURE3D = 0;
-
     // A volume beyond the GPU's 3D texture side is drawn from every second voxel, as fast
     // display does, until it fits.
     GLint limit = 0;
@@ -123,9 +119,12 @@ bool TGPUVolume::LOADTEXTURE(TNIfTI& VOL) {
 
     while (gl().glGetError() != GL_NO_ERROR) {
     }
+    // The new volume goes into textures of its own: one the GPU refuses leaves the view
+    // drawing the volume it had.
+    GLuint intensity = 0, gradient = 0;
     const std::vector<uint8_t> zeros(voxels->size() * 4, 0);
-    for (auto [texture, data] : {std::pair{&INTENSITYTEXTURE3D, static_cast<const void*>(voxels->data())},
-                                 std::pair{&GRADIENTTEXTURE3D, static_cast<const void*>(zeros.data())}}) {
+    for (auto [texture, data] : {std::pair{&intensity, static_cast<const void*>(voxels->data())},
+                                 std::pair{&gradient, static_cast<const void*>(zeros.data())}}) {
         gl().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl().glGenTextures(1, texture);
         gl().glBindTexture(GL_TEXTURE_3D, *texture);
@@ -139,12 +138,16 @@ bool TGPUVolume::LOADTEXTURE(TNIfTI& VOL) {
     }
     VOL.GPULOADDONE();
     if (const GLenum error = gl().glGetError(); error != GL_NO_ERROR) {
-        MSG("Unable to upload the volume " + dimensionsText(dims) + " (GL error " + std::to_string(error) + ")");
-        gl().glDeleteTextures(1, &INTENSITYTEXTURE3D);
-        gl().glDeleteTextures(1, &GRADIENTTEXTURE3D);
-        INTENSITYTEXTURE3D = GRADIENTTEXTURE3D = 0;
+        MSG("Unable to upload the volume " + dimensionsText(dims) + " (GL error " + std::to_string(error) +
+            "): the view keeps its previous volume");
+        gl().glDeleteTextures(1, &intensity);
+        gl().glDeleteTextures(1, &gradient);
         return true;
     }
+    if (INTENSITYTEXTURE3D != 0) gl().glDeleteTextures(1, &INTENSITYTEXTURE3D);
+    if (GRADIENTTEXTURE3D != 0) gl().glDeleteTextures(1, &GRADIENTTEXTURE3D);
+    INTENSITYTEXTURE3D = intensity;
+    GRADIENTTEXTURE3D = gradient;
     CREATEGRADIENTVOLUMEGPU(dims.X, dims.Y, dims.Z);
     SLICES = std::max({dims.X, dims.Y, dims.Z});
     return true;

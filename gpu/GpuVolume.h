@@ -31,7 +31,7 @@ public:
     void PREPARE();
     void LOADCUBE();
     // Uploads VOL's RGBA voxels when it holds any, halving a volume too large for the GPU's 3D
-    // textures until it fits; a failed upload leaves nothing to draw.
+    // textures until it fits; one the GPU refuses leaves the previous volume drawn.
     bool LOADTEXTURE(TNIfTI& VOL);
     // One frame of viewport AVPOS: the upload of a rebuilt volume, the rays and the cube. Runs
     // inside the view's paint, which presents the frame.

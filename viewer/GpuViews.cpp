@@ -1,7 +1,6 @@
 #include "viewer/GpuViews.h"
 
 #include <QWidget>
-#include <exception>
 
 #include "gpu/core/ViewerGpuVolumes.h"
 #include "manager/dialogs/BusyCursor.h"
@@ -9,13 +8,12 @@
 namespace qv {
 
 void UpdateVRMem(GpuViews& views, const ViewerState& state, int viewport) {
-    try {
-        views.LOADMEM(viewport);
-        const auto low = static_cast<float>(state.LOWDISPTHR[viewport]);
-        views.SETDISPLAYMINMAX(low, low + state.VRDISPMAX[viewport], viewport);
-    } catch (const std::exception&) {
-        // The view keeps the volume it had.
-    }
+    // An empty slot has nothing to build from: the view keeps the volume it had.
+    const VolumeData& slot = state.VISUALVOL.at(viewport);
+    if (!slot.LOADEDSTATE || slot.DATA.empty()) return;
+    views.LOADMEM(viewport);
+    const auto low = static_cast<float>(state.LOWDISPTHR[viewport]);
+    views.SETDISPLAYMINMAX(low, low + state.VRDISPMAX[viewport], viewport);
     views.invalidate(viewport);
 }
 

@@ -26,7 +26,7 @@ public:
 };
 
 // UpdateVRMem: the viewport's GPU volume rebuilt from its slot and shown under its 3D window
-// LOWDISPTHR .. LOWDISPTHR + VRDISPMAX; a failure leaves the view as it was, without a message.
+// LOWDISPTHR .. LOWDISPTHR + VRDISPMAX; an empty slot leaves the view as it was.
 void UpdateVRMem(GpuViews& views, const ViewerState& state, int viewport);
 
 // The viewer's GPU volumes and its eight surfaces.

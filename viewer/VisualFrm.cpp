@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
 #include <cmath>
@@ -26,6 +27,8 @@
 #include "tools/ProcessorCount.h"
 #include "viewer/GeometryServices.h"
 #include "viewer/GpuViewFactory.h"
+#include "viewer/GpuViewHandler.h"
+#include "viewer/GpuViewports.h"
 #include "viewer/SharedMenu.h"
 #include "viewer/MultiSeriesGeometry.h"
 #include "viewer/SliceSlider.h"
@@ -102,6 +105,7 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
     buildCentreColumn();
     buildMenus();
     buildLayoutMenu();
+    gpuViewports_ = std::make_unique<GpuViewports>(*this);
     // Four columns of design-size panels and the centre column, in "2x2 - 2x2".
     setMenuMarks(layoutItems_[static_cast<size_t>(LayoutChoice::Dual2x2And2x2)], true);
     resize(4 * state_.PCONST + kCentreColumnWidth, 2 * state_.PCONST);
@@ -199,6 +203,21 @@ void VisualFrm::buildMenus() {
     MIPMINMPRMn->addItem(QStringLiteral("MIP"), QStringLiteral("MIPMn"), [this] { displayModeChosen(DisplayMode::Maximum); });
     MIPMINMPRMn->addItem(QStringLiteral("MinIP"), QStringLiteral("MinMn"),
                          [this] { displayModeChosen(DisplayMode::Minimum); });
+    // "VR" and "3D VR" only open their submenus.
+    auto* VRMn = new SharedMenu(QStringLiteral("VRMn"), MIPMINMPRMn);
+    VRMn->setTitle(QStringLiteral("VR"));
+    MIPMINMPRMn->addMenu(VRMn);
+    auto* VRVRMn = new SharedMenu(QStringLiteral("VRVRMn"), VRMn);
+    VRVRMn->setTitle(QStringLiteral("3D VR"));
+    VRMn->addMenu(VRVRMn);
+    auto presetItem = [this, VRVRMn](const char* caption, const char* name, VrPreset preset) {
+        VRVRMn->addItem(QLatin1String(caption), QLatin1String(name), [this, preset] { vrPresetChosen(preset); });
+    };
+    presetItem("CT Angio VR", "CTAVRMn", VrPreset::CtAngio);
+    presetItem("CT MSk VR", "CTSBMMn", VrPreset::CtMsk);
+    presetItem("MR Angio VR", "MRAVRMn", VrPreset::MrAngio);
+    presetItem("Regular VR", "ResetVRMn", VrPreset::Regular);
+    VRMn->addItem(QStringLiteral("3D MIP"), QStringLiteral("MIPVRMn"), [this] { MIPVRMnClick(); });
 
     Anotatemn = new SharedMenu(QStringLiteral("Anotatemn"), this);
     FullAnotateMn = Anotatemn->addItem(QStringLiteral("Full Annotations"), QStringLiteral("FullAnotateMn"),
@@ -262,6 +281,16 @@ void VisualFrm::annotationLevelChosen(int32_t level) {
     state_.ANOTATESTATE = level;
     state_.BAKANOTSTATE = state_.ANOTATESTATE;
     refreshvisualfrm();
+}
+
+void VisualFrm::vrPresetChosen(VrPreset preset) {
+    gpuViewports_->applyPreset(preset, MIPMINMPRMn->indexOfPopupComponent(controlsOf(&ViewportPanel::VPModeBtn)));
+    MIPMINMPRMn->clearAllMarks();
+}
+
+void VisualFrm::MIPVRMnClick() {
+    MIPMINMPRMn->clearAllMarks();
+    gpuViewports_->MIPVRMnClick(MIPMINMPRMn->indexOfPopupComponent(controlsOf(&ViewportPanel::VPModeBtn)));
 }
 
 void VisualFrm::DspFastMnClick() {
@@ -584,6 +613,7 @@ void VisualFrm::createGpuViews(GpuViewFactory& factory) {
         }
     }
     for (QWidget* view : views_) view->hide();
+    for (int k = 0; k < kViewports; ++k) new GpuViewHandler(*this, k);
 }
 
 gpu::TGPUVolume* VisualFrm::VOL(int k) const {
@@ -806,9 +836,15 @@ bool VisualFrm::loadSeriesFolder(int slot, const QString& folder) {
     ViewportPanel& p = *panels_[slot];
     p.VPOpac->setEnabled(false);  // the load emptied the overlay
     if (!outcome.loaded()) return outcome.status == LoadOutcome::Status::Refused;
-    p.VPTrack->setMinimum(1);
-    p.VPTrack->setMaximum(std::max(outcome.timePhases, 1));
-    p.VPTrack->setValue(1);
+    {
+        // The loader has made the GPU copy of frame 1 with its 3D window: a frame change
+        // would replace that window.
+        const QSignalBlocker quiet(p.VPTrack);
+        p.VPTrack->setMinimum(1);
+        p.VPTrack->setMaximum(std::max(outcome.timePhases, 1));
+        p.VPTrack->setValue(1);
+    }
+    controls_.VPTrack[slot] = 1;
     if (p.VPOrientBtn->text() != captionOf(ViewportOrientation::AsStored)) {
         slider.setMinimum(0);
         slider.setMaximum(outcome.sliceSliderMax);

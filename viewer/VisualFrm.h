@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "gpu/core/ViewerGpuVolumes.h"
+#include "viewer/GpuViewports.h"
 #include "viewer/GpuViews.h"
 #include "viewer/state/ViewCodes.h"
 #include "viewer/state/ViewerState.h"
@@ -86,6 +87,11 @@ public:
     void displayModeChosen(DisplayMode mode);
     void annotationLevelChosen(int32_t level);
     void DspFastMnClick();
+    // The display-mode menu's "3D VR" presets and "3D MIP".
+    void vrPresetChosen(VrPreset preset);
+    void MIPVRMnClick();
+    // The 3D views' modes and rebuilds; made with the views.
+    GpuViewports& gpuViewports() { return *gpuViewports_; }
 
     // The layout menu's five arrangements, in menu order: "2x2 - 2x2", "2x1 - 2x2", "2x1 - 2x1"
     // on both screens, "2x2" and "1x2" on one.
@@ -177,6 +183,7 @@ private:
     std::array<QWidget*, kViewports> views_{};
     ViewportGpuViews ownGpuViews_{NIFTIVOL_, views_};
     GpuViews* gpuViews_ = &ownGpuViews_;
+    std::unique_ptr<GpuViewports> gpuViewports_;
     QWidget* CenterPanel = nullptr;
     QToolButton* VisualDisp1Btn = nullptr;
     QToolButton* VisualSyncBtn = nullptr;

@@ -208,8 +208,9 @@ TEST(StrippingMenuTest, EmptySlotsAndCursorsOutsideTheVolumeChangeNothing) {
     Stripping h;
     for (const char* name : {"lpstripmn", "UndoStripMn"}) EXPECT_NO_THROW(h.choose(0, name));
     EXPECT_TRUE(h.state->VISUALVOL[0].DATA.empty());
-    // The viewport is shown again all the same.
-    EXPECT_EQ(h.gpuViews.rebuilt(), (std::vector<int>{0, 0}));
+    // The octant's command shows the viewport again all the same; the undo's rebuild keeps the
+    // volume an empty slot's view had.
+    EXPECT_EQ(h.gpuViews.rebuilt(), (std::vector<int>{0}));
 
     VolumeData& v = h.load(0, 8, 8, 4, 2);
     v.VOLLOC = {3, 3, 4};  // beyond the last slice

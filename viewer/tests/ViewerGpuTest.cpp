@@ -3,18 +3,29 @@
 // drawn, and the copy rebuilt after its voxels changed.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 #include "gpu/GlUtilities.h"
 #include "gpu/GpuView.h"
+#include "gpu/GpuVolume.h"
 #include "gpu/core/ResourceFolder.h"
 #include "support/GlTestSupport.h"
 #include "support/ManagerTestSupport.h"
 #include "support/ViewerHarness.h"
 #include "viewer/ViewportImage.h"
+#include "viewer/SharedMenu.h"
+#include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
 
 using namespace qv;
@@ -32,6 +43,27 @@ struct GlViewer {
     SliceRenderer renderer{*state, controls, shared, QV_APP_DIR};
     CoreProfileViewFactory factory;
     VisualFrm viewer{*state, controls, renderer, prompter, factory, install.app, install.home};
+
+    // With the viewer window shown, as the user sees it.
+    explicit GlViewer(bool shown = false) {
+        if (shown) viewer.show();
+    }
+
+    // A right click on viewport k's mode button (k = -1: the menu opened by no button), then
+    // the item chosen.
+    void chooseMode(int k, const char* item) {
+        auto& menu = *viewer.findChild<SharedMenu*>(QStringLiteral("MIPMINMPRMn"));
+        if (k >= 0)
+            emit viewer.viewport(k).VPModeBtn->customContextMenuRequested(QPoint(4, 4));
+        else
+            menu.setPopupComponent(nullptr);
+        auto* action = menu.findChild<QAction*>(QLatin1String(item));
+        if (!action)
+            if (auto* submenu = menu.findChild<QMenu*>(QLatin1String(item))) action = submenu->menuAction();
+        ASSERT_NE(action, nullptr) << item;
+        action->trigger();
+        menu.hide();
+    }
 
     // Viewport k's 3D view shown in its panel, painted once, and its picture.
     QImage paint3D(int k) {
@@ -88,8 +120,14 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
     GlViewer g;
     const QStringList files = writeSeries(g.install.home + QStringLiteral("series"), 12, 16, 16);
     ASSERT_EQ(files.size(), 12);
+    // The trackbar of the previous series stood at frame 3.
+    g.viewer.viewport(0).VPTrack->setRange(1, 5);
+    g.viewer.viewport(0).VPTrack->setValue(3);
     g.viewer.openSeries(files);
     ASSERT_TRUE(g.state->VISUALVOL[0].LOADEDSTATE);
+    EXPECT_EQ(g.viewer.viewport(0).VPTrack->value(), 1);
+    EXPECT_EQ(g.controls.VPTrack[0], 1);
+    EXPECT_EQ(g.state->LOWDISPTHR[0], -100);  // a CT series' start
 
     gpu::TNIfTI& volume = g.viewer.NIFTIVOL()[0];
     EXPECT_EQ(volume.DIM().X, 16);
@@ -102,7 +140,7 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
     EXPECT_EQ(g.state->BKVRDISPMIN[0], volume.DISPLAYMIN());
     EXPECT_EQ(g.state->BKVRDISPMAX[0], volume.DISPLAYMAX());
 
-    // The opacity trackbar starts at 0 (all transparent); the controls record follows it.
+    // Fully opaque; the controls record follows the trackbar.
     g.viewer.viewport(0).VPOpac->setValue(255);
     ASSERT_EQ(g.controls.VPOpac[0], 255);
     g.viewer.NIFTIVOL().rebuild(0);
@@ -117,6 +155,326 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
             for (int32_t x = 0; x < slot.XDIM; ++x) slot.DATA(s, y, x) = -32768;
     g.viewer.NIFTIVOL().rebuild(0);
     EXPECT_EQ(litPixelsInTheMiddle(g.paint3D(0)), 0);
+}
+
+// Viewport k holds an X x Y x Z x T CT volume whose voxel (s, y, x) is value(s, y, x), its GPU
+// copy made and its 3D window taken as the loader takes them.
+void loadSlot(GlViewer& g, int k, int X, int Y, int Z, const std::function<int(int, int, int)>& value, int T = 1,
+              const std::string& modality = "CT") {
+    fillSlot(*g.state, k, X, Y, Z, value, T, modality);
+    const GpuDisplayRange window = g.viewer.NIFTIVOL().loadGpuCopy(k);
+    ViewerState& s = *g.state;
+    s.VRDISPMIN[k] = s.BKVRDISPMIN[k] = window.DisplayMin;
+    s.VRDISPMAX[k] = s.BKVRDISPMAX[k] = window.DisplayMax;
+    s.LOWDISPTHR[k] = 0;
+    g.viewer.viewport(k).VPTrack->setMaximum(T);
+}
+
+// A ball of radius 10 voxels in a 32³ volume, brighter towards its centre (up to 2000).
+int ball(int z, int y, int x) {
+    const double r = std::hypot(x - 15.5, y - 15.5, z % 32 - 15.5);
+    return r < 10 ? static_cast<int>(2000 - 150 * r) : 0;
+}
+
+struct PresetState {
+    int32_t low;
+    float width, displayMin, displayMax;
+    std::string table;
+    int opacityMin, opacityMax, opacity;
+    DisplayMode mode;
+    QString caption;
+    gpu::TRGBAs rgba;
+    friend bool operator==(const PresetState&, const PresetState&) = default;
+};
+
+PresetState presetState(GlViewer& g, int k) {
+    const ViewportPanel& p = g.viewer.viewport(k);
+    const gpu::TNIfTI& volume = g.viewer.NIFTIVOL()[k];
+    return {g.state->LOWDISPTHR[k], g.state->VRDISPMAX[k], volume.DISPLAYMIN(), volume.DISPLAYMAX(),
+            g.controls.VPLut[k], p.VPOpac->minimum(), p.VPOpac->maximum(), p.VPOpac->value(),
+            g.state->DISPMODE[k], p.VPModeBtn->text(), volume.VOLRGBA()};
+}
+
+TEST(ViewerGpuTest, PresetsSwitchToTheGpuViewWithTheirWindowTableAndOpacity) {
+    QV_REQUIRE_GL();
+    GlViewer g(true);
+    struct Case {
+        const char* item;
+        bool fused;
+        int32_t low;
+        float width;  // 0: the volume's own window
+        const char* table;
+    };
+    const Case cases[] = {
+        {"CTAVRMn", false, 100, 585, "Hot Metal"}, {"CTSBMMn", false, 15, 575, "Hot Metal"},
+        {"MRAVRMn", false, 632, 1542, "GrayScale"}, {"MRAVRMn", true, 632, 1542, "Rainbow"},
+        {"ResetVRMn", false, 0, 0, "GrayScale"},    {"ResetVRMn", true, 0, 0, "Rainbow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + (c.fused ? " fused" : ""));
+        constexpr int k = 2;
+        loadSlot(g, k, 32, 32, 32, ball);
+        g.state->FUSEDVOL[k].LOADEDSTATE = false;
+        if (c.fused) {
+            g.state->FUSEDVOL[k] = g.state->VISUALVOL[k];
+            g.state->FUSEDVOL[k].LOADEDSTATE = true;
+        }
+        // A saved window that the rebuilt volume's own replaces under "Regular VR".
+        g.state->BKVRDISPMIN[k] = 3;
+        g.state->BKVRDISPMAX[k] = 7;
+        g.chooseMode(k, c.item);
+        const PresetState once = presetState(g, k);
+        EXPECT_EQ(once.low, c.low);
+        EXPECT_EQ(once.table, c.table);
+        EXPECT_EQ(g.viewer.viewport(k).VPLut->currentText().toStdString(), c.table);
+        EXPECT_EQ(std::tuple(once.opacityMin, once.opacityMax, once.opacity), std::tuple(0, 255, 128));
+        EXPECT_EQ(once.mode, DisplayMode::Volume);
+        EXPECT_EQ(once.caption, QStringLiteral("V"));
+        if (c.width > 0) {
+            EXPECT_EQ(once.width, c.width);
+            EXPECT_EQ(once.displayMin, static_cast<float>(c.low));
+            EXPECT_EQ(once.displayMax, c.low + c.width);
+        } else {
+            // The rebuilt volume's own window, now also the saved one.
+            gpu::TNIfTI fresh(*g.state, g.controls);
+            fresh.LOADMEM("", k);
+            EXPECT_EQ(g.state->VRDISPMIN[k], fresh.DISPLAYMIN());
+            EXPECT_EQ(g.state->VRDISPMAX[k], fresh.DISPLAYMAX());
+            EXPECT_EQ(g.state->BKVRDISPMIN[k], fresh.DISPLAYMIN());
+            EXPECT_EQ(g.state->BKVRDISPMAX[k], fresh.DISPLAYMAX());
+            EXPECT_EQ(once.displayMax, fresh.DISPLAYMAX());
+        }
+        ViewportPanel& p = g.viewer.viewport(k);
+        EXPECT_TRUE(p.VRPanel->isVisible());
+        EXPECT_TRUE(g.viewer.VIEWGPU(k)->isVisible());
+        EXPECT_FALSE(p.VisualImg->isVisible());
+        EXPECT_FALSE(p.VimgSld->isVisible());
+        EXPECT_TRUE(p.VPTrack->isEnabled());
+        EXPECT_TRUE(p.VPLut->isEnabled());
+        EXPECT_TRUE(p.VPOpac->isEnabled());
+
+        g.chooseMode(k, c.item);
+        EXPECT_TRUE(presetState(g, k) == once) << "a preset twice is the preset once";
+    }
+    // A menu that came from no viewport changes none; "VR" alone changes nothing.
+    const PresetState before = presetState(g, 2);
+    g.chooseMode(-1, "CTAVRMn");
+    g.chooseMode(-1, "MIPVRMn");
+    EXPECT_TRUE(presetState(g, 2) == before);
+    g.viewer.viewport(5).VPModeBtn->setText(QStringLiteral("M"));
+    g.chooseMode(5, "VRMn");
+    EXPECT_EQ(g.viewer.viewport(5).VPModeBtn->text(), QStringLiteral("M"));
+    EXPECT_EQ(g.state->DISPMODE[5], DisplayMode::Mean);
+}
+
+TEST(ViewerGpuTest, MaximumProjectionOverFourTimesTheSavedWidthAsTheGlLayerDrawsIt) {
+    QV_REQUIRE_GL();
+    GlViewer g(true);
+    constexpr int k = 4;
+    loadSlot(g, k, 32, 32, 32, ball);
+    g.state->BKVRDISPMAX[k] = 300;
+    g.viewer.viewport(k).VPLut->setCurrentText(QStringLiteral("Blue"));
+    g.chooseMode(k, "MIPVRMn");
+    EXPECT_EQ(g.state->LOWDISPTHR[k], 0);
+    EXPECT_EQ(g.state->VRDISPMAX[k], 300);
+    EXPECT_EQ(g.viewer.NIFTIVOL()[k].DISPLAYMIN(), 0);
+    EXPECT_EQ(g.viewer.NIFTIVOL()[k].DISPLAYMAX(), 1200);
+    EXPECT_EQ(g.viewer.viewport(k).VPOpac->value(), 255);
+    EXPECT_EQ(g.controls.VPLut[k], "Blue");
+    EXPECT_EQ(g.state->DISPMODE[k], DisplayMode::Volume);
+    const QImage shown = g.paint3D(k);
+
+    // The GL layer's own view of the same volume through the same file and values.
+    gpu::testing::GlScene scene(shown.width(), shown.height());
+    scene.state.VISUALVOL[0] = g.state->VISUALVOL[k];
+    scene.controls.VPLut[0] = "Blue";
+    scene.volume->LOADMEM("", 0);
+    scene.volume->SETDISPLAYMINMAX(0, 1200, 0);
+    scene.view->VOL().SETSHADER(gpu::RESOURCEDIR() + "/MIP.glsl");
+    scene.start();
+    const QImage expected = scene.paint();
+    ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_GT(litPixelsInTheMiddle(expected), 0);
+    EXPECT_TRUE(shown == expected);
+}
+
+// Mouse events as the window system delivers them to viewport k's 3D view.
+struct Mouse {
+    QWidget* view;
+    void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent event(type, QPointF(at), view->mapToGlobal(QPointF(at)), button, held, modifiers);
+        QCoreApplication::sendEvent(view, &event);
+    }
+    void press(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send(QEvent::MouseButtonPress, at, button, button, modifiers);
+    }
+    void move(QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send(QEvent::MouseMove, at, Qt::NoButton, held, modifiers);
+    }
+    void release(QPoint at, Qt::MouseButton button) { send(QEvent::MouseButtonRelease, at, button, Qt::NoButton); }
+    void wheel(int delta) {
+        QWheelEvent event(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &event);
+    }
+    // A left drag from a point by (dx, dy) in one move.
+    void drag(int dx, int dy) {
+        press({100, 100}, Qt::LeftButton);
+        move({100 + dx, 100 + dy}, Qt::LeftButton);
+        release({100 + dx, 100 + dy}, Qt::LeftButton);
+    }
+};
+
+TEST(ViewerGpuTest, DragsTurnWindowAndPanTheViewAndTheWheelMovesTheCamera) {
+    QV_REQUIRE_GL();
+    GlViewer g(true);
+    constexpr int k = 1;
+    loadSlot(g, k, 32, 32, 32, ball);
+    g.viewer.gpuViewports().applyPreset(VrPreset::CtAngio, k);
+    Mouse mouse{g.viewer.VIEWGPU(k)};
+    gpu::TGPUVolume& camera = *g.viewer.VOL(k);
+
+    struct Turn {
+        int from, dx, to;
+    };
+    for (const Turn t : {Turn{355, 10, 5}, Turn{0, -1, 359}, Turn{350, 10, 360}}) {
+        camera.setAzimuth(t.from);
+        mouse.drag(t.dx, 0);
+        EXPECT_EQ(camera.AZIMUTH(), t.to) << t.from << " + " << t.dx;
+    }
+    const int elevation = camera.ELEVATION();
+    mouse.drag(0, 1000);
+    EXPECT_EQ(camera.ELEVATION(), elevation + 1000);
+    // Moves without a press in the view, or after the release, turn nothing.
+    camera.setAzimuth(10);
+    mouse.move({150, 150}, Qt::NoButton);
+    mouse.move({170, 190}, Qt::LeftButton);
+    EXPECT_EQ(camera.AZIMUTH(), 10);
+    EXPECT_EQ(camera.ELEVATION(), elevation + 1000);
+
+    camera.setDistance(40);
+    mouse.wheel(120);
+    EXPECT_FLOAT_EQ(camera.DISTANCE(), 40);
+    camera.setDistance(2.25f);
+    for (int i = 0; i < 20; ++i) mouse.wheel(-120);
+    EXPECT_FLOAT_EQ(camera.DISTANCE(), 0.75f);
+
+    // Shift with the right button: one step per event, whatever the distance.
+    struct Window {
+        std::string modality;
+        float factor;
+        int32_t low;
+        QPoint to;
+        int32_t lowAfter;
+        float widthStep;
+    };
+    const Window windows[] = {
+        {"CT", 1.0f, 100, {100, 140}, 110, 0},    {"CT", 1.0f, 100, {150, 100}, 100, 20},
+        {"CT", 2.5f, 100, {90, 60}, 75, -50},     {"CT", 1.0f, -2045, {100, 99}, -2048, 0},
+        {"MR", 1.0f, 5, {100, 99}, 0, 0},         {"PT", 1.0f, 5, {100, 99}, -5, 0},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.modality + " " + std::to_string(w.low));
+        g.state->VISUALVOL[k].MODALITY = w.modality;
+        g.state->CENTERFACT[k] = w.factor;
+        g.state->LOWDISPTHR[k] = w.low;
+        const float width = g.state->VRDISPMAX[k];
+        mouse.press({100, 100}, Qt::RightButton, Qt::ShiftModifier);
+        mouse.move(w.to, Qt::RightButton, Qt::ShiftModifier);
+        mouse.release(w.to, Qt::RightButton);
+        EXPECT_EQ(g.state->LOWDISPTHR[k], w.lowAfter);
+        EXPECT_EQ(g.state->VRDISPMAX[k], width + w.widthStep);
+        EXPECT_EQ(g.viewer.NIFTIVOL()[k].DISPLAYMIN(), static_cast<float>(w.lowAfter));
+        EXPECT_EQ(g.viewer.NIFTIVOL()[k].DISPLAYMAX(), static_cast<float>(w.lowAfter) + g.state->VRDISPMAX[k]);
+    }
+
+    // The middle button pans by one half-panel fraction per event.
+    QWidget& panel = *g.viewer.viewport(k).VRPanel;
+    panel.resize(384, 384);
+    g.state->PANPOS[k] = {0, 0};
+    mouse.press({100, 100}, Qt::MiddleButton);
+    mouse.move({100, 150}, Qt::MiddleButton);
+    mouse.move({100, 151}, Qt::MiddleButton);
+    mouse.move({90, 151}, Qt::MiddleButton);
+    mouse.release({90, 151}, Qt::MiddleButton);
+    EXPECT_FLOAT_EQ(g.state->PANPOS[k][1], 2.0f / 192);
+    EXPECT_FLOAT_EQ(g.state->PANPOS[k][0], -1.0f / 192);
+}
+
+// Viewport k's picture through a table: whether any pixel of the middle differs in its
+// channels (a grey table gives none).
+bool coloured(const QImage& picture) {
+    for (int y = picture.height() / 4; y < picture.height() * 3 / 4; ++y)
+        for (int x = picture.width() / 4; x < picture.width() * 3 / 4; ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (qRed(c) != qBlue(c) || qRed(c) != qGreen(c)) return true;
+        }
+    return false;
+}
+
+void chooseTable(GlViewer& g, int k, const char* table) {
+    QComboBox& box = *g.viewer.viewport(k).VPLut;
+    box.setCurrentText(QLatin1String(table));
+    emit box.activated(box.currentIndex());
+}
+
+TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
+    QV_REQUIRE_GL();
+    GlViewer g(true);
+    constexpr int k = 3;
+    // Three frames, frame t's ball reaching 1000 (t + 1).
+    loadSlot(g, k, 32, 32, 32, [](int s, int y, int x) { return ball(s, y, x) * (s / 32 + 1) / 2; }, 3);
+    g.viewer.gpuViewports().applyPreset(VrPreset::CtAngio, k);
+    gpu::TNIfTI& volume = g.viewer.NIFTIVOL()[k];
+
+    // A table change recolours the picture at the same window.
+    chooseTable(g, k, "GrayScale");
+    EXPECT_FALSE(coloured(g.paint3D(k)));
+    chooseTable(g, k, "Hot Metal");
+    EXPECT_EQ(volume.DISPLAYMIN(), 100);
+    EXPECT_EQ(volume.DISPLAYMAX(), 685);
+    EXPECT_TRUE(coloured(g.paint3D(k)));
+
+    // New voxels keep the preset's window.
+    VolumeData& slot = g.state->VISUALVOL[k];
+    for (int32_t s = 0; s < slot.ZDIM * slot.TDIM; ++s)
+        for (int32_t y = 0; y < slot.YDIM; ++y)
+            for (int32_t x = 0; x < slot.XDIM; ++x) slot.DATA(s, y, x) = static_cast<int16_t>(slot.DATA(s, y, x) / 2);
+    gpu::TNIfTI halved(*g.state, g.controls);
+    halved.LOADMEM("", k);
+    halved.SETDISPLAYMINMAX(100, 685, k);
+    UpdateVRMem(g.viewer.gpuViews(), *g.state, k);
+    EXPECT_EQ(volume.DISPLAYMIN(), 100);
+    EXPECT_EQ(volume.DISPLAYMAX(), 685);
+    EXPECT_EQ(g.state->LOWDISPTHR[k], 100);
+    EXPECT_EQ(g.state->VRDISPMAX[k], 585);
+    EXPECT_TRUE(volume.VOLRGBA() == halved.VOLRGBA());
+
+    // Frame 3: the window starts again from 0 over that frame's own, also saved.
+    g.viewer.viewport(k).VPTrack->setValue(3);
+    ASSERT_EQ(g.controls.VPTrack[k], 3);
+    gpu::TNIfTI third(*g.state, g.controls);
+    third.LOADMEM("", k);
+    EXPECT_EQ(g.state->LOWDISPTHR[k], 0);
+    EXPECT_EQ(g.state->VRDISPMIN[k], third.DISPLAYMIN());
+    EXPECT_EQ(g.state->VRDISPMAX[k], third.DISPLAYMAX());
+    EXPECT_EQ(g.state->BKVRDISPMAX[k], third.DISPLAYMAX());
+    EXPECT_EQ(volume.DISPLAYMIN(), 0);
+    EXPECT_EQ(volume.DISPLAYMAX(), third.DISPLAYMAX());
+    EXPECT_GT(third.DISPLAYMAX(), 685);
+
+    // A viewport showing 2D slices rebuilds its hidden volume all the same.
+    constexpr int flat = 6;
+    loadSlot(g, flat, 32, 32, 32, ball, 2);
+    chooseTable(g, flat, "Red");
+    const gpu::TRGBAs& red = g.viewer.NIFTIVOL()[flat].VOLRGBA();
+    ASSERT_FALSE(red.empty());
+    EXPECT_TRUE(std::all_of(red.begin(), red.end(), [](const gpu::TRGBA& c) { return c.G == 0 && c.B == 0; }));
+    EXPECT_TRUE(std::any_of(red.begin(), red.end(), [](const gpu::TRGBA& c) { return c.R > 0; }));
+    g.viewer.viewport(flat).VPTrack->setValue(2);
+    EXPECT_EQ(g.state->LOWDISPTHR[flat], 0);
+    EXPECT_EQ(g.viewer.NIFTIVOL()[flat].DISPLAYMAX(), g.state->BKVRDISPMAX[flat]);
 }
 
 }  // namespace

@@ -254,6 +254,7 @@ TEST(ViewerMenusTest, AResetKeepsTheChosenLevelForTheNextDrag) {
 TEST(ViewerMenusTest, FastDisplayFromAGpuViewportRebuildsItsVolume) {
     Menus h;
     h.panel(3).VPModeBtn->setText(QStringLiteral("V"));
+    fillSlot(*h.state, 3, 8, 8, 4, [](int s, int, int) { return s; });
     h.state->LOWDISPTHR[3] = -100;
     h.state->VRDISPMAX[3] = 600;
     h.display(3, "DspFastMn");

@@ -1,0 +1,36 @@
+#pragma once
+// What the mouse does in one viewport's 3D view: a left drag (or any drag without Shift+right
+// or the middle button) turns the volume, Shift with the right button windows it, the middle
+// button pans it and the wheel moves the camera. One handler per view, watching its events.
+#include <QObject>
+#include <QPoint>
+
+class QMouseEvent;
+
+namespace qv {
+
+class VisualFrm;
+
+class GpuViewHandler : public QObject {
+public:
+    // Watches the events of viewport `viewport`'s 3D view.
+    GpuViewHandler(VisualFrm& viewer, int viewport);
+
+    void MouseDown(QPoint at);
+    void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint at);
+    void MouseUp(QPoint at);
+    void MouseWheel(int delta);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void windowDrag(QPoint at);
+    void pan(QPoint at);
+    void rotate(QPoint at);
+
+    VisualFrm& viewer_;
+    int v_;
+};
+
+}  // namespace qv
