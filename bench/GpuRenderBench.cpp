@@ -15,13 +15,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 
 #include "bench/HeadPhantom.h"
+#include "bench/RunRecord.h"
 #include "bench/TimingReporter.h"
 #include "gpu/GlUtilities.h"
 #include "gpu/GpuView.h"
@@ -120,16 +118,6 @@ BENCHMARK(BM_Frame256FastDisplay)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_Frame256Opaque)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Frame256NearlyTransparent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-
-std::map<std::string, double> readRecord(const std::filesystem::path& file) {
-    std::map<std::string, double> record;
-    std::ifstream in(file);
-    std::string name;
-    double ms = 0;
-    while (in >> name >> ms) record[name] = ms;
-    return record;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,17 +143,6 @@ int main(int argc, char** argv) {
     ratio("fast-display frame / full frame (256x256x100)", "BM_Frame256FastDisplay", "BM_Frame256", 1.0 / 3.0);
     ratio("opaque frame / nearly transparent frame", "BM_Frame256Opaque", "BM_Frame256NearlyTransparent", 0.4);
 
-    const std::filesystem::path recordFile = std::filesystem::read_symlink("/proc/self/exe").string() + ".record";
-    const std::map<std::string, double> previous = readRecord(recordFile);
-    if (!previous.empty()) std::printf("\nagainst the previous run (%s):\n", recordFile.c_str());
-    for (const auto& [name, now] : ms) {
-        const auto before = previous.find(name);
-        if (before == previous.end()) continue;
-        const double change = now / before->second - 1;
-        std::printf("%-32s %9.1f ms, was %9.1f ms: %+5.0f %%%s\n", name.c_str(), now, before->second, change * 100,
-                    change > 0.25 ? "  SLOWER by more than 25 %" : "");
-    }
-    std::ofstream out(recordFile);
-    for (const auto& [name, now] : ms) out << name << ' ' << now << '\n';
+    qv::bench::compareWithPreviousRun(ms);
     return 0;
 }

@@ -17,8 +17,8 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/SilentPrompter.h"
 #include "common/DicomWriter.h"
-#include "manager/dialogs/Prompter.h"
 #include "manager/render/SliceAnnotation.h"
 #include "manager/render/SliceRenderer.h"
 #include "viewer/GpuViewFactory.h"
@@ -30,20 +30,13 @@ namespace {
 
 constexpr int kSide = 512, kSlices = 600, kFiles = 60;
 
-class SilentPrompter : public qv::Prompter {
-public:
-    void showMessage(const QString&) override {}
-    bool askYesNo(const QString&, const QString&) override { return true; }
-    std::optional<QString> askText(const QString&, const QString&, const QString& initial) override { return initial; }
-};
-
 struct Bench {
     std::unique_ptr<QApplication> app;
     QTemporaryDir folder;
     std::unique_ptr<qv::ViewerState> state = std::make_unique<qv::ViewerState>();
     qv::ViewportControls controls;
     qv::AsStoredSliceState shared;
-    SilentPrompter prompter;
+    qv::bench::SilentPrompter prompter;
     qv::StubGpuViewFactory gpu;
     std::unique_ptr<qv::SliceRenderer> renderer;
     std::unique_ptr<qv::VisualFrm> viewer;

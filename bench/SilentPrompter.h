@@ -1,0 +1,14 @@
+#pragma once
+// A prompter for benchmarks: shows nothing and answers yes, keeping any initial text.
+#include "manager/dialogs/Prompter.h"
+
+namespace qv::bench {
+
+class SilentPrompter : public qv::Prompter {
+public:
+    void showMessage(const QString&) override {}
+    bool askYesNo(const QString&, const QString&) override { return true; }
+    std::optional<QString> askText(const QString&, const QString&, const QString& initial) override { return initial; }
+};
+
+}  // namespace qv::bench
