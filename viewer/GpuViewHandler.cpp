@@ -30,8 +30,12 @@ GpuViewHandler::GpuViewHandler(VisualFrm& viewer, int viewport)
 bool GpuViewHandler::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:  // Qt's second press
             MouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true;
+        case QEvent::MouseButtonDblClick:
+            // Qt's second press: a press, then the enlargement the 2D image gives.
+            MouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+            viewer_.VisualImgDblClick(v_);
             return true;
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);

@@ -1,7 +1,8 @@
 #pragma once
 // What the mouse does in one viewport's 3D view: a left drag (or any drag without Shift+right
 // or the middle button) turns the volume, Shift with the right button windows it, the middle
-// button pans it and the wheel moves the camera. One handler per view, watching its events.
+// button pans it, the wheel moves the camera and a double click enlarges the viewport as on its
+// 2D image. One handler per view, watching its events.
 #include <QObject>
 #include <QPoint>
 

@@ -400,6 +400,19 @@ TEST(ViewerGpuTest, DragsTurnWindowAndPanTheViewAndTheWheelMovesTheCamera) {
     mouse.release({90, 151}, Qt::MiddleButton);
     EXPECT_FLOAT_EQ(g.state->PANPOS[k][1], 2.0f / 192);
     EXPECT_FLOAT_EQ(g.state->PANPOS[k][0], -1.0f / 192);
+
+    // A double click enlarges the viewport as on its 2D image, and a second one restores it.
+    const QRect normal = g.viewer.viewport(k).geometry();
+    g.viewer.VisualImgDblClick(k);
+    const QRect enlarged = g.viewer.viewport(k).geometry();
+    g.viewer.VisualImgDblClick(k);
+    ASSERT_EQ(g.viewer.viewport(k).geometry(), normal);
+    ASSERT_NE(enlarged, normal);
+    mouse.send(QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    mouse.release({100, 100}, Qt::LeftButton);
+    EXPECT_EQ(g.viewer.viewport(k).geometry(), enlarged);
+    mouse.send(QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(g.viewer.viewport(k).geometry(), normal);
 }
 
 // Viewport k's picture through a table: whether any pixel of the middle differs in its
