@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "viewer/geometry/ViewportGeometry.h"
+
 namespace qv {
 
 ViewportImage::ViewportImage(QWidget* parent) : QWidget(parent) {
@@ -20,9 +22,10 @@ void ViewportImage::clearPicture() {
 }
 
 QRect ViewportImage::pictureRect() const {
-    if (picture_.isNull() || picture_.width() <= 0 || picture_.height() <= 0) return {};
-    const QSize fitted = picture_.size().scaled(size(), Qt::KeepAspectRatio);
-    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    if (picture_.isNull()) return {};
+    // The picture mapping the mouse tools invert.
+    const PictureRect r = qv::pictureRect(width(), height(), picture_.width(), picture_.height());
+    return QRect(r.left, r.top, r.width, r.height);
 }
 
 void ViewportImage::paintEvent(QPaintEvent*) {
