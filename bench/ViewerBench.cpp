@@ -6,7 +6,9 @@
 // turned by 30 degrees: at least 60 moves a second (one quick render and repaint each). The
 // multi-series geometry: a drag through the slot zoomed 2 and turned 30 degrees at least 30
 // steps a second in full display; with reference lines on over four selected viewports a step
-// costs at most twice one refresh of all eight viewports, both measured in the same run.
+// costs at most twice one refresh of all eight viewports, both measured in the same run. A
+// right drag in the image (window steps) in "T", in "S" and over a 41-slice sagittal maximum
+// slab: at least 30 moves a second (two fast renders and a repaint each).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include "manager/render/SliceRenderer.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/SliceSlider.h"
+#include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
 
@@ -232,6 +235,32 @@ void BM_ReferenceLineStepAgainstRefresh(benchmark::State& s) {
     for (int k = 0; k < 4; ++k) b.viewer->viewport(k).setBevelColour(qv::kBevelGrey);
 }
 
+// Right-drag moves in the image: a window step, a direct render and the change event each.
+void windowDrag(benchmark::State& s, const char* orientation, double max, int32_t thickness, qv::DisplayMode mode) {
+    Bench& b = bench();
+    b.prepare(orientation, max).setPosition(max / 2);
+    b.state->SLDTHICK[0] = thickness;
+    b.state->DISPMODE[0] = mode;
+    qv::ViewportMouse& mouse = b.viewer->mouse();
+    mouse.press(0, Qt::RightButton, {}, QPoint(200, 200));
+    int x = 200, step = -1;
+    for (auto _ : s) {
+        if (x == 180 || x == 200) step = -step;
+        x -= step;
+        mouse.move(0, Qt::RightButton, {}, QPoint(x, 200));
+    }
+    mouse.release(0, Qt::RightButton, {}, QPoint(x, 200));
+    b.state->SLDTHICK[0] = 0;
+    b.state->DISPMODE[0] = qv::DisplayMode::Mean;
+    s.counters["moves/s"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_WindowDragTransversal(benchmark::State& s) { windowDrag(s, "T", kSlices - 1, 0, qv::DisplayMode::Mean); }
+void BM_WindowDragSagittal(benchmark::State& s) { windowDrag(s, "S", kSide - 1, 0, qv::DisplayMode::Mean); }
+void BM_WindowDragSagittalMaximumSlab(benchmark::State& s) {
+    windowDrag(s, "S", kSide - 1, 20, qv::DisplayMode::Maximum);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FastDragTransversal)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -241,4 +270,7 @@ BENCHMARK(BM_ReleaseFullRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BorderZoomDragTurned)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomedTurnedDragFullDisplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceLineStepAgainstRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowDragTransversal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowDragSagittal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowDragSagittalMaximumSlab)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -17,9 +17,6 @@ void VisualFrmStrippingLink::setPanelFunction(int k, const QString& letter) {
     viewer_.viewport(k).VPFuncBtn->setText(letter);
 }
 
-void VisualFrmStrippingLink::Reset3DAngle(int k) {
-    viewer_.state().VISUALVOL.at(k).ANGLE3D.fill(0);
-    viewer_.VimgSldChange(k);
-}
+void VisualFrmStrippingLink::Reset3DAngle(int k) { viewer_.Reset3DAngle(k); }
 
 }  // namespace qv

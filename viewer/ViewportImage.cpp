@@ -9,6 +9,8 @@ namespace qv {
 
 ViewportImage::ViewportImage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Moves with no button held tell the viewer which viewport the pointer is over.
+    setMouseTracking(true);
 }
 
 void ViewportImage::setPicture(QImage picture) {
@@ -36,7 +38,21 @@ void ViewportImage::paintEvent(QPaintEvent*) {
     p.drawImage(pictureRect(), picture_);
 }
 
+void ViewportImage::mousePressEvent(QMouseEvent* event) {
+    emit mousePressed(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void ViewportImage::mouseMoveEvent(QMouseEvent* event) {
+    emit mouseMoved(event->buttons(), event->modifiers(), event->position().toPoint());
+}
+
+void ViewportImage::mouseReleaseEvent(QMouseEvent* event) {
+    emit mouseReleased(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+// The toolkit turns a second press into a double click: it is a press too.
 void ViewportImage::mouseDoubleClickEvent(QMouseEvent* event) {
+    emit mousePressed(event->button(), event->modifiers(), event->position().toPoint());
     if (event->button() == Qt::LeftButton) emit doubleClicked();
 }
 

@@ -20,11 +20,18 @@ public:
     QRect pictureRect() const;
 
 signals:
-    // The second press of a double click (VisualImgNDblClick).
+    // The mouse on the image, in control pixels (VisualImgNMouseDown, -Move, -Up).
+    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void mouseMoved(Qt::MouseButtons held, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    // The second press of a double click, after its press (VisualImgNDblClick).
     void doubleClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:

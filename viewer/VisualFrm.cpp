@@ -33,6 +33,7 @@
 #include "viewer/MultiSeriesGeometry.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
+#include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/state/SliceSliderRules.h"
 #include "viewer/state/ThresholdEstimate.h"
@@ -101,6 +102,7 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
     // viewer state's own start values.
     state_.ICONST = 384;
     state_.PCONST = state_.ICONST + 64;
+    mouse_ = std::make_unique<ViewportMouse>(*this);
     buildViewports();
     buildCentreColumn();
     buildMenus();
@@ -132,7 +134,14 @@ void VisualFrm::connectViewport(int k) {
             [this, k](Qt::MouseButtons b, Qt::KeyboardModifiers m, QPoint pos) { VPanelMouseMove(k, b, m, pos); });
     connect(&p, &ViewportPanel::mouseReleased, this,
             [this, k](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos) { VPanelMouseUp(k, b, m, pos); });
-    connect(p.VisualImg, &ViewportImage::doubleClicked, this, [this, k] { VisualImgDblClick(k); });
+    ViewportImage* image = p.VisualImg;
+    connect(image, &ViewportImage::mousePressed, this,
+            [this, k](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos) { mouse_->press(k, b, m, pos); });
+    connect(image, &ViewportImage::mouseMoved, this,
+            [this, k](Qt::MouseButtons b, Qt::KeyboardModifiers m, QPoint pos) { mouse_->move(k, b, m, pos); });
+    connect(image, &ViewportImage::mouseReleased, this,
+            [this, k](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos) { mouse_->release(k, b, m, pos); });
+    connect(image, &ViewportImage::doubleClicked, this, [this, k] { VisualImgDblClick(k); });
     SliceSlider* slider = p.VimgSld;
     connect(slider, &SliceSlider::positionChanged, this, [this, k] { VimgSldChange(k); });
     connect(slider, &SliceSlider::pressed, this, [this, k](Qt::MouseButton b) { VimgSldMouseDown(k, b); });
@@ -229,7 +238,17 @@ void VisualFrm::buildMenus() {
     Anotatemn->addSeparator();
     DspFastMn = Anotatemn->addItem(QStringLiteral("Fast Display"), QStringLiteral("DspFastMn"), [this] { DspFastMnClick(); });
 
+    FuncMn = new SharedMenu(QStringLiteral("FuncMn"), this);
+    QAction* cursor = FuncMn->addItem(QStringLiteral("Cursor"), QStringLiteral("CursorFuncMn"),
+                                      [this] { panelFunctionChosen(u'U', true); });
+    FuncMn->addItem(QStringLiteral("Distance"), QStringLiteral("DistFuncMn"), [this] { panelFunctionChosen(u'D', true); });
+    FuncMn->addItem(QStringLiteral("VOI"), QStringLiteral("ROIFuncMn"), [this] { panelFunctionChosen(u'V', true); });
+    FuncMn->addItem(QStringLiteral("Zoom Glass"), QStringLiteral("ZoomGlassFuncMn"),
+                    [this] { panelFunctionChosen(u'G', false); });
+    setMenuMarks(cursor, true);
+
     for (ViewportPanel* p : panels_) {
+        FuncMn->attach(p->VPFuncBtn);
         OrientMn->attach(p->VPOrientBtn);
         MIPMINMPRMn->attach(p->VPModeBtn);
         Anotatemn->attach(p->VPDispBtn);
@@ -273,6 +292,45 @@ void VisualFrm::displayModeChosen(DisplayMode mode) {
         p.VRPanel->hide();
     }
     refreshvisualfrm();
+}
+
+std::vector<QObject*> VisualFrm::functionButtons() const { return controlsOf(&ViewportPanel::VPFuncBtn); }
+
+void VisualFrm::panelFunctionChosen(QChar letter, bool resetAngles) {
+    FuncMn->clearAllMarks();
+    const int k = FuncMn->indexOfPopupComponent(functionButtons());
+    if (k < 0) return;
+    panels_[k]->VPFuncBtn->setText(QString(letter));
+    if (resetAngles) Reset3DAngle(k);
+}
+
+void VisualFrm::Reset3DAngle(int k) {
+    state_.VISUALVOL[k].ANGLE3D = {0, 0, 0};
+    VimgSldChange(k);
+}
+
+void VisualFrm::refreshfusedvol() {
+    for (int k = 0; k < kViewports; ++k)
+        if (state_.FUSEDVOL[k].LOADEDSTATE) VimgSldChange(k);
+}
+
+void VisualFrm::resetrotzoompan(int k) {
+    state_.VARZOOMVAL[k] = 1.0f;
+    state_.VARROTVAL[k] = 0;
+    state_.VARPANVAL[k] = {};
+    VimgSldChange(k);
+}
+
+void VisualFrm::resetrot(int k) {
+    prompter_.showWarning(QStringLiteral("Can not perform process with these Rotations settings! Resetting Rotations..."));
+    state_.VARROTVAL[k] = 0;
+    VimgSldChange(k);
+}
+
+void VisualFrm::resetpan(int k) {
+    prompter_.showWarning(QStringLiteral("Can not perform process with these Pan settings! Resetting Pan..."));
+    state_.VARPANVAL[k] = {};
+    VimgSldChange(k);
 }
 
 void VisualFrm::annotationLevelChosen(int32_t level) {
@@ -402,6 +460,12 @@ void VisualFrm::resizevfrm() {
     state_.VELEMENTSIZE = layout.VELEMENTSIZE;
     setUpdatesEnabled(true);
     update();
+}
+
+void VisualFrm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A gesture whose release may go to another window ends here.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) mouse_->endGesture();
 }
 
 void VisualFrm::resizeEvent(QResizeEvent* event) {
@@ -686,6 +750,7 @@ void VisualFrm::ClearVFrmVar() {
     state_.ICONST = 384;
     state_.PCONST = 448;
     borderDrag_ = {};
+    mouse_->forgetDrags();
     if (dragCursor_) QApplication::restoreOverrideCursor();
     dragCursor_ = false;
     layoutChosen(LayoutChoice::Dual2x2And2x2);
@@ -819,6 +884,7 @@ bool VisualFrm::loadSeriesFolder(int slot, const QString& folder) {
     const QStringList ordered = folderFilesInDisplayOrder(folder, appFolder_);
     const std::vector<std::string> list = localPaths(ordered);
     state_.VFRMFILESLST[slot] = list;
+    mouse_->endGesture(slot);  // the viewport is emptied and filled again
     const int n = static_cast<int>(list.size());
     SliceSlider& slider = *panels_[slot]->VimgSld;
     slider.setMinimum(0);

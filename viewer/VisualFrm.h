@@ -35,6 +35,7 @@ class GpuViewFactory;
 class GpuViews;
 class SharedMenu;
 class Prompter;
+class ViewportMouse;
 class SliceRenderer;
 class ViewportPanel;
 
@@ -119,6 +120,31 @@ public:
     // takes its series' file list.
     void copyPreview(const QImage& picture, const QStringList& files);
 
+    // The panel-tool menu (FuncMn) on the eight VPFuncBtn: the chosen letter goes on the button
+    // that opened it; every choice but the zoom glass clears that viewport's oblique angles.
+    // No item keeps a mark.
+    void panelFunctionChosen(QChar letter, bool resetAngles);
+    SharedMenu* funcMenu() const { return FuncMn; }
+    // VPFuncBtn1 .. VPFuncBtn8, which open it.
+    std::vector<QObject*> functionButtons() const;
+    // The mouse on the viewport images, where the panel tools plug in.
+    ViewportMouse& mouse() { return *mouse_; }
+
+    // Viewport index k's oblique angles back to 0, then its render.
+    void Reset3DAngle(int k);
+    // Renders every viewport whose overlay slot is loaded, 1 to 8.
+    void refreshfusedvol();
+    // Zoom 1, rotation 0 and pan (0, 0) of viewport index k, then its render; the rotation and
+    // the pan alone after a warning.
+    void resetrotzoompan(int k);
+    void resetrot(int k);
+    void resetpan(int k);
+
+    // A drag's look on viewport index k: its bevel kept and turned yellow, the size-all
+    // cursor; and back.
+    void beginDragLook(int k);
+    void endDragLook(int k);
+
     // The 3D side of the viewports; the viewer's own GPU volumes and surfaces unless set.
     void setGpuViews(GpuViews* views);
     GpuViews& gpuViews() { return *gpuViews_; }
@@ -144,6 +170,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -153,9 +180,6 @@ private:
     // The viewport controls of one kind, viewport 1 first, as a shared menu compares them.
     std::vector<QObject*> controlsOf(QToolButton* ViewportPanel::*member) const;
     void buildLayoutMenu();
-    // A drag's look: the bevel kept and turned yellow, the size-all cursor; and back.
-    void beginDragLook(int k);
-    void endDragLook(int k);
     void createGpuViews(GpuViewFactory& factory);
     void connectViewport(int k);
     void renderStoredFile(int k, double position);
@@ -214,6 +238,8 @@ private:
     QAction* PartialAnotateMn = nullptr;
     QAction* NoneAnotateMn = nullptr;
     QAction* DspFastMn = nullptr;
+    SharedMenu* FuncMn = nullptr;
+    std::unique_ptr<ViewportMouse> mouse_;
 };
 
 }  // namespace qv

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "viewer/StrippingMenu.h"
+
 namespace qv {
 
 ManagerApplication::ManagerApplication(const QString& appFolder, const QString& homeDir, Prompter& prompter,
@@ -25,6 +27,8 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
     strippingLink_ = std::make_unique<VisualFrmStrippingLink>(*viewer_);
     stripping_ = std::make_unique<qv::SliderFrm>(*viewerState_, *viewportControls_, *strippingLink_, main_.get());
     viewer_->setStrippingWindow(stripping_.get());
+    // The panel-function menu owns its "Stripping" submenu.
+    new StrippingMenu(*viewer_->funcMenu(), viewer_->functionButtons(), *viewerState_, *strippingLink_, *stripping_);
     viewerLink_ = std::make_unique<ApplicationViewerLink>(*main_, *viewer_, *film_);
 
     main_->setSettingsWindow(settings_.get());

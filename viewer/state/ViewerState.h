@@ -69,7 +69,6 @@ struct ViewerState {
     bool REFLINESTATE = false;
     bool CURSORLOCSTATE = false;
     bool SYNCSERSTATE = false;
-    bool BUTTONLEFTSTATE = false;
     int32_t VOICOUNT = 0;
     int32_t VARLOWDISPTHR = 0;
     DirectionCosines PCIOP;

@@ -1,0 +1,192 @@
+#include "viewer/ViewportMouse.h"
+
+#include <QToolButton>
+#include <cmath>
+
+#include "viewer/SliceSlider.h"
+#include "viewer/ViewportImage.h"
+#include "viewer/ViewportPanel.h"
+#include "viewer/VisualFrm.h"
+#include "viewer/geometry/ViewportGeometry.h"
+
+namespace qv {
+
+namespace {
+
+bool isContourLetter(QChar letter) {
+    return letter == u'V' || letter == u'E' || letter == u'I' || letter == u'e' || letter == u'i';
+}
+
+QPoint roundedHalfToEven(QPointF p) {
+    return {static_cast<int>(std::nearbyint(p.x())), static_cast<int>(std::nearbyint(p.y()))};
+}
+
+// One step of a window drag: 5 times the factor, in single precision, truncated.
+int32_t dragStep(float factor) { return static_cast<int32_t>(std::trunc(5.0f * factor)); }
+
+}  // namespace
+
+ViewportMouse::ViewportMouse(VisualFrm& viewer) : viewer_(viewer), state_(viewer.state()) {}
+
+void ViewportMouse::setTool(QChar letter, std::unique_ptr<PanelTool> tool) { tools_[letter] = std::move(tool); }
+
+PanelTool* ViewportMouse::toolOf(QChar letter) const {
+    const auto found = tools_.find(letter);
+    return found == tools_.end() ? nullptr : found->second.get();
+}
+
+std::optional<QPointF> ViewportMouse::pictureAt(int k, QPoint pos) const {
+    const ViewportImage& image = *viewer_.viewport(k).VisualImg;
+    const QImage& picture = image.picture();
+    if (picture.width() <= 0 || picture.height() <= 0 || image.width() <= 0 || image.height() <= 0)
+        return std::nullopt;
+    // The pixel's corner, as the tools measure.
+    const Point2D p = picturePoint(image.width(), image.height(), picture.width(), picture.height(),
+                                   {static_cast<double>(pos.x()), static_cast<double>(pos.y())});
+    return QPointF(p.x, p.y);
+}
+
+void ViewportMouse::endGesture(int k) {
+    if (gesture_ && (k < 0 || gesture_->viewport == k)) gesture_.reset();
+}
+
+void ViewportMouse::forgetDrags() {
+    gesture_.reset();
+    drags_ = {};
+}
+
+void ViewportMouse::press(int k, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
+    if (button == Qt::LeftButton) leftPress(k, modifiers, pos);
+    if (button == Qt::RightButton) rightPress(k, pos);
+    if (button == Qt::MiddleButton) middlePress(k, pos);
+}
+
+void ViewportMouse::leftPress(int k, Qt::KeyboardModifiers modifiers, QPoint pos) {
+    // Whatever gesture a lost release left behind ends with this press.
+    gesture_.reset();
+    const bool alt = modifiers & Qt::AltModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (alt && ctrl) {
+        viewer_.resetrotzoompan(k);
+        return;
+    }
+    // Ctrl+left captures the view as it is, oblique angles included.
+    if (!ctrl) viewer_.Reset3DAngle(k);
+    ViewportPanel& p = viewer_.viewport(k);
+    const QString caption = p.VPFuncBtn->text();
+    const QChar letter = caption.isEmpty() ? QChar() : caption.front();
+    const std::optional<ViewportOrientation> orientation =
+        viewportOrientationOf(p.VPOrientBtn->text().toStdString());
+    const bool plane = orientation && *orientation != ViewportOrientation::AsStored;
+    // The voxel time curve and the contours cannot undo a turned and panned view.
+    if (letter == u'U' && state_.VISUALVOL[k].TDIM > 1 && alt && plane && state_.VARROTVAL[k] != 0 &&
+        !(state_.VARPANVAL[k] == VPoint{})) {
+        viewer_.resetpan(k);
+        return;
+    }
+    if (isContourLetter(letter) && state_.VARROTVAL[k] != 0) {
+        viewer_.resetrot(k);
+        return;
+    }
+    const std::optional<QPointF> at = pictureAt(k, pos);
+    if (!at) return;  // no picture, no point to start from
+    ViewportGesture gesture;
+    gesture.viewport = k;
+    gesture.tool = letter;
+    gesture.pressPicture = p.VisualImg->picture();
+    gesture.pressControl = pos;
+    gesture.pressPicturePoint = roundedHalfToEven(*at);
+    if (PanelTool* tool = toolOf(letter); tool && !tool->press(gesture, modifiers)) return;
+    gesture_ = std::move(gesture);
+}
+
+void ViewportMouse::rightPress(int k, QPoint pos) {
+    state_.ANOTATESTATE = 0;
+    state_.DSPFASTSTATE = true;
+    if (!drags_[k]) viewer_.beginDragLook(k);
+    drags_[k] |= Qt::RightButton;
+    state_.CURPOSX[k] = pos.x();
+    state_.CURPOSY[k] = pos.y();
+    viewer_.quickRender(k);
+}
+
+void ViewportMouse::middlePress(int k, QPoint pos) {
+    if (!drags_[k]) viewer_.beginDragLook(k);
+    drags_[k] |= Qt::MiddleButton;
+    state_.CURPOSX[k] = pos.x();
+    state_.CURPOSY[k] = pos.y();
+    viewer_.quickRender(k);
+}
+
+void ViewportMouse::move(int k, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers, QPoint pos) {
+    state_.VFRMPOS = k;
+    if (gesture_ && gesture_->viewport == k) {
+        if (!(held & Qt::LeftButton)) {
+            gesture_.reset();  // its release went elsewhere
+        } else if (PanelTool* tool = toolOf(gesture_->tool)) {
+            if (const std::optional<QPointF> at = pictureAt(k, pos))
+                tool->move(*gesture_, modifiers, roundedHalfToEven(*at));
+        }
+    }
+    if ((held & Qt::RightButton) && (drags_[k] & Qt::RightButton)) rightStep(k, modifiers, pos);
+    if ((held & Qt::MiddleButton) && (drags_[k] & Qt::MiddleButton)) middleStep(k, pos);
+}
+
+void ViewportMouse::rightStep(int k, Qt::KeyboardModifiers modifiers, QPoint pos) {
+    const int dx = pos.x() - state_.CURPOSX[k];
+    const int dy = pos.y() - state_.CURPOSY[k];
+    if (modifiers & Qt::ShiftModifier) {
+        int32_t& threshold = state_.LOWDISPTHR[k];
+        const int32_t s = dragStep(state_.CENTERFACT[k]);
+        if (dy > 0) threshold += s;
+        if (dy < 0) threshold -= s;
+        const std::string& modality = state_.VISUALVOL[k].MODALITY;
+        if (modality == "CT" && threshold < -2048) threshold = -2048;
+        if (modality == "MR" && threshold < 0) threshold = 0;
+    } else {
+        const int32_t sc = dragStep(state_.CENTERFACT[k]);
+        const int32_t sw = dragStep(state_.WINDOWFACT[k]);
+        if (dy > 0) state_.VVARCENTERVAL[k] += sc;
+        if (dy < 0) state_.VVARCENTERVAL[k] -= sc;
+        if (dx > 0) state_.VVARWINDOWVAL[k] += sw;
+        if (dx < 0) state_.VVARWINDOWVAL[k] -= sw;
+    }
+    viewer_.quickRender(k);
+    viewer_.VimgSldChange(k);
+    state_.CURPOSX[k] = pos.x();
+    state_.CURPOSY[k] = pos.y();
+}
+
+void ViewportMouse::middleStep(int k, QPoint pos) {
+    // The pan is the distance from this drag's press point.
+    state_.VARPANVAL[k] = {pos.x() - state_.CURPOSX[k], pos.y() - state_.CURPOSY[k]};
+    viewer_.quickRender(k);
+}
+
+void ViewportMouse::release(int k, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
+    if (button == Qt::LeftButton) {
+        if (!gesture_ || gesture_->viewport != k) return;
+        ViewportGesture gesture = std::move(*gesture_);
+        gesture_.reset();
+        PanelTool* tool = toolOf(gesture.tool);
+        if (!tool) return;
+        if (const std::optional<QPointF> at = pictureAt(k, pos)) tool->release(gesture, modifiers, *at);
+        return;
+    }
+    if (button == Qt::RightButton || button == Qt::MiddleButton) dragRelease(k, button, pos);
+}
+
+void ViewportMouse::dragRelease(int k, Qt::MouseButton button, QPoint pos) {
+    // Only a drag that a press on this image started is released.
+    if (!(drags_[k] & button)) return;
+    drags_[k] &= ~Qt::MouseButtons(button);
+    state_.ANOTATESTATE = state_.BAKANOTSTATE;
+    state_.DSPFASTSTATE = state_.BAKDSPFASTSTATE;
+    state_.CURPOSX[k] = pos.x();
+    state_.CURPOSY[k] = pos.y();
+    if (!drags_[k]) viewer_.endDragLook(k);
+    viewer_.VimgSldChange(k);
+    viewer_.refreshfusedvol();
+}
+
+}  // namespace qv
