@@ -32,6 +32,7 @@
 #include "viewer/SharedMenu.h"
 #include "viewer/MultiSeriesGeometry.h"
 #include "viewer/SliceSlider.h"
+#include "viewer/ViewportFusion.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
@@ -106,6 +107,7 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
     buildViewports();
     buildCentreColumn();
     buildMenus();
+    fusion_ = new ViewportFusion(*this, state_, prompter_, gpuViews_, appFolder_);
     buildLayoutMenu();
     gpuViewports_ = std::make_unique<GpuViewports>(*this);
     // Four columns of design-size panels and the centre column, in "2x2 - 2x2".
@@ -260,6 +262,8 @@ std::vector<QObject*> VisualFrm::controlsOf(QToolButton* ViewportPanel::*member)
     for (const ViewportPanel* p : panels_) controls.push_back(p->*member);
     return controls;
 }
+
+void VisualFrm::Fusion(int TGTVPOS, int SRCVPOS) { fusion_->Fusion(TGTVPOS, SRCVPOS); }
 
 void VisualFrm::setGpuViews(GpuViews* views) { gpuViews_ = views ? views : &ownGpuViews_; }
 

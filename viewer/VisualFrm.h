@@ -37,6 +37,7 @@ class SharedMenu;
 class Prompter;
 class ViewportMouse;
 class SliceRenderer;
+class ViewportFusion;
 class ViewportPanel;
 
 class VisualFrm : public QWidget {
@@ -81,6 +82,14 @@ public:
     // file and loaded into its slot; then the refresh and the window shown. A load that fails
     // on a file it cannot read ends the opening there, unshown.
     void openSeries(const QStringList& selectedFiles);
+    // The series of one folder into viewport slot: its files in display order, the slider at
+    // the middle file, and the load unless the slot holds that folder already (a load empties
+    // the slot's overlay and disables its opacity trackbar). False when a file cannot be read.
+    bool loadSeriesFolder(int slot, const QString& folder);
+
+    // The fusion of viewport index SRCVPOS over TGTVPOS, asked for by a left gesture released
+    // over another viewport: the question, then the overlay and both viewports' controls.
+    void Fusion(int TGTVPOS, int SRCVPOS);
 
     // The handlers of the viewports' shared menus: the orientation menu, the display-mode
     // menu, and the display-options menu's annotation levels and fast display.
@@ -188,7 +197,6 @@ private:
     void VimgSldMouseUp(int k, Qt::MouseButton button);
     void VimgSldMouseWheel(int k, int delta, Qt::KeyboardModifiers modifiers);
     void clampSlabToRange(int k);
-    bool loadSeriesFolder(int slot, const QString& folder);
 
     ViewerState& state_;
     ViewportControls& controls_;
@@ -208,6 +216,7 @@ private:
     ViewportGpuViews ownGpuViews_{NIFTIVOL_, views_};
     GpuViews* gpuViews_ = &ownGpuViews_;
     std::unique_ptr<GpuViewports> gpuViewports_;
+    ViewportFusion* fusion_ = nullptr;  // a child of the window
     QWidget* CenterPanel = nullptr;
     QToolButton* VisualDisp1Btn = nullptr;
     QToolButton* VisualSyncBtn = nullptr;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <vector>
 
 namespace qv {
 
@@ -26,6 +28,21 @@ std::optional<QString> DialogPrompter::askText(const QString& title, const QStri
     const QString text = QInputDialog::getText(parent_, title, label, QLineEdit::Normal, initial, &ok);
     if (!ok) return std::nullopt;
     return text;
+}
+
+int DialogPrompter::askChoice(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
+                              int escapeButton) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent_);
+    std::vector<QPushButton*> added;
+    for (const QString& caption : buttons) added.push_back(box.addButton(caption, QMessageBox::ActionRole));
+    const auto valid = [&](int index) { return index >= 0 && index < static_cast<int>(added.size()); };
+    if (valid(defaultButton)) box.setDefaultButton(added[static_cast<size_t>(defaultButton)]);
+    // With an escape button, Escape and the window's close button both click it.
+    if (valid(escapeButton)) box.setEscapeButton(added[static_cast<size_t>(escapeButton)]);
+    box.exec();
+    for (size_t i = 0; i < added.size(); ++i)
+        if (box.clickedButton() == added[i]) return static_cast<int>(i);
+    return escapeButton;
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 // Every message box and input box of the desktop program goes through this interface, so
 // that tests can answer the questions and read the texts.
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -18,6 +19,10 @@ public:
     virtual bool askYesNo(const QString& title, const QString& text) = 0;
     // A line of text; nullopt when cancelled.
     virtual std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) = 0;
+    // A question with the given buttons, left to right; returns the index of the button chosen.
+    // Enter chooses defaultButton; Escape and closing the box choose escapeButton.
+    virtual int askChoice(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
+                          int escapeButton) = 0;
 };
 
 // The real boxes, modal over the given window.
@@ -29,6 +34,8 @@ public:
     void showWarning(const QString& text) override;
     bool askYesNo(const QString& title, const QString& text) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) override;
+    int askChoice(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
+                  int escapeButton) override;
 
 private:
     QWidget* parent_;

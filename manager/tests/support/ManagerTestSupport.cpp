@@ -29,6 +29,15 @@ std::optional<QString> ScriptedPrompter::askText(const QString& title, const QSt
     return answer;
 }
 
+int ScriptedPrompter::askChoice(const QString& title, const QString& text, const QStringList&, int defaultButton,
+                                int) {
+    questions << title + QLatin1Char('|') + text;
+    if (choices.empty()) return defaultButton;
+    const int choice = choices.front();
+    choices.pop_front();
+    return choice;
+}
+
 TempInstall::TempInstall() {
     app = root.path() + QStringLiteral("/app/");
     home = root.path() + QStringLiteral("/home/");

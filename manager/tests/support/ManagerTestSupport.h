@@ -15,9 +15,12 @@ public:
     void showWarning(const QString& text) override;
     bool askYesNo(const QString& title, const QString& text) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) override;
+    int askChoice(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
+                  int escapeButton) override;
 
     std::deque<bool> answers;            // yes/no answers in order; "yes" once they run out
     std::deque<std::optional<QString>> texts;
+    std::deque<int> choices;             // button indices in order; the default once they run out
     QStringList messages;                // every message shown
     QStringList warnings;                // every warning shown
     QStringList questions;               // "title|text" of every question asked

@@ -1,0 +1,143 @@
+#include "viewer/ViewportFusion.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "manager/dialogs/BusyCursor.h"
+#include "manager/dialogs/BusyDialog.h"
+#include "manager/dialogs/Prompter.h"
+#include "viewer/GpuViews.h"
+#include "viewer/SliceSlider.h"
+#include "viewer/ViewportPanel.h"
+#include "viewer/VisualFrm.h"
+#include "viewer/fusion/ElastixRegistration.h"
+#include "viewer/state/FusionReslice.h"
+#include "viewer/state/ViewCodes.h"
+
+namespace qv {
+
+namespace {
+
+// The buttons of the question, left to right.
+enum FusionChoice { kCancel = 0, kAffine = 1, kRigid = 2 };
+
+constexpr int kOpacityMax = 255;
+constexpr int kOpacityStart = 128;
+
+}  // namespace
+
+ViewportFusion::ViewportFusion(VisualFrm& window, ViewerState& state, Prompter& prompter, GpuViews* const& gpuViews,
+                               const QString& appFolder)
+    : QObject(&window), window_(window), state_(state), prompter_(prompter), gpuViews_(gpuViews), appFolder_(appFolder) {
+    for (int k = 0; k < kViewports; ++k) {
+        QSlider* opacity = window_.viewport(k).VPOpac;
+        opacity->installEventFilter(this);
+        connect(opacity, &QSlider::valueChanged, this, [this, k] { VPOpacChange(k); });
+    }
+}
+
+void ViewportFusion::Fusion(int TGTVPOS, int SRCVPOS) {
+    const int target = TGTVPOS, source = SRCVPOS;
+    if (target == source || target < 0 || source < 0 || target >= kViewports || source >= kViewports) return;
+    const int choice = prompter_.askChoice(
+        QStringLiteral("Fusion between Series..."), QStringLiteral("Performing Rigid or Affine (slower) Fusion ?"),
+        {QStringLiteral("Cancel"), QStringLiteral("Affine"), QStringLiteral("Rigid")}, kRigid, kCancel);
+    if (choice == kCancel) return;
+    if (!(choice == kRigid ? rigidFusion(target, source) : affineFusion(target, source))) return;
+    state_.FUSEDVOL[target].FUSEDORIGINOBJ = source + 1;
+
+    // The target's 3D volume takes the overlay in now, so that a 3D view shows it at once.
+    UpdateVRMem(*gpuViews_, state_, target);
+    ViewportPanel& t = window_.viewport(target);
+    t.VPOpac->setEnabled(true);
+    t.VPOpac->setRange(0, kOpacityMax);
+    t.VPOpac->setValue(kOpacityStart);
+    for (int k : {target, source}) {
+        ViewportPanel& p = window_.viewport(k);
+        p.VPTrack->setEnabled(true);
+        p.VPOrientBtn->setText(QString::fromStdString(codeOf(ViewportOrientation::Transversal)));
+        const double last = std::max(state_.VISUALVOL[k].ZDIM - 1, 0);
+        p.VimgSld->setMinimum(0);
+        p.VimgSld->setMaximum(last);
+        p.VimgSld->setPosition(std::trunc(last * 0.5));
+    }
+    window_.refreshvisualfrm();
+}
+
+bool ViewportFusion::rigidFusion(int target, int source) {
+    ResliceResult result;
+    {
+        BusyCursor busy;
+        // The frame the source viewport shows; its time trackbar counts from 1.
+        const int32_t frame = window_.viewport(source).VPTrack->value() - 1;
+        result = rigidFusedVolume(state_.VISUALVOL[target], state_.VISUALVOL[source], frame, state_.NBCPU,
+                                  state_.FUSEDVOL[target]);
+    }
+    switch (result.status) {
+        case ResliceStatus::Resliced: return true;
+        case ResliceStatus::Mismatch:
+            // An overlay of zeros, as the user may still want both viewports set up side by side.
+            prompter_.showMessage(QString::fromLatin1(kHeaderMismatchMessage));
+            return true;
+        case ResliceStatus::Failed: break;
+    }
+    prompter_.showMessage(QStringLiteral("Rigid fusion failed: ") + QString::fromStdString(result.error));
+    return false;
+}
+
+bool ViewportFusion::affineFusion(int target, int source) {
+    std::string error;
+    {
+        BusyDialog note(&window_, QStringLiteral("Affine Fusion, Please Wait..."));
+        ElastixSettings settings;
+        settings.appFolder = QFile::encodeName(appFolder_).toStdString();
+        settings.pump = &BusyDialog::pump;
+        error = ElastixReg(state_.VISUALVOL[target], state_.VISUALVOL[source], state_.FUSEDVOL[target], settings);
+    }
+    if (error.empty()) return true;
+    prompter_.showMessage(QString::fromStdString(error));
+    return false;
+}
+
+void ViewportFusion::rewindow(int k) {
+    const auto low = static_cast<float>(state_.LOWDISPTHR[k]);
+    gpuViews_->SETDISPLAYMINMAX(low, low + state_.VRDISPMAX[k], k);
+    gpuViews_->invalidate(k);
+}
+
+void ViewportFusion::VPOpacChange(int k) {
+    rewindow(k);
+    window_.VimgSldChange(k);
+}
+
+void ViewportFusion::VPOpacMouseDown(int k, Qt::MouseButton button) {
+    if (button != Qt::LeftButton) return;
+    state_.DSPFASTSTATE = true;
+    state_.ANOTATESTATE = 0;
+    window_.VimgSldChange(k);
+}
+
+void ViewportFusion::VPOpacMouseUp(int k, Qt::MouseButton button) {
+    if (button != Qt::LeftButton) return;
+    state_.ANOTATESTATE = state_.BAKANOTSTATE;
+    state_.DSPFASTSTATE = state_.BAKDSPFASTSTATE;
+    window_.VimgSldChange(k);
+}
+
+bool ViewportFusion::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (press || event->type() == QEvent::MouseButtonRelease)
+        for (int k = 0; k < kViewports; ++k)
+            if (watched == window_.viewport(k).VPOpac) {
+                const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+                press ? VPOpacMouseDown(k, button) : VPOpacMouseUp(k, button);
+                break;
+            }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qv
