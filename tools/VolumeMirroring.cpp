@@ -25,6 +25,10 @@ void mirror(std::span<V> buffer, int32_t X, int32_t Y, int32_t Z, int32_t T, Axi
         case Axis::T: block = int64_t{X} * Y * Z; count = T; break;
     }
     const int64_t run = block * count;
+    if (block == 1) {  // single elements: a plain reversal, which the compiler vectorises
+        for (int64_t start = 0; start < n; start += run) std::reverse(buffer.data() + start, buffer.data() + start + run);
+        return;
+    }
     for (int64_t start = 0; start < n; start += run)
         for (int64_t i = 0, j = count - 1; i < j; ++i, --j)
             std::swap_ranges(buffer.data() + start + i * block, buffer.data() + start + (i + 1) * block,

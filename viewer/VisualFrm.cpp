@@ -36,6 +36,7 @@
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
+#include "viewer/VolumeTools.h"
 #include "viewer/state/SliceSliderRules.h"
 #include "viewer/state/ThresholdEstimate.h"
 #include "viewer/state/ViewCodes.h"
@@ -183,7 +184,8 @@ void VisualFrm::buildCentreColumn() {
     QVImg = new QLabel(QStringLiteral("Marvolt"), CenterPanel);
     QVImg->setObjectName(QStringLiteral("QVImg"));
     QVImg->setAlignment(Qt::AlignCenter);
-    visualtoolbtn = button("visualtoolbtn", "Tools", "Volume Tools");
+    visualtoolbtn = button("visualtoolbtn", "", "Volume Tools");
+    volumeTools_ = new VolumeTools(*this, prompter_, appFolder_, visualtoolbtn);
     VisualLst = new QListWidget(CenterPanel);
     VisualLst->setObjectName(QStringLiteral("VisualLst"));
     VCloseBtn = button("VCloseBtn", "Close", "Close Visualize");
@@ -700,6 +702,7 @@ void VisualFrm::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     state_.NBCPU = processorCount_();
     saveDialogFolder_ = homeDir_ + QStringLiteral("Documents");
+    volumeTools_->resetChoice();
     for (ViewportPanel* p : panels_) p->setBevelColour(kBevelGrey);
 }
 

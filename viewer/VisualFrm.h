@@ -39,6 +39,7 @@ class ViewportMouse;
 class SliceRenderer;
 class ViewportFusion;
 class ViewportPanel;
+class VolumeTools;
 
 class VisualFrm : public QWidget {
     Q_OBJECT
@@ -169,6 +170,8 @@ public:
     void setProcessorCount(std::function<int()> count) { processorCount_ = std::move(count); }
     // The 3D-stripping window, closed with the viewer's close button.
     void setStrippingWindow(QWidget* window) { strippingWindow_ = window; }
+    // The volume-tools button's menu and its tools.
+    VolumeTools& volumeTools() { return *volumeTools_; }
     // The folder the window's save dialog starts in.
     const QString& saveDialogFolder() const { return saveDialogFolder_; }
 
@@ -225,6 +228,7 @@ private:
     QToolButton* VisualFilmBtn = nullptr;
     QLabel* QVImg = nullptr;
     QToolButton* visualtoolbtn = nullptr;
+    VolumeTools* volumeTools_ = nullptr;
     QListWidget* VisualLst = nullptr;
     QToolButton* VCloseBtn = nullptr;
 

@@ -16,4 +16,17 @@ std::optional<QString> DialogFileChooser::chooseFolder(const QString& title, con
     return chosen;
 }
 
+std::optional<QString> DialogFileChooser::chooseSaveFile(const QString& title, const QString& folder,
+                                                         const QString& filters, const QString& selectedFilter,
+                                                         const QString& defaultSuffix) {
+    QFileDialog dialog(parent_, title, folder, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectNameFilter(selectedFilter);
+    // The replacement question is the dialog's own (the option is on by default).
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 }  // namespace qv

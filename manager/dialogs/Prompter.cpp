@@ -10,6 +10,16 @@ namespace qv {
 
 void Prompter::showWarning(const QString& text) { showMessage(text); }
 
+std::optional<int> Prompter::askInteger(const QString& title, const QString& label, int initial, int minimum,
+                                        int maximum) {
+    const std::optional<QString> text = askText(title, label, QString::number(initial));
+    if (!text) return std::nullopt;
+    bool ok = false;
+    const int value = text->trimmed().toInt(&ok);
+    if (!ok || value < minimum || value > maximum) return std::nullopt;
+    return value;
+}
+
 void DialogPrompter::showMessage(const QString& text) {
     QMessageBox::information(parent_, QApplication::applicationName(), text);
 }
@@ -43,6 +53,14 @@ int DialogPrompter::askChoice(const QString& title, const QString& text, const Q
     for (size_t i = 0; i < added.size(); ++i)
         if (box.clickedButton() == added[i]) return static_cast<int>(i);
     return escapeButton;
+}
+
+std::optional<int> DialogPrompter::askInteger(const QString& title, const QString& label, int initial, int minimum,
+                                              int maximum) {
+    bool ok = false;
+    const int value = QInputDialog::getInt(parent_, title, label, initial, minimum, maximum, 1, &ok);
+    if (!ok) return std::nullopt;
+    return value;
 }
 
 }  // namespace qv

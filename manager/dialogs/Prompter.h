@@ -23,6 +23,10 @@ public:
     // Enter chooses defaultButton; Escape and closing the box choose escapeButton.
     virtual int askChoice(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
                           int escapeButton) = 0;
+    // A whole number from minimum to maximum; nullopt when cancelled. Prompters without a number
+    // box of their own ask for the text and take only a whole number in that range.
+    virtual std::optional<int> askInteger(const QString& title, const QString& label, int initial, int minimum,
+                                          int maximum);
 };
 
 // The real boxes, modal over the given window.
@@ -36,6 +40,8 @@ public:
     std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) override;
     int askChoice(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
                   int escapeButton) override;
+    std::optional<int> askInteger(const QString& title, const QString& label, int initial, int minimum,
+                                  int maximum) override;
 
 private:
     QWidget* parent_;

@@ -59,6 +59,8 @@ public:
     }
     // True when this and other refer to the same storage.
     bool sharesWith(const VoxelVolume& other) const { return buffer_ && buffer_ == other.buffer_; }
+    // True when this alone refers to its storage, so that writing into it disturbs no copy.
+    bool ownsAlone() const { return buffer_ && buffer_.use_count() == 1; }
     // An independent copy of the voxels.
     VoxelVolume deepCopy() const;
     // Empty storage with room for count elements (voxels, or the 32-bit texels of an RGBA
