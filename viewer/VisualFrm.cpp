@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
@@ -29,6 +28,8 @@
 #include "viewer/GpuViewFactory.h"
 #include "viewer/GpuViewHandler.h"
 #include "viewer/GpuViewports.h"
+#include "viewer/SeriesList.h"
+#include "viewer/SeriesSource.h"
 #include "viewer/SharedMenu.h"
 #include "viewer/MultiSeriesGeometry.h"
 #include "viewer/SliceSlider.h"
@@ -186,8 +187,8 @@ void VisualFrm::buildCentreColumn() {
     QVImg->setAlignment(Qt::AlignCenter);
     visualtoolbtn = button("visualtoolbtn", "", "Volume Tools");
     volumeTools_ = new VolumeTools(*this, prompter_, appFolder_, visualtoolbtn);
-    VisualLst = new QListWidget(CenterPanel);
-    VisualLst->setObjectName(QStringLiteral("VisualLst"));
+    VisualLst = new SeriesList(state_.VISUALLSTIND, CenterPanel);
+    connect(VisualLst, &SeriesList::linePressed, this, &VisualFrm::VisualLstMouseDown);
     VCloseBtn = button("VCloseBtn", "Close", "Close Visualize");
     connect(VCloseBtn, &QToolButton::clicked, this, &VisualFrm::VCloseBtnClick);
     VisualSyncBtn->setIcon(MultiSeriesGeometry::glyph(GeometryToggle::Synchronisation, false));
@@ -924,6 +925,23 @@ bool VisualFrm::loadSeriesFolder(int slot, const QString& folder) {
         slider.setPosition(outcome.sliceSliderMax * 0.5);
     }
     return true;
+}
+
+void VisualFrm::queryforvisuallst() {
+    if (!seriesSource_) return;
+    const std::optional<QStringList> lines = seriesSource_->seriesListLines();
+    if (!lines) return;
+    VisualLst->setUpdatesEnabled(false);
+    VisualLst->clear();
+    VisualLst->addItems(*lines);
+    VisualLst->setUpdatesEnabled(true);
+}
+
+void VisualFrm::VisualLstMouseDown(int item) {
+    if (!seriesSource_) return;
+    const QString file = seriesSource_->seriesListFile(item);
+    if (file.isEmpty()) return;
+    seriesSource_->setSERFILELST(folderFilesInDisplayOrder(folderOf(file), appFolder_));
 }
 
 }  // namespace qv

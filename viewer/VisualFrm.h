@@ -20,7 +20,6 @@ class QAction;
 class QImage;
 class QLabel;
 class QMenu;
-class QListWidget;
 class QToolButton;
 
 namespace qv {
@@ -37,6 +36,8 @@ class SharedMenu;
 class Prompter;
 class ViewportMouse;
 class SliceRenderer;
+class SeriesList;
+class SeriesSource;
 class ViewportFusion;
 class ViewportPanel;
 class VolumeTools;
@@ -168,6 +169,11 @@ public:
     void VisualSyncBtnClick();
     // The processor count taken each time the window is shown.
     void setProcessorCount(std::function<int()> count) { processorCount_ = std::move(count); }
+    // The main window's side of the series list; none until set.
+    void setSeriesSource(SeriesSource* source) { seriesSource_ = source; }
+    // Refills the series list with the selected patient's series; a query that fails keeps
+    // the list as it was.
+    void queryforvisuallst();
     // The 3D-stripping window, closed with the viewer's close button.
     void setStrippingWindow(QWidget* window) { strippingWindow_ = window; }
     // The volume-tools button's menu and its tools.
@@ -200,6 +206,9 @@ private:
     void VimgSldMouseUp(int k, Qt::MouseButton button);
     void VimgSldMouseWheel(int k, int delta, Qt::KeyboardModifiers modifiers);
     void clampSlabToRange(int k);
+    // A left press on line `item` of the series list: SERFILELST becomes that series' files
+    // in display order, from its folder's index.ind, which is written when missing.
+    void VisualLstMouseDown(int item);
 
     ViewerState& state_;
     ViewportControls& controls_;
@@ -210,6 +219,7 @@ private:
     GeometryServices* geometry_;
     std::function<int()> processorCount_;
     QWidget* strippingWindow_ = nullptr;
+    SeriesSource* seriesSource_ = nullptr;
     QString saveDialogFolder_;
     bool openGlAvailable_ = true;
     gpu::ViewerGpuVolumes NIFTIVOL_;
@@ -229,7 +239,7 @@ private:
     QLabel* QVImg = nullptr;
     QToolButton* visualtoolbtn = nullptr;
     VolumeTools* volumeTools_ = nullptr;
-    QListWidget* VisualLst = nullptr;
+    SeriesList* VisualLst = nullptr;
     QToolButton* VCloseBtn = nullptr;
 
     QMenu* ViewsMn = nullptr;

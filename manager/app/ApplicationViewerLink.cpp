@@ -12,6 +12,19 @@ void ApplicationViewerLink::copyPreviewToMarkedViewports(const QImage& picture, 
     viewer_.copyPreview(picture, files);
 }
 
+void ApplicationViewerLink::refillSeriesList() { viewer_.queryforvisuallst(); }
+
+std::optional<QStringList> ApplicationViewerLink::seriesListLines() {
+    return main_.seriesListQuery().refill(main_.selection().SELECTEDPATIENT);
+}
+
+QString ApplicationViewerLink::seriesListFile(int item) const {
+    const QStringList& files = main_.seriesListQuery().VISUALLSTBUFF();
+    return item >= 0 && item < files.size() ? files.at(item) : QString();
+}
+
+void ApplicationViewerLink::setSERFILELST(QStringList files) { main_.setSERFILELST(std::move(files)); }
+
 void ApplicationViewerLink::setFilmWindowVisible(bool visible) { film_.setVisible(visible); }
 
 }  // namespace qv

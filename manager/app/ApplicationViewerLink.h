@@ -1,6 +1,7 @@
 #pragma once
 // The viewer's side of the main window's requests, joining the windows the application made.
 #include "manager/window/ViewerLink.h"
+#include "viewer/SeriesSource.h"
 
 namespace qv {
 
@@ -8,16 +9,20 @@ class FilmWindow;
 class ManagerWindow;
 class VisualFrm;
 
-class ApplicationViewerLink : public ViewerLink {
+class ApplicationViewerLink : public ViewerLink, public SeriesSource {
 public:
     ApplicationViewerLink(ManagerWindow& main, VisualFrm& viewer, FilmWindow& film)
         : main_(main), viewer_(viewer), film_(film) {}
     void openSelectedSeries() override;
     void copyPreviewToMarkedViewports(const QImage& picture, const QStringList& files) override;
-    // The viewer's series list and the drops arrive with their own windows.
-    void refillSeriesList() override {}
+    // The drops arrive with their own windows.
+    void refillSeriesList() override;
     bool seriesDroppedAt(const QPoint&) override { return false; }
     void setFilmWindowVisible(bool visible) override;
+
+    std::optional<QStringList> seriesListLines() override;
+    QString seriesListFile(int item) const override;
+    void setSERFILELST(QStringList files) override;
 
 private:
     ManagerWindow& main_;

@@ -33,6 +33,7 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
 
     main_->setSettingsWindow(settings_.get());
     main_->setViewerLink(viewerLink_.get());
+    viewer_->setSeriesSource(viewerLink_.get());
     QObject::connect(settings_.get(), &SettingsWindow::highResFastDisplayChanged, viewer_.get(), [this](bool on) {
         viewerState_->HRFASTDISPSTATE = on;
         viewer_->refreshvisualfrm();
@@ -45,6 +46,7 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
 ManagerApplication::~ManagerApplication() {
     // The settings window is a child of the main window; let its owner go first.
     if (main_) main_->setViewerLink(nullptr);
+    if (viewer_) viewer_->setSeriesSource(nullptr);
     viewerLink_.reset();
     stripping_.reset();
     strippingLink_.reset();

@@ -94,6 +94,8 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
                                           QStringLiteral("qvmanager-%1").arg(reinterpret_cast<quintptr>(this), 0, 16));
     if (const QString message = index_->createdbase(); !message.isEmpty()) prompter_.showMessage(message);
     if (const QString message = index_->checkdbase(); !message.isEmpty()) prompter_.showMessage(message);
+    seriesList_ = std::make_unique<SeriesListQuery>(
+        index_->fileName(), QStringLiteral("qvmanager-list-%1").arg(reinterpret_cast<quintptr>(this), 0, 16));
 
     audit_ = new AuditLog(folders_.STOREPATH + QStringLiteral("audit.log"), [this] { return consoleText(); }, this);
     if (audit_->exists())
@@ -358,6 +360,8 @@ void ManagerWindow::refreshseriesdisplay() {
             break;
         }
     }
+    // Only once the viewer exists; the application hands its side over then.
+    if (viewerLink_) viewerLink_->refillSeriesList();
 }
 
 void ManagerWindow::GlobalGridClick(int row) {

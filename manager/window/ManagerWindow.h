@@ -15,6 +15,7 @@
 #include "manager/store/DbDefaults.h"
 #include "manager/store/FileReadiness.h"
 #include "manager/store/ImageIndex.h"
+#include "manager/store/SeriesListQuery.h"
 #include "manager/store/StagingSorter.h"
 #include "manager/store/StoreFolders.h"
 #include "manager/store/StoreMaintenance.h"
@@ -98,6 +99,10 @@ public:
     StagingSorter& sorter() { return *sorter_; }
     // The selected series' files in display order; none before the first series selection.
     const std::optional<QStringList>& SERFILELST() const { return SERFILELST_; }
+    // The viewer's series list replaces it when a line is pressed.
+    void setSERFILELST(QStringList files) { SERFILELST_ = std::move(files); }
+    // The viewer's series list's own connection to the index, and the file behind each line.
+    SeriesListQuery& seriesListQuery() { return *seriesList_; }
 
     // The record and slices of the last file previewed or rendered as stored.
     AsStoredSliceState& sharedSlice() { return sharedSlice_; }
@@ -193,6 +198,7 @@ private:
     QString dialogFolder_;
     std::unique_ptr<FileChooser> chooser_;
     std::unique_ptr<ImageIndex> index_;
+    std::unique_ptr<SeriesListQuery> seriesList_;
     AuditLog* audit_ = nullptr;
     FileReadiness readiness_;
     StorageListener listener_;

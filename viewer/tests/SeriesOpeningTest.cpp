@@ -17,6 +17,7 @@
 #include "manager/window/StoreGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
+#include "support/ProgramWindows.h"
 #include "support/ViewerHarness.h"
 #include "support/WindowDriving.h"
 #include "viewer/SliceSlider.h"
@@ -28,35 +29,8 @@ using namespace qv::test;
 
 namespace {
 
-class SeriesOpeningTest : public ::testing::Test {
+class SeriesOpeningTest : public ProgramWindowsTest {
 protected:
-    void SetUp() override {
-        ensureApplication();
-        windows_ = std::make_unique<ManagerApplication>(install_.app, install_.home, prompter_);
-        prompter_.messages.clear();
-    }
-    ManagerWindow& main() { return windows_->QVManagerFrm(); }
-    VisualFrm& viewer() { return windows_->VisualFrm(); }
-    ViewerState& state() { return windows_->viewerState(); }
-
-    // Stages one patient's series (number i has counts[i] slices) and sorts them into the store.
-    void storeSeries(const std::vector<int>& counts) {
-        const QString staging = main().folders().STOREPATH;
-        for (size_t s = 0; s < counts.size(); ++s)
-            for (int k = 0; k < counts[s]; ++k) {
-                ImageSpec spec;
-                spec.series = "S" + std::to_string(s + 1);
-                spec.seriesNumber = static_cast<int>(s + 1);
-                spec.imageNumber = k + 1;
-                spec.sopPrefix = "1.2.826.0.1.3680043.2.1125.9." + std::to_string(s + 1) + ".";
-                spec.position = {0, 0, static_cast<double>(k)};
-                const QString f = staging + QStringLiteral("in-%1-%2.dcm").arg(s).arg(k);
-                ASSERT_TRUE(writeImage(f, spec));
-                backdate(f, 10);
-            }
-        tick(main());
-        ASSERT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
-    }
     // Selects the patient row and every series row, as a user does before the button.
     void selectAll() {
         auto* patients = main().findChild<QTableView*>(QStringLiteral("GlobalGrid"));
@@ -68,14 +42,10 @@ protected:
         emit main().findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rowChosen(0);
     }
     void clickVisualize() { main().findChild<QToolButton*>(QStringLiteral("VisualBtn"))->click(); }
-
-    TempInstall install_;
-    ScriptedPrompter prompter_;
-    std::unique_ptr<ManagerApplication> windows_;
 };
 
 TEST_F(SeriesOpeningTest, ThreeSeriesFillTheFirstViewportsAtTheirMiddleFiles) {
-    storeSeries({5, 25, 4});
+    storeSeries({{"DOE^JOHN", "S1", 1, 5}, {"DOE^JOHN", "S2", 2, 25}, {"DOE^JOHN", "S3", 3, 4}});
     selectAll();
     auto* button = main().findChild<QToolButton*>(QStringLiteral("VisualBtn"));
     ASSERT_NE(button, nullptr);
@@ -145,7 +115,7 @@ TEST_F(SeriesOpeningTest, TheHighResolutionSwitchRendersEachViewportOnce) {
 // The main window's preview goes into the viewer's selected viewports while the viewer is shown;
 // a file too short for its pixels copies nothing.
 TEST_F(SeriesOpeningTest, ThePreviewGoesIntoTheSelectedViewportsOfTheShownViewer) {
-    storeSeries({6, 3});
+    storeSeries({{"DOE^JOHN", "S1", 1, 6}, {"DOE^JOHN", "S2", 2, 3}});
     auto* patients = main().findChild<QTableView*>(QStringLiteral("GlobalGrid"));
     auto* series = main().findChild<QTableView*>(QStringLiteral("SeriesGrid"));
     patients->selectionModel()->select(patients->model()->index(0, 0),

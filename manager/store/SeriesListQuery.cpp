@@ -1,0 +1,38 @@
+#include "manager/store/SeriesListQuery.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace qv {
+
+SeriesListQuery::SeriesListQuery(const QString& dbFile, const QString& connectionName)
+    : index_(dbFile, connectionName) {
+    // Read-only: a missing index is not created here, and the list never writes. A lock held
+    // by a writer is waited for briefly only, since the refill runs on the timer's tick.
+    QSqlDatabase db = index_.database();
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=200"));
+}
+
+std::optional<QStringList> SeriesListQuery::refill(const QString& patient) {
+    if (!index_.open()) return std::nullopt;
+    std::optional<QStringList> lines;
+    QStringList files;
+    {
+        QSqlQuery q = index_.seriesQuery(patient, QStringLiteral("Serie_Number"));
+        if (q.isActive()) {
+            lines.emplace();
+            while (q.next()) {
+                *lines << q.value(QStringLiteral("Serie_Number")).toString() + QStringLiteral(": ") +
+                              q.value(QStringLiteral("Serie_Name")).toString();
+                files << q.value(QStringLiteral("Image_File")).toString();
+            }
+            if (q.lastError().isValid()) lines.reset();
+        }
+    }
+    index_.close();
+    if (lines) VISUALLSTBUFF_ = files;
+    return lines;
+}
+
+}  // namespace qv
