@@ -38,6 +38,7 @@
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VolumeTools.h"
+#include "viewer/FilmInterface.h"
 #include "viewer/state/SliceSliderRules.h"
 #include "viewer/state/ThresholdEstimate.h"
 #include "viewer/state/ViewCodes.h"
@@ -182,6 +183,7 @@ void VisualFrm::buildCentreColumn() {
     VisualRefBtn = button("VisualRefBtn", "Ref. Lines", "");
     VisualCursorBtn = button("VisualCursorBtn", "Cursor", "");
     VisualFilmBtn = button("VisualFilmBtn", "Film", "Filming");
+    connect(VisualFilmBtn, &QToolButton::clicked, this, &VisualFrm::VisualFilmBtnClick);
     QVImg = new QLabel(QStringLiteral("Marvolt"), CenterPanel);
     QVImg->setObjectName(QStringLiteral("QVImg"));
     QVImg->setAlignment(Qt::AlignCenter);
@@ -711,6 +713,10 @@ void VisualFrm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (!event->isAccepted()) return;
     ClearVFrmVar();
+}
+
+void VisualFrm::VisualFilmBtnClick() {
+    if (film_) film_->showOrHideFilming();
 }
 
 void VisualFrm::VCloseBtnClick() {

@@ -28,6 +28,7 @@ namespace gpu {
 class TGPUVolume;
 }
 
+class FilmInterface;
 class GeometryServices;
 class MultiSeriesGeometry;
 class GpuViewFactory;
@@ -178,6 +179,9 @@ public:
     void setStrippingWindow(QWidget* window) { strippingWindow_ = window; }
     // The volume-tools button's menu and its tools.
     VolumeTools& volumeTools() { return *volumeTools_; }
+    // The film that the "Filming" button shows and hides and the captures go to.
+    void setFilm(FilmInterface* film) { film_ = film; }
+    void VisualFilmBtnClick();
     // The folder the window's save dialog starts in.
     const QString& saveDialogFolder() const { return saveDialogFolder_; }
 
@@ -220,6 +224,7 @@ private:
     std::function<int()> processorCount_;
     QWidget* strippingWindow_ = nullptr;
     SeriesSource* seriesSource_ = nullptr;
+    FilmInterface* film_ = nullptr;
     QString saveDialogFolder_;
     bool openGlAvailable_ = true;
     gpu::ViewerGpuVolumes NIFTIVOL_;

@@ -1,7 +1,7 @@
 #include "manager/app/ApplicationViewerLink.h"
 
-#include "manager/app/PlaceholderWindows.h"
 #include "manager/window/ManagerWindow.h"
+#include "viewer/FilmInterface.h"
 #include "viewer/VisualFrm.h"
 
 namespace qv {
@@ -25,6 +25,6 @@ QString ApplicationViewerLink::seriesListFile(int item) const {
 
 void ApplicationViewerLink::setSERFILELST(QStringList files) { main_.setSERFILELST(std::move(files)); }
 
-void ApplicationViewerLink::setFilmWindowVisible(bool visible) { film_.setVisible(visible); }
+void ApplicationViewerLink::toggleFilmWindow() { film_.showOrHideFilming(); }
 
 }  // namespace qv

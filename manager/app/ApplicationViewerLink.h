@@ -5,20 +5,20 @@
 
 namespace qv {
 
-class FilmWindow;
+class FilmInterface;
 class ManagerWindow;
 class VisualFrm;
 
 class ApplicationViewerLink : public ViewerLink, public SeriesSource {
 public:
-    ApplicationViewerLink(ManagerWindow& main, VisualFrm& viewer, FilmWindow& film)
+    ApplicationViewerLink(ManagerWindow& main, VisualFrm& viewer, FilmInterface& film)
         : main_(main), viewer_(viewer), film_(film) {}
     void openSelectedSeries() override;
     void copyPreviewToMarkedViewports(const QImage& picture, const QStringList& files) override;
     // The drops arrive with their own windows.
     void refillSeriesList() override;
     bool seriesDroppedAt(const QPoint&) override { return false; }
-    void setFilmWindowVisible(bool visible) override;
+    void toggleFilmWindow() override;
 
     std::optional<QStringList> seriesListLines() override;
     QString seriesListFile(int item) const override;
@@ -27,7 +27,7 @@ public:
 private:
     ManagerWindow& main_;
     VisualFrm& viewer_;
-    FilmWindow& film_;
+    FilmInterface& film_;
 };
 
 }  // namespace qv

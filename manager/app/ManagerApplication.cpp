@@ -22,13 +22,21 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
         startUpExitCode_ = 1;
         return;
     }
-    film_ = std::make_unique<FilmWindow>();
+    film_ = std::make_unique<qv::QVFilmFrm>(
+        *viewerState_, prompter,
+        FilmContext{main_->folders().HOMEDIR, main_->folders().STOREPATH,
+                    [main = main_.get()](const QString& message) { main->writelog(message); },
+                    [main = main_.get()] {
+                        return FilmingSelection{main->selection().SELECTEDPATIENT, main->selection().SELECTEDSERIENUM};
+                    }},
+        main_.get());
     settings_ = std::make_unique<SettingsWindow>(appFolder, prompter, main_.get());
     strippingLink_ = std::make_unique<VisualFrmStrippingLink>(*viewer_);
     stripping_ = std::make_unique<qv::SliderFrm>(*viewerState_, *viewportControls_, *strippingLink_, main_.get());
     viewer_->setStrippingWindow(stripping_.get());
     // The panel-function menu owns its "Stripping" submenu.
     new StrippingMenu(*viewer_->funcMenu(), viewer_->functionButtons(), *viewerState_, *strippingLink_, *stripping_);
+    viewer_->setFilm(film_.get());
     viewerLink_ = std::make_unique<ApplicationViewerLink>(*main_, *viewer_, *film_);
 
     main_->setSettingsWindow(settings_.get());
@@ -44,7 +52,8 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
 }
 
 ManagerApplication::~ManagerApplication() {
-    // The settings window is a child of the main window; let its owner go first.
+    // The settings, stripping and filming windows are children of the main window; their
+    // owners let them go first.
     if (main_) main_->setViewerLink(nullptr);
     if (viewer_) viewer_->setSeriesSource(nullptr);
     viewerLink_.reset();

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "manager/app/ApplicationViewerLink.h"
-#include "manager/app/PlaceholderWindows.h"
 #include "manager/render/SliceRenderer.h"
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/SettingsWindow.h"
@@ -13,6 +12,7 @@
 #include "viewer/SliderFrm.h"
 #include "viewer/StrippingViewerLink.h"
 #include "viewer/VisualFrm.h"
+#include "viewer/film/QVFilmFrm.h"
 #include "viewer/state/ViewerState.h"
 #include "viewer/state/ViewportControls.h"
 
@@ -34,7 +34,7 @@ public:
 
     ManagerWindow& QVManagerFrm() { return *main_; }
     qv::VisualFrm& VisualFrm() { return *viewer_; }
-    FilmWindow& QVFilmFrm() { return *film_; }
+    qv::QVFilmFrm& QVFilmFrm() { return *film_; }
     SettingsWindow& QVMSettingsFrm() { return *settings_; }
     qv::SliderFrm& SliderFrm() { return *stripping_; }
     // The one viewer state and the viewports' controls, handed to the windows that need them.
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<ManagerWindow> main_;
     std::unique_ptr<SliceRenderer> renderer_;
     std::unique_ptr<qv::VisualFrm> viewer_;
-    std::unique_ptr<FilmWindow> film_;
+    std::unique_ptr<qv::QVFilmFrm> film_;
     std::unique_ptr<SettingsWindow> settings_;
     std::unique_ptr<VisualFrmStrippingLink> strippingLink_;
     std::unique_ptr<qv::SliderFrm> stripping_;

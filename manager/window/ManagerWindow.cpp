@@ -148,6 +148,7 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
     connect(MainPageCtrl->VisualBtn, &QToolButton::clicked, this, &ManagerWindow::VisualBtnClick);
     connect(MainPageCtrl->Button1, &QPushButton::clicked, this, [this] { analysis_->Button1Click(); });
     buildOpenSeriesMenu();
+    connect(MainPageCtrl->BitBtn1, &QToolButton::clicked, this, &ManagerWindow::BitBtn1Click);
 
     DCMTimer = new QTimer(this);
     DCMTimer->setObjectName(QStringLiteral("DCMTimer"));
@@ -534,6 +535,10 @@ void ManagerWindow::SettingsBtnClick() {
         settingsWindow_->raise();
     }
     writelog(QStringLiteral("Application Settings"));
+}
+
+void ManagerWindow::BitBtn1Click() {
+    if (viewerLink_) viewerLink_->toggleFilmWindow();
 }
 
 void ManagerWindow::ExitBtnClick() {

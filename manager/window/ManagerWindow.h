@@ -135,6 +135,8 @@ private:
     void ClearBtnClick();
     void ReIndexdbBtnClick();
     void SettingsBtnClick();
+    // The "Filming" button: shows or hides the filming window.
+    void BitBtn1Click();
     void ExitBtnClick();
     void FormDropFiles(const QStringList& paths);
     // Import and export of the remote-nodes page (the mode is the menu's tick), and the

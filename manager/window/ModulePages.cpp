@@ -66,6 +66,11 @@ ModulePages::ModulePages(QWidget* parent) : QTabWidget(parent) {
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(16, 112, 80, 24);
     Button1->hide();
+    BitBtn1 = new QToolButton(VisualSheet);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setText(QStringLiteral("Filming"));
+    BitBtn1->setToolTip(QStringLiteral("Filming"));
+    BitBtn1->setGeometry(256, 12, 80, 80);
 }
 
 }  // namespace qv

@@ -1,7 +1,7 @@
 #pragma once
-// The main window's page control: the "Visualize" page with the suite's button, and the
-// "Compute" and "Process" pages with a button per analysis module (the CT-perfusion program
-// among them), each with its read-only caption field under it.
+// The main window's page control: the "Visualize" page with the suite's and the filming
+// buttons, and the "Compute" and "Process" pages with a button per analysis module (the
+// CT-perfusion program among them), each with its read-only caption field under it.
 #include <QTabWidget>
 #include <vector>
 
@@ -19,6 +19,7 @@ public:
     QWidget* VisualSheet = nullptr;
     QToolButton* VisualBtn = nullptr;  // opens the selected series in the viewer
     QToolButton* RunQVBtn = nullptr;
+    QToolButton* BitBtn1 = nullptr;  // "Filming"
     QToolButton* HMRCompBtn = nullptr;
     // The suite's module buttons, named after their modules.
     std::vector<QToolButton*> suiteButtons;

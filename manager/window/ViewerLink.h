@@ -21,7 +21,8 @@ public:
     // The selected series dragged out of the series grid and released at a screen point;
     // true when the viewer took them there.
     virtual bool seriesDroppedAt(const QPoint& globalPos) = 0;
-    virtual void setFilmWindowVisible(bool visible) = 0;
+    // Shows the filming window when it is hidden and hides it otherwise.
+    virtual void toggleFilmWindow() = 0;
 };
 
 }  // namespace qv

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QSignalSpy>
 #include <QToolButton>
 
 #include "manager/app/ManagerApplication.h"
+#include "support/AnalysisTestSupport.h"
+#include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/WindowDriving.h"
 
@@ -51,9 +54,9 @@ TEST(ManagerApplicationTest, WindowsShareOneViewerStateAndTheMainWindowReachesTh
 
     ViewerLink* viewer = windows.QVManagerFrm().viewerLink();
     ASSERT_NE(viewer, nullptr);
-    viewer->setFilmWindowVisible(true);
+    viewer->toggleFilmWindow();
     EXPECT_TRUE(windows.QVFilmFrm().isVisible());
-    viewer->setFilmWindowVisible(false);
+    viewer->toggleFilmWindow();
     EXPECT_FALSE(windows.QVFilmFrm().isVisible());
     EXPECT_FALSE(viewer->seriesDroppedAt(QPoint(10, 10)));
 }
@@ -79,6 +82,42 @@ TEST(ManagerApplicationTest, TheViewersCloseButtonClosesTheStrippingWindow) {
     EXPECT_FALSE(windows.SliderFrm().isVisible());
     EXPECT_FALSE(slot.VOLBORDERSTATE);
     EXPECT_FALSE(windows.viewportControls().strippingWindowVisible);
+}
+
+// Either "Filming" button, the main window's or the viewer's, opens and closes the filming
+// window, naming the selected patient and series in the audit log.
+TEST(ManagerApplicationTest, FilmingButtonsShowAndHideTheFilmingWindowWithAuditLines) {
+    ensureApplication();
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ManagerApplication windows(install.app, install.home, prompter);
+    ManagerWindow& main = windows.QVManagerFrm();
+    const QString store = main.folders().STOREPATH;
+    ImageSpec spec;
+    spec.patient = "DOE^JANE";
+    spec.seriesNumber = 4;
+    ASSERT_TRUE(writeImage(store + QStringLiteral("a.dcm"), spec));
+    backdate(store + QStringLiteral("a.dcm"), 10);
+    tick(main);
+    selectSeries(main, 0, 0);
+
+    auto* mainButton = main.findChild<QToolButton*>(QStringLiteral("BitBtn1"));
+    auto* viewerButton = windows.VisualFrm().findChild<QToolButton*>(QStringLiteral("VisualFilmBtn"));
+    ASSERT_NE(mainButton, nullptr);
+    ASSERT_NE(viewerButton, nullptr);
+    EXPECT_EQ(mainButton->toolTip(), QStringLiteral("Filming"));
+    EXPECT_EQ(mainButton->parentWidget()->objectName(), QStringLiteral("VisualSheet"));
+    for (QToolButton* opener : {mainButton, viewerButton}) {
+        opener->click();
+        EXPECT_TRUE(windows.QVFilmFrm().isVisible());
+        (opener == mainButton ? viewerButton : mainButton)->click();
+        EXPECT_FALSE(windows.QVFilmFrm().isVisible());
+    }
+    QFile log(store + QStringLiteral("audit.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count(QStringLiteral(": Opening Filming with DOE_JANE / 4\n")), 2) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral(": Closing Filming for DOE_JANE / 4\n")), 2) << text.toStdString();
 }
 
 }  // namespace
