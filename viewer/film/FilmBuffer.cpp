@@ -4,9 +4,7 @@
 
 namespace qv {
 
-FilmBuffer::FilmBuffer() {
-    for (int i = 0; i < kFilmSlots; ++i) neutralise(i);
-}
+FilmBuffer::FilmBuffer() { removeAll(); }
 
 void FilmBuffer::neutralise(int i) {
     BGRAFILMBUFFER[i] = QImage();
@@ -48,6 +46,28 @@ bool FilmBuffer::hasLabels(int i) const {
 }
 
 int32_t FilmBuffer::lastPage() const { return std::max(0, (FILMPOS - 1) / FILMIMGNB); }
+
+void FilmBuffer::removePictures(int first, int count) {
+    first = std::clamp(first, 0, static_cast<int>(FILMPOS));
+    count = std::clamp(count, 0, FILMPOS - first);
+    if (count == 0) return;
+    for (int i = first; i + count < FILMPOS; ++i) copySlot(i + count, i);
+    FILMPOS -= count;
+    for (int i = FILMPOS; i < kFilmSlots; ++i) neutralise(i);
+}
+
+void FilmBuffer::removeAll() {
+    FILMPOS = 0;
+    for (int i = 0; i < kFilmSlots; ++i) neutralise(i);
+}
+
+void FilmBuffer::clearLabels(int first, int last) {
+    for (int i = std::max(0, first); i <= std::min(last, kFilmSlots - 1); ++i) {
+        IMGLABELTXT[i].fill(QString());
+        OIMGLABELPT[i].fill(QPoint(0, 0));
+        EIMGLABELPT[i].fill(QPoint(0, 0));
+    }
+}
 
 VolumeData identityOf(const VolumeData& s) {
     VolumeData id;

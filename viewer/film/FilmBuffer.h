@@ -55,6 +55,15 @@ struct FilmBuffer {
     // A label with a text among the slot's used labels.
     bool hasLabels(int slot) const;
     int32_t lastPage() const;
+
+    // Drops `count` pictures from `first` on: the pictures behind them move down with all they
+    // hold, and the slots freed at the end become neutral.
+    void removePictures(int first, int count);
+    // No picture left, every slot neutral.
+    void removeAll();
+    // Every label text of slots `first` to `last` emptied and its points cleared; the label
+    // counts stay, so the emptied slots are not used again.
+    void clearLabels(int first, int last);
 };
 
 // The identity of a volume slot without its voxels, tables or drawing state.

@@ -104,36 +104,48 @@ void QVFilmFrm::buildControls() {
     connect(FSendBtn, &QToolButton::clicked, this, &QVFilmFrm::FSendBtnClick);
     connect(FCloseBtn, &QToolButton::clicked, this, &QVFilmFrm::FCloseBtnClick);
 
-    // The two delete menus: radio items, the marked one also the menu's default.
-    auto radioMenu = [this](const char* name, QToolButton* owner) {
+    // The two delete menus: radio items; the marked one is also the menu's default and decides
+    // what its button and a Ctrl-click delete.
+    struct RadioItem {
+        QAction** action;
+        const char* name;
+        QString text;
+    };
+    auto radioMenu = [this](const char* name, QToolButton* owner, std::initializer_list<RadioItem> items, int marked) {
         auto* menu = new QMenu(this);
         menu->setObjectName(QLatin1String(name));
         owner->setMenu(menu);
         owner->setPopupMode(QToolButton::MenuButtonPopup);
+        auto* group = new QActionGroup(menu);
+        int k = 0;
+        for (const RadioItem& r : items) {
+            QAction* item = menu->addAction(r.text);
+            item->setObjectName(QLatin1String(r.name));
+            item->setCheckable(true);
+            group->addAction(item);
+            connect(item, &QAction::triggered, menu, [menu, item] { menu->setDefaultAction(item); });
+            if (k++ == marked) {
+                item->setChecked(true);
+                menu->setDefaultAction(item);
+            }
+            *r.action = item;
+        }
         return menu;
     };
-    auto radioItem = [](QMenu* menu, QActionGroup* group, const char* name, const QString& text) {
-        QAction* item = menu->addAction(text);
-        item->setObjectName(QLatin1String(name));
-        item->setCheckable(true);
-        group->addAction(item);
-        return item;
-    };
-    FilmClearMn = radioMenu("FilmClearMn", FilmClearBtn);
-    auto* clearGroup = new QActionGroup(FilmClearMn);
-    AllFilmClearMn = radioItem(FilmClearMn, clearGroup, "AllFilmClearMn", QStringLiteral("Delete All Films"));
-    PageFilmClearMn = radioItem(FilmClearMn, clearGroup, "PageFilmClearMn", QStringLiteral("Delete Current Page"));
-    SelImgClearMn = radioItem(FilmClearMn, clearGroup, "SelImgClearMn", QStringLiteral("Delete Selected Image"));
-    AllFilmClearMn->setChecked(true);
-    FilmClearMn->setDefaultAction(AllFilmClearMn);
+    FilmClearMn = radioMenu("FilmClearMn", FilmClearBtn,
+                            {{&AllFilmClearMn, "AllFilmClearMn", QStringLiteral("Delete All Films")},
+                             {&PageFilmClearMn, "PageFilmClearMn", QStringLiteral("Delete Current Page")},
+                             {&SelImgClearMn, "SelImgClearMn", QStringLiteral("Delete Selected Image")}},
+                            0);
+    FAnotMn = radioMenu("FAnotMn", FAnotBtn,
+                        {{&AllAnotMn, "AllAnotMn", QStringLiteral("Delete All Labels")},
+                         {&PageAnotMn, "PageAnotMn", QStringLiteral("Delete Page Labels")},
+                         {&SelAnotMn, "SelAnotMn", QStringLiteral("Delete Selected Label")}},
+                        2);
 
-    FAnotMn = radioMenu("FAnotMn", FAnotBtn);
-    auto* labelGroup = new QActionGroup(FAnotMn);
-    AllAnotMn = radioItem(FAnotMn, labelGroup, "AllAnotMn", QStringLiteral("Delete All Labels"));
-    PageAnotMn = radioItem(FAnotMn, labelGroup, "PageAnotMn", QStringLiteral("Delete Page Labels"));
-    SelAnotMn = radioItem(FAnotMn, labelGroup, "SelAnotMn", QStringLiteral("Delete Selected Label"));
-    SelAnotMn->setChecked(true);
-    FAnotMn->setDefaultAction(SelAnotMn);
+    editor_ = std::make_unique<FilmPageEditor>(*this, prompter_);
+    connect(FilmClearBtn, &QToolButton::clicked, editor_.get(), &FilmPageEditor::FilmClearBtnClick);
+    connect(FAnotBtn, &QToolButton::clicked, editor_.get(), &FilmPageEditor::FAnotBtnClick);
 }
 
 void QVFilmFrm::FormCreate() {
@@ -182,6 +194,11 @@ void QVFilmFrm::filmrefresh() {
         composeFilmPage(*film_, FilmScb->value(), FilmSelBox->currentIndex(), kScreenFilmPage, threads_, &cellCache_);
     geometry_ = page.geometry;
     FilmImg->setPicture(page.bitmap);
+}
+
+void QVFilmFrm::showBlankPage() {
+    geometry_ = FilmGeometry();
+    FilmImg->clearPicture();
 }
 
 QImage QVFilmFrm::pformatfilm(int page) const {

@@ -12,6 +12,7 @@
 #include "viewer/FilmInterface.h"
 #include "viewer/film/FilmLayouts.h"
 #include "viewer/film/FilmPage.h"
+#include "viewer/film/FilmPageEditor.h"
 #include "viewer/state/ViewerState.h"
 
 class QAction;
@@ -56,9 +57,13 @@ public:
     FilmBuffer& film() { return *film_; }
     // The grid of the page last shown.
     const FilmGeometry& pageGeometry() const { return geometry_; }
+    // The mouse on the page and the delete buttons.
+    const FilmPageEditor& editor() const { return *editor_; }
 
     // Composes the shown page again and shows it.
     void filmrefresh();
+    // No page and no grid until the next refresh.
+    void showBlankPage();
     // Page `page` at export size (2048 x 3072) in the current layout.
     QImage pformatfilm(int page) const;
     // Saves the shown page at export size; the file's extension (bmp, png, jpg) chooses the
@@ -113,6 +118,7 @@ private:
     std::unique_ptr<FilmBuffer> film_;
     FilmGeometry geometry_;
     FilmCellCache cellCache_;
+    std::unique_ptr<FilmPageEditor> editor_;
     QString saveFolder_;
     std::unique_ptr<FileChooser> chooser_;
     std::unique_ptr<FilmPrintHook> printHook_;

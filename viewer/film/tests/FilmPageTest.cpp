@@ -107,4 +107,41 @@ TEST(FilmPageTest, ExportPageShowsWhatTheScreenPageShows) {
     }
 }
 
+// A label drawn on a square picture lies at the same place relative to the picture on the export
+// page as on the screen page.
+TEST(FilmPageTest, LabelLiesAtTheSamePlaceOnTheExportPage) {
+    ensureApplication();
+    auto film = std::make_unique<FilmBuffer>();
+    film->BGRAFILMBUFFER[0] = solidPicture(300, 300, QColor(90, 90, 90));
+    film->IMGLABELTXT[0][0] = QStringLiteral("x");
+    film->OIMGLABELPT[0][0] = QPoint(200, 300);
+    film->EIMGLABELPT[0][0] = QPoint(800, 600);
+    film->IMGLABELCNT[0] = 1;
+    film->FILMPOS = 1;
+    for (int layout : {kDefaultFilmLayout, 4}) {
+        SCOPED_TRACE(kFilmLayouts[layout].text);
+        film->FILMIMGNB = kFilmLayouts[layout].FILMIMGNB;
+        QPointF centroids[2];
+        for (int f = 0; f < 2; ++f) {
+            const ComposedFilmPage page = composeFilmPage(*film, 0, layout, f == 0 ? kScreenFilmPage : kExportFilmPage, 2);
+            const QRect cell = cellRect(page.geometry, 0);
+            // The line between its start's dot and its text, as fractions of the cell.
+            const QRectF part(0.25, 0.25, 0.45, 0.4);
+            double sx = 0, sy = 0;
+            int n = 0;
+            for (int y = cell.top() + int(part.top() * cell.height()); y < cell.top() + int(part.bottom() * cell.height()); ++y)
+                for (int x = cell.left() + int(part.left() * cell.width()); x < cell.left() + int(part.right() * cell.width()); ++x)
+                    if (isLabelBlue(page.bitmap.pixelColor(x, y))) {
+                        sx += (x + 0.5 - cell.left()) / cell.width();
+                        sy += (y + 0.5 - cell.top()) / cell.height();
+                        ++n;
+                    }
+            ASSERT_GT(n, 0);
+            centroids[f] = QPointF(sx / n, sy / n);
+        }
+        EXPECT_NEAR(centroids[1].x(), centroids[0].x(), 0.01);
+        EXPECT_NEAR(centroids[1].y(), centroids[0].y(), 0.01);
+    }
+}
+
 }  // namespace

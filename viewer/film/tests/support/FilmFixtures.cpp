@@ -23,6 +23,8 @@ QImage discPicture(int width, int height, double cx, double cy, double diameter)
     return picture;
 }
 
+bool isLabelBlue(QColor c) { return c.blue() > c.red() + 60 && c.blue() > c.green() + 60; }
+
 QRect cellRect(const FilmGeometry& g, int k) {
     return QRect(g.WOFF + (k % g.CNB) * g.IW, g.HOFF + (k / g.CNB) * g.IH, g.IW, g.IH);
 }

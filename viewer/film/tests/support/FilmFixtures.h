@@ -16,6 +16,9 @@ QColor pictureColour(int i);
 // A white disc of the given diameter centred at (cx, cy) on black.
 QImage discPicture(int width, int height, double cx, double cy, double diameter);
 
+// The colour of a label's line and text, resampled or not.
+bool isLabelBlue(QColor c);
+
 // The colour at the centre of cell k of a page composed with the given grid.
 QColor cellCentre(const QImage& page, const FilmGeometry& g, int k);
 QRect cellRect(const FilmGeometry& g, int k);
