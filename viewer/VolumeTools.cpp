@@ -206,11 +206,7 @@ void VolumeTools::runOn(int v, VolumeTool tool, std::optional<int>& earlierAnswe
     if (panel.VPTrack->maximum() != slot.TDIM) panel.VPTrack->setMaximum(std::max(slot.TDIM, 1));
     UpdateVRMem(viewer_.gpuViews(), state, v);
     viewer_.VimgSldChange(v);
-    AllViewGPUInvalidate();
-}
-
-void VolumeTools::AllViewGPUInvalidate() {
-    for (int k = 0; k < kViewports; ++k) viewer_.gpuViews().invalidate(k);
+    viewer_.gpuViewports().AllViewGPUInvalidate();
 }
 
 }  // namespace qv

@@ -59,7 +59,6 @@ private:
     void runOn(int v, VolumeTool tool, std::optional<int>& earlierAnswer);
     // How many phases a cloning adds; nullopt when the user cancelled.
     std::optional<int> askPhases(int v, VolumeTool tool, std::optional<int>& earlierAnswer);
-    void AllViewGPUInvalidate();
 
     VisualFrm& viewer_;
     Prompter& prompter_;
