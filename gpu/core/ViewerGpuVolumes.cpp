@@ -16,7 +16,7 @@ std::array<TNIfTI, kViewports> eightVolumes(const ViewerState& viewer, const Vie
 }  // namespace
 
 ViewerGpuVolumes::ViewerGpuVolumes(const ViewerState& viewer, const ViewportControls& controls)
-    : viewer_(viewer), NIFTIVOL(eightVolumes(viewer, controls, std::make_index_sequence<kViewports>())) {}
+    : NIFTIVOL(eightVolumes(viewer, controls, std::make_index_sequence<kViewports>())) {}
 
 GpuDisplayRange ViewerGpuVolumes::loadGpuCopy(int viewport) {
     TNIfTI& volume = NIFTIVOL.at(viewport);
@@ -26,13 +26,6 @@ GpuDisplayRange ViewerGpuVolumes::loadGpuCopy(int viewport) {
 
 std::function<GpuDisplayRange(ViewerState&, int)> ViewerGpuVolumes::loadGpuCopyHook() {
     return [this](ViewerState&, int viewport) { return loadGpuCopy(viewport); };
-}
-
-void ViewerGpuVolumes::rebuild(int viewport) {
-    TNIfTI& volume = NIFTIVOL.at(viewport);
-    volume.LOADMEM("", viewport);
-    const auto low = static_cast<float>(viewer_.LOWDISPTHR[viewport]);
-    volume.SETDISPLAYMINMAX(low, low + viewer_.VRDISPMAX[viewport], viewport);
 }
 
 }  // namespace qv::gpu

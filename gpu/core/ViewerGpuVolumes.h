@@ -1,9 +1,8 @@
 #pragma once
 // The GPU volume of each viewport (NIFTIVOL), made with the viewer in viewport order and kept
-// for the whole run, with the two ways the viewer rebuilds one: the series loader's GPU copy
-// and the rebuild after the voxels or the fast-display switch changed. The caller shows the
-// busy cursor around them and then invalidates the viewport's 3D view, which uploads the new
-// RGBA volume when it paints.
+// for the whole run, with the series loader's GPU copy; the rebuild after the voxels or the
+// fast-display switch changed is the viewer's UpdateVRMem. The caller shows the busy cursor and
+// then invalidates the viewport's 3D view, which uploads the new RGBA volume when it paints.
 #include <array>
 #include <functional>
 
@@ -25,12 +24,7 @@ public:
     // For LoadHooks::loadGpuCopy of a loader that fills this viewer's state.
     std::function<GpuDisplayRange(ViewerState&, int)> loadGpuCopyHook();
 
-    // LOADMEM, then the viewport's 3D window LOWDISPTHR .. LOWDISPTHR + VRDISPMAX: after
-    // stripping, its undo, a change of fast display or a volume tool.
-    void rebuild(int viewport);
-
 private:
-    const ViewerState& viewer_;
     std::array<TNIfTI, kViewports> NIFTIVOL;
 };
 

@@ -23,6 +23,7 @@
 #include "support/GlTestSupport.h"
 #include "support/ManagerTestSupport.h"
 #include "support/ViewerHarness.h"
+#include "viewer/GpuViews.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/SharedMenu.h"
 #include "viewer/SliceSlider.h"
@@ -143,7 +144,7 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
     // Fully opaque; the controls record follows the trackbar.
     g.viewer.viewport(0).VPOpac->setValue(255);
     ASSERT_EQ(g.controls.VPOpac[0], 255);
-    g.viewer.NIFTIVOL().rebuild(0);
+    UpdateVRMem(g.viewer.gpuViews(), *g.state, 0);
     const QImage shown = g.paint3D(0);
     EXPECT_TRUE(volume.VOLRGBA().empty()) << "the paint uploads the rebuilt volume";
     EXPECT_GT(litPixelsInTheMiddle(shown), 0);
@@ -153,7 +154,7 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
     for (int32_t s = 0; s < slot.ZDIM * slot.TDIM; ++s)
         for (int32_t y = 0; y < slot.YDIM; ++y)
             for (int32_t x = 0; x < slot.XDIM; ++x) slot.DATA(s, y, x) = -32768;
-    g.viewer.NIFTIVOL().rebuild(0);
+    UpdateVRMem(g.viewer.gpuViews(), *g.state, 0);
     EXPECT_EQ(litPixelsInTheMiddle(g.paint3D(0)), 0);
 }
 

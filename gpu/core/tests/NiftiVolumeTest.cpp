@@ -144,13 +144,14 @@ TEST_F(Viewer, EmptySlotGivesAnEmptyVolume) {
     EXPECT_TRUE(n.VOLRGBA().empty());
 }
 
-TEST_F(Viewer, RebuildUsesTheViewports3DWindow) {
+TEST_F(Viewer, FastDisplayRebuildHalvesTheSlotUnderThe3DWindow) {
     fillSlot(state.VISUALVOL[3], 6, 6, 4, 1, [](int32_t x, int32_t, int32_t, int32_t) { return int16_t(x * 100); });
     state.DSPFASTSTATE = true;
     state.LOWDISPTHR[3] = 100;
     state.VRDISPMAX[3] = 255;
-    gpu->rebuild(3);
-    const TNIfTI& n = (*gpu)[3];
+    TNIfTI& n = (*gpu)[3];
+    n.LOADMEM("", 3);
+    n.SETDISPLAYMINMAX(100, 100 + 255, 3);
     EXPECT_EQ(n.DIM(), (TVec3i{3, 3, 2}));
     EXPECT_EQ(n.DISPLAYMIN(), 100);
     EXPECT_EQ(n.DISPLAYMAX(), 355);
