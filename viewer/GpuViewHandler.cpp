@@ -1,6 +1,7 @@
 #include "viewer/GpuViewHandler.h"
 
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -8,7 +9,10 @@
 #include <array>
 #include <cmath>
 
+#include "gpu/GlUtilities.h"
 #include "gpu/GpuVolume.h"
+#include "manager/dialogs/Prompter.h"
+#include "viewer/FilmInterface.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
 
@@ -30,11 +34,13 @@ GpuViewHandler::GpuViewHandler(VisualFrm& viewer, int viewport)
 bool GpuViewHandler::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
-            MouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+            MouseDown(static_cast<QMouseEvent*>(event)->position().toPoint(),
+                      static_cast<QMouseEvent*>(event)->modifiers());
             return true;
         case QEvent::MouseButtonDblClick:
             // Qt's second press: a press, then the enlargement the 2D image gives.
-            MouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+            MouseDown(static_cast<QMouseEvent*>(event)->position().toPoint(),
+                      static_cast<QMouseEvent*>(event)->modifiers());
             viewer_.VisualImgDblClick(v_);
             return true;
         case QEvent::MouseMove: {
@@ -52,10 +58,25 @@ bool GpuViewHandler::eventFilter(QObject*, QEvent* event) {
     }
 }
 
-void GpuViewHandler::MouseDown(QPoint at) {
+void GpuViewHandler::MouseDown(QPoint at, Qt::KeyboardModifiers modifiers) {
     ViewerState& state = viewer_.state();
     state.GMOUSE[v_] = {at.x(), at.y()};
     state.GMOUSEPT[v_] = {at.x(), at.y()};
+    if (modifiers & Qt::ControlModifier) captureForFilming();
+}
+
+void GpuViewHandler::captureForFilming() {
+    FilmInterface* film = viewer_.film();
+    auto* view = qobject_cast<QOpenGLWidget*>(viewer_.VIEWGPU(v_));
+    if (!film || !view) return;
+    // A full film reads nothing back.
+    if (film->FILMPOS() > 998) {
+        viewer_.prompter().showMessage(QStringLiteral("No Film Left !"));
+        return;
+    }
+    QImage picture;
+    gpu::SAVEGLTOBGRA(picture, *view);
+    film->FilmAddPicture(picture, v_);
 }
 
 void GpuViewHandler::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint at) {

@@ -181,6 +181,8 @@ public:
     VolumeTools& volumeTools() { return *volumeTools_; }
     // The film that the "Filming" button shows and hides and the captures go to.
     void setFilm(FilmInterface* film) { film_ = film; }
+    FilmInterface* film() const { return film_; }
+    Prompter& prompter() { return prompter_; }
     void VisualFilmBtnClick();
     // The folder the window's save dialog starts in.
     const QString& saveDialogFolder() const { return saveDialogFolder_; }

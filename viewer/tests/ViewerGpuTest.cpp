@@ -25,6 +25,7 @@
 #include "support/ViewerHarness.h"
 #include "viewer/GpuViews.h"
 #include "viewer/ViewportImage.h"
+#include "viewer/film/QVFilmFrm.h"
 #include "viewer/SharedMenu.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
@@ -414,6 +415,47 @@ TEST(ViewerGpuTest, DragsTurnWindowAndPanTheViewAndTheWheelMovesTheCamera) {
     EXPECT_EQ(g.viewer.viewport(k).geometry(), enlarged);
     mouse.send(QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(g.viewer.viewport(k).geometry(), normal);
+}
+
+TEST(ViewerGpuTest, CtrlPressCapturesTheViewForFilmingUntilTheFilmIsFull) {
+    QV_REQUIRE_GL();
+    GlViewer g(true);
+    constexpr int k = 5;
+    loadSlot(g, k, 32, 32, 32, ball);
+    g.state->VISUALVOL[k].PNAME = "DOE^JANE";
+    g.viewer.gpuViewports().applyPreset(VrPreset::CtAngio, k);
+    const QImage shown = g.paint3D(k);
+    FilmContext context;
+    context.HOMEDIR = g.install.home;
+    context.stagingFolder = g.install.root.path() + QStringLiteral("/staging/");
+    QVFilmFrm window(*g.state, g.prompter, context);
+    g.viewer.setFilm(&window);
+    FilmBuffer& film = window.film();
+    Mouse mouse{g.viewer.VIEWGPU(k)};
+
+    mouse.press({50, 50}, Qt::LeftButton, Qt::ControlModifier);
+    mouse.release({50, 50}, Qt::LeftButton);
+    ASSERT_EQ(window.FILMPOS(), 1);
+    EXPECT_EQ(film.BGRAFILMBUFFER[0].size(), shown.size());
+    EXPECT_TRUE(film.BGRAFILMBUFFER[0].convertToFormat(shown.format()) == shown);
+    EXPECT_EQ(film.sourceIdentity[0].PNAME, "DOE^JANE") << "the picture belongs to this viewport's series";
+    mouse.press({50, 50}, Qt::LeftButton);
+    mouse.release({50, 50}, Qt::LeftButton);
+    EXPECT_EQ(window.FILMPOS(), 1) << "a press without Ctrl captures nothing";
+
+    // Any button with Ctrl; the 999th picture is kept with the message, the next refused.
+    film.FILMPOS = 998;
+    mouse.press({50, 50}, Qt::RightButton, Qt::ControlModifier);
+    mouse.release({50, 50}, Qt::RightButton);
+    EXPECT_EQ(window.FILMPOS(), 999);
+    EXPECT_EQ(film.BGRAFILMBUFFER[998].size(), shown.size());
+    EXPECT_EQ(g.prompter.messages, QStringList{QStringLiteral("No Film Left !")});
+    mouse.press({50, 50}, Qt::LeftButton, Qt::ControlModifier);
+    mouse.release({50, 50}, Qt::LeftButton);
+    EXPECT_EQ(window.FILMPOS(), 999);
+    EXPECT_EQ(g.prompter.messages,
+              (QStringList{QStringLiteral("No Film Left !"), QStringLiteral("No Film Left !")}));
+    g.viewer.setFilm(nullptr);
 }
 
 // Viewport k's picture through a table: whether any pixel of the middle differs in its
