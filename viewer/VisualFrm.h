@@ -142,6 +142,13 @@ public:
     // The mouse on the viewport images, where the panel tools plug in.
     ViewportMouse& mouse() { return *mouse_; }
 
+    // The curve plot of SER1BUFF (one value per frame) over DESTBGRA, which becomes the
+    // 1424 x 1424 plot: VOLVOISTATE false plots it alone, true plots every region curve of slot
+    // AVPOS's store with its outline (the fourth such plot empties the store). The series is kept
+    // in the store in both forms. Fewer than two values plot nothing. A font that cannot be read
+    // throws CurvePlotFontError after the store is updated, leaving DESTBGRA as it was.
+    void PlotCurve(const std::vector<float>& SER1BUFF, const QString& TITLESTR, QImage& DESTBGRA, int AVPOS,
+                   bool VOLVOISTATE);
     // Viewport index k's oblique angles back to 0, then its render.
     void Reset3DAngle(int k);
     // Renders every viewport whose overlay slot is loaded, 1 to 8.

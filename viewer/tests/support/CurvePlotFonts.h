@@ -1,0 +1,10 @@
+#pragma once
+// The curve plot's fonts copied from the built application folder into a test's own.
+#include <QString>
+
+namespace qv::test {
+
+// Copies DataBase/FreeMono.ttf and DataBase/DejaVuSans-Bold.ttf into appFolder (ends with "/").
+void copyCurvePlotFonts(const QString& appFolder);
+
+}  // namespace qv::test
