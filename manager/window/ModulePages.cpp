@@ -10,8 +10,11 @@ namespace qv {
 
 namespace {
 
-// Two 80 x 80 buttons a row, each with its caption field right under it.
+// Two 80 x 80 buttons a row, each with its caption field right under it. A caption field is
+// wider than its button, centred under it, so that the longest captions ("FiberTracking",
+// "CT Perfusion") show whole.
 constexpr int kButtonSide = 80;
+constexpr int kCaptionWidth = 104;
 constexpr int kCaptionHeight = 18;
 constexpr int kRowPitch = 104;
 constexpr int kColumnPitch = 120;
@@ -43,7 +46,8 @@ ModulePages::ModulePages(QWidget* parent) : QTabWidget(parent) {
             caption->setObjectName(QLatin1String(m.button) + QStringLiteral("Caption"));
             caption->setReadOnly(true);
             caption->setAlignment(Qt::AlignCenter);
-            caption->setGeometry(left, top + kButtonSide, kButtonSide, kCaptionHeight);
+            caption->setGeometry(left - (kCaptionWidth - kButtonSide) / 2, top + kButtonSide, kCaptionWidth,
+                                 kCaptionHeight);
             if (i == 0) connect(caption, &QLineEdit::textChanged, this, &ModulePages::Edit1Change);
             if (i == 1) connect(caption, &QLineEdit::textChanged, this, &ModulePages::Edit2Change);
             if (QLatin1String(m.button) == QLatin1String("HMRCompBtn"))
@@ -56,21 +60,22 @@ ModulePages::ModulePages(QWidget* parent) : QTabWidget(parent) {
     RunQVBtn = new QToolButton(VisualSheet);
     RunQVBtn->setObjectName(QStringLiteral("RunQVBtn"));
     RunQVBtn->setText(QStringLiteral("Quovera"));
-    RunQVBtn->setGeometry(16, 12, 80, 80);
+    RunQVBtn->setGeometry(16, 12, kButtonSide, kButtonSide);
     VisualBtn = new QToolButton(VisualSheet);
     VisualBtn->setObjectName(QStringLiteral("VisualBtn"));
     VisualBtn->setText(QStringLiteral("Visualize"));
     VisualBtn->setToolTip(QStringLiteral("Visualize selected Serie(s)"));
-    VisualBtn->setGeometry(136, 12, 80, 80);
-    Button1 = new QPushButton(QStringLiteral("Button1"), VisualSheet);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(16, 112, 80, 24);
-    Button1->hide();
+    VisualBtn->setGeometry(16 + kColumnPitch, 12, kButtonSide, kButtonSide);
+    // The page holds two columns like the module pages: the third button opens a second row.
     BitBtn1 = new QToolButton(VisualSheet);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setText(QStringLiteral("Filming"));
     BitBtn1->setToolTip(QStringLiteral("Filming"));
-    BitBtn1->setGeometry(256, 12, 80, 80);
+    BitBtn1->setGeometry(16, 12 + kRowPitch, kButtonSide, kButtonSide);
+    Button1 = new QPushButton(QStringLiteral("Button1"), VisualSheet);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(16, 12 + 2 * kRowPitch, kButtonSide, 24);
+    Button1->hide();
 }
 
 }  // namespace qv

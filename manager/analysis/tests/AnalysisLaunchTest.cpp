@@ -271,7 +271,9 @@ TEST_F(AnalysisLaunchTest, CaptionFieldsUnderTheModuleButtons) {
         EXPECT_TRUE(caption->isReadOnly());
         EXPECT_EQ(button->toolTip(), QLatin1String(m.hint));
         EXPECT_EQ(caption->parentWidget(), button->parentWidget());
-        EXPECT_EQ(caption->geometry().topLeft(), button->geometry().bottomLeft() + QPoint(0, 1));
+        // Right under the button and centred on it.
+        EXPECT_EQ(caption->y(), button->geometry().bottom() + 1);
+        EXPECT_EQ(caption->geometry().center().x(), button->geometry().center().x());
     }
 }
 

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
+
+#include <vector>
 
 #include "manager/window/ManagerWindow.h"
 #include "support/ManagerTestSupport.h"
@@ -13,6 +18,17 @@ using namespace qv::test;
 
 namespace {
 
+// The main window shown on a fresh installation.
+class LayoutTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+    LayoutTest() { window.show(); }
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ViewerState viewer;
+    ManagerWindow window{install.app, install.home, prompter, viewer};
+};
+
 struct Expected {
     int width, height;
     bool nodesPage;
@@ -21,13 +37,7 @@ struct Expected {
     int logoTop;
 };
 
-TEST(LayoutTest, ControlsFollowTheWindowSize) {
-    ensureApplication();
-    TempInstall install;
-    ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(install.app, install.home, prompter, viewer);
-    window.show();
+TEST_F(LayoutTest, ControlsFollowTheWindowSize) {
 
     // The page control is 270 wide and 560 high, the logo panel 120 high, the console 170
     // high, the preview 170 square and its slice bar 16 wide, the button row 40 high and the
@@ -76,6 +86,47 @@ TEST(LayoutTest, ControlsFollowTheWindowSize) {
         EXPECT_EQ(treeHeight, 2 * e.globalGrid.height() - 20);
         EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("SNameLbl"))->y(), treeHeight + 24);
     }
+}
+
+// The room a line edit gives its text: its contents less the frame and the edit's own margins.
+int textRoom(const QLineEdit& edit) {
+    QStyleOptionFrame frame;
+    frame.initFrom(&edit);
+    frame.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &edit);
+    const QRect contents = edit.style()->subElementRect(QStyle::SE_LineEditContents, &frame, &edit);
+    const QMargins margins = edit.textMargins();
+    return contents.width() - margins.left() - margins.right() - 4;  // 2 pixels a side
+}
+
+// Every button and caption field of the "Visualize", "Compute" and "Process" pages shows whole:
+// inside its page, clear of the others, and each caption's text fits its field.
+TEST_F(LayoutTest, EveryPageShowsItsControlsWholeAndApart) {
+    auto* pages = window.findChild<QTabWidget*>(QStringLiteral("MainPageCtrl"));
+    ASSERT_EQ(pages->count(), 3);
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QApplication::processEvents();
+        QWidget* page = pages->widget(i);
+        SCOPED_TRACE(pages->tabText(i).toStdString());
+        ASSERT_FALSE(page->rect().isEmpty());
+        std::vector<QWidget*> shown;
+        for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (control->isVisibleTo(page)) shown.push_back(control);
+        EXPECT_EQ(shown.size(), i == 0 ? 3u : 20u);
+        for (size_t a = 0; a < shown.size(); ++a) {
+            const QRect r = shown[a]->geometry();
+            EXPECT_TRUE(page->rect().contains(r)) << shown[a]->objectName().toStdString() << " at "
+                                                  << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                                                  << " on a page of " << page->width() << "x" << page->height();
+            for (size_t b = a + 1; b < shown.size(); ++b)
+                EXPECT_FALSE(r.intersects(shown[b]->geometry()))
+                    << shown[a]->objectName().toStdString() << " and " << shown[b]->objectName().toStdString();
+            if (const auto* caption = qobject_cast<const QLineEdit*>(shown[a]))
+                EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), textRoom(*caption))
+                    << caption->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("BitBtn1"))->isVisibleTo(pages->widget(0)));
 }
 
 }  // namespace
