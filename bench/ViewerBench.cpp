@@ -13,49 +13,29 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <chrono>
 #include <memory>
 
-#include "bench/SilentPrompter.h"
+#include "bench/BenchViewer.h"
 #include "common/DicomWriter.h"
 #include "manager/render/SliceAnnotation.h"
-#include "manager/render/SliceRenderer.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
 
 namespace {
 
 constexpr int kSide = 512, kSlices = 600, kFiles = 60;
 
-struct Bench {
-    std::unique_ptr<QApplication> app;
-    QTemporaryDir folder;
-    std::unique_ptr<qv::ViewerState> state = std::make_unique<qv::ViewerState>();
-    qv::ViewportControls controls;
-    qv::AsStoredSliceState shared;
-    qv::bench::SilentPrompter prompter;
-    qv::StubGpuViewFactory gpu;
-    std::unique_ptr<qv::SliceRenderer> renderer;
-    std::unique_ptr<qv::VisualFrm> viewer;
-
+struct Bench : qv::bench::BenchViewer<qv::StubGpuViewFactory> {
     Bench() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "ViewerBench";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
         qv::loadAnnotationFont(QStringLiteral(QV_APP_DIR));
         fillSlot();
         writeFiles();
-        renderer = std::make_unique<qv::SliceRenderer>(*state, controls, shared, QV_APP_DIR);
-        const QString app = folder.path() + QStringLiteral("/");
-        viewer = std::make_unique<qv::VisualFrm>(*state, controls, *renderer, prompter, gpu, app, app);
+        createViewer();
         viewer->setWindowState(Qt::WindowNoState);
         viewer->show();
         QApplication::processEvents();
@@ -128,9 +108,12 @@ struct Bench {
     }
 };
 
+// Made by the first benchmark that runs, and gone before the application.
+std::unique_ptr<Bench> scene;
+
 Bench& bench() {
-    static Bench b;
-    return b;
+    if (!scene) scene = std::make_unique<Bench>();
+    return *scene;
 }
 
 void drag(benchmark::State& s, const char* orientation, double max) {
@@ -273,4 +256,13 @@ BENCHMARK(BM_ReferenceLineStepAgainstRefresh)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_WindowDragTransversal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowDragSagittal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowDragSagittalMaximumSlab)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    scene.reset();
+    return 0;
+}

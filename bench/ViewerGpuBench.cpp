@@ -11,7 +11,6 @@
 #include <QOpenGLVersionFunctionsFactory>
 #include <QOpenGLWidget>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -21,25 +20,15 @@
 
 #include "bench/HeadPhantom.h"
 #include "bench/RunRecord.h"
-#include "bench/SilentPrompter.h"
+#include "bench/BenchViewer.h"
 #include "bench/TimingReporter.h"
 #include "gpu/GlUtilities.h"
-#include "manager/render/SliceRenderer.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/GpuViewports.h"
-#include "viewer/VisualFrm.h"
 
 namespace {
 
-struct Viewer {
-    QTemporaryDir folder;
-    std::unique_ptr<qv::ViewerState> state = std::make_unique<qv::ViewerState>();
-    qv::ViewportControls controls;
-    qv::AsStoredSliceState shared;
-    qv::bench::SilentPrompter prompter;
-    qv::CoreProfileViewFactory views;
-    std::unique_ptr<qv::SliceRenderer> renderer;
-    std::unique_ptr<qv::VisualFrm> viewer;
+struct Viewer : qv::bench::BenchViewer<qv::CoreProfileViewFactory> {
     QOpenGLWidget* view = nullptr;
 
     // The phantom in slot 0 with its GPU copy and 3D window as the loader leaves them.
@@ -53,9 +42,7 @@ struct Viewer {
         slot.MODALITY = "CT";
         slot.DATA.adopt(qv::bench::headPhantom(), slot.ZDIM, slot.YDIM, slot.XDIM);
         slot.LOADEDSTATE = true;
-        renderer = std::make_unique<qv::SliceRenderer>(*state, controls, shared, QV_APP_DIR);
-        const QString app = folder.path() + QStringLiteral("/");
-        viewer = std::make_unique<qv::VisualFrm>(*state, controls, *renderer, prompter, views, app, app);
+        createViewer();
         const qv::GpuDisplayRange window = viewer->NIFTIVOL().loadGpuCopy(0);
         state->VRDISPMIN[0] = state->BKVRDISPMIN[0] = window.DisplayMin;
         state->VRDISPMAX[0] = state->BKVRDISPMAX[0] = window.DisplayMax;

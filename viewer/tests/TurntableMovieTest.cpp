@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(TurntableMovieTest, YawAndPitchSweepsFilmADegreeAFrameAndPutTheCameraBack) {
-    if (const auto why = gpu::testing::glUnavailable()) GTEST_SKIP() << *why;
+    QV_REQUIRE_GL();
     TempInstall install;
     ScriptedPrompter prompter;
     auto state = std::make_unique<ViewerState>();

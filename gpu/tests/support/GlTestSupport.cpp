@@ -53,7 +53,7 @@ std::optional<std::string> probe() {
 
 }  // namespace
 
-std::optional<std::string> glUnavailable() {
+std::optional<std::string> detail::glUnavailable() {
     static const std::optional<std::string> reason = probe();
     return reason;
 }

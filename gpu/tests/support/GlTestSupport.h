@@ -10,17 +10,19 @@
 #include "gpu/GpuView.h"
 #include "gpu/core/NiftiVolume.h"
 
-// Skips the test, saying why, where GL cannot be tested.
-#define QV_REQUIRE_GL()                                                                   \
-    do {                                                                                  \
-        if (const auto why = ::qv::gpu::testing::glUnavailable()) GTEST_SKIP() << *why; \
+// The one way a GL test skips: first in its body, it skips the test, saying why, where GL
+// cannot be tested (no display, no 3.3 core context); the first call makes the application.
+#define QV_REQUIRE_GL()                                                                           \
+    do {                                                                                          \
+        if (const auto why = ::qv::gpu::testing::detail::glUnavailable()) GTEST_SKIP() << *why; \
     } while (false)
 
 namespace qv::gpu::testing {
 
-// Why GL cannot be tested here (no display, no 3.3 core context), or nothing. Makes the
-// application on its first call.
+namespace detail {
+// Why GL cannot be tested here, or nothing: for QV_REQUIRE_GL only.
 std::optional<std::string> glUnavailable();
+}  // namespace detail
 
 // One viewport's state, its prepared volume and its 3D view, shown at a size in pixels.
 struct GlScene {
