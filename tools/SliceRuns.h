@@ -13,4 +13,11 @@ namespace qv {
 // rethrows the first failure of a worker (an allocation failure, say) after that.
 void forEachSliceRun(int32_t slices, int threads, const std::function<void(int32_t, int32_t)>& work);
 
+// Calls work(i) for every item i of 0 .. count - 1 on `threads` threads (lowered to the count, at
+// least 1) that each take the next item not yet taken, so that items of very different cost
+// still keep every thread busy to the end. Each item must write only its own output. The call
+// returns when all threads have ended; after a failure no further item is begun, and the
+// failure of the lowest-numbered thread is rethrown.
+void forEachClaimedItem(int64_t count, int threads, const std::function<void(int64_t)>& work);
+
 }  // namespace qv

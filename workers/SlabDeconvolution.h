@@ -10,8 +10,9 @@ namespace qv {
 // Frame counts above this have no transform length.
 inline constexpr int32_t kMaxDeconvolutionFrames = 4096;
 
-// curves in slab order, replaced in place; bat per voxel; aif of T values.
+// curves in slab order, replaced in place; bat per voxel; aif of T values. Each voxel's curve
+// is its own, so `threads` share the rows and the result is the same for any count.
 void deconvolveSlab(const SlabShape& shape, std::span<float> curves, std::span<const float> bat,
-                    std::span<const float> aif);
+                    std::span<const float> aif, int threads);
 
 }  // namespace qv

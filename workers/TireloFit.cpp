@@ -1,8 +1,10 @@
 #include "workers/TireloFit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "perfusion/VoxelCurves.h"
+#include "tools/SliceRuns.h"
 #include "workers/WorkerError.h"
 
 namespace qv {
@@ -41,24 +43,27 @@ bool fitLogCurve(std::span<float> curve, int32_t battime, int32_t returntime) {
 }
 
 std::vector<float> fitSlab(const SlabShape& shape, std::span<const int16_t> samples, std::span<const float> ttp,
-                           const TireloSettings& settings) {
+                           const TireloSettings& settings, int threads) {
     std::vector<float> result(shape.values(), 0.0f);
-    std::vector<int16_t> signal(static_cast<std::size_t>(shape.T));
-    std::vector<float> curve(static_cast<std::size_t>(shape.T));
-    for (std::size_t v = 0; v < shape.voxels(); ++v) {
-        gatherCurve<int16_t, int16_t>(shape, samples, v, signal);
-        const int16_t s0 = signal[0];
-        if (!(settings.LOWDISPTHR < s0 && s0 < settings.HIGHDISPTHR)) continue;
-        if (settings.CTSTATE) {
-            for (std::size_t t = 0; t < curve.size(); ++t) curve[t] = static_cast<float>(signal[t] - s0);
-            fitVoxelCurve(curve, ttp[v], settings.PERFOFFSET);
-        } else {
-            logConcentrationCurve(signal, settings.PERFOFFSET, settings.FMODAL, curve);
-            const FitWindow w = gammaFitWindow(curve, ttp[v], settings.PERFOFFSET);
-            fitLogCurve(curve, w.start, w.end);
+    const std::size_t X = static_cast<std::size_t>(shape.X);
+    forEachClaimedItem(static_cast<int64_t>(shape.voxels() / std::max<std::size_t>(X, 1)), threads, [&](int64_t row) {
+        std::vector<int16_t> signal(static_cast<std::size_t>(shape.T));
+        std::vector<float> curve(static_cast<std::size_t>(shape.T));
+        for (std::size_t v = static_cast<std::size_t>(row) * X; v < static_cast<std::size_t>(row + 1) * X; ++v) {
+            gatherCurve<int16_t, int16_t>(shape, samples, v, signal);
+            const int16_t s0 = signal[0];
+            if (!(settings.LOWDISPTHR < s0 && s0 < settings.HIGHDISPTHR)) continue;
+            if (settings.CTSTATE) {
+                for (std::size_t t = 0; t < curve.size(); ++t) curve[t] = static_cast<float>(signal[t] - s0);
+                fitVoxelCurve(curve, ttp[v], settings.PERFOFFSET);
+            } else {
+                logConcentrationCurve(signal, settings.PERFOFFSET, settings.FMODAL, curve);
+                const FitWindow w = gammaFitWindow(curve, ttp[v], settings.PERFOFFSET);
+                fitLogCurve(curve, w.start, w.end);
+            }
+            scatterCurve(shape, curve, v, result);
         }
-        scatterCurve(shape, curve, v, result);
-    }
+    });
     return result;
 }
 

@@ -32,8 +32,10 @@ void logConcentrationCurve(std::span<const int16_t> samples, int32_t baseline, i
 bool fitLogCurve(std::span<float> curve, int32_t battime, int32_t returntime);
 
 // The result curves of the whole slab, in slab order: the fitted curves of the selected
-// voxels (LOWDISPTHR < S(0) < HIGHDISPTHR), 0 for every other voxel.
+// voxels (LOWDISPTHR < S(0) < HIGHDISPTHR), 0 for every other voxel. The voxels' fits are
+// independent of each other, so `threads` share the rows and the result is the same for any
+// count.
 std::vector<float> fitSlab(const SlabShape& shape, std::span<const int16_t> samples, std::span<const float> ttp,
-                           const TireloSettings& settings);
+                           const TireloSettings& settings, int threads);
 
 }  // namespace qv

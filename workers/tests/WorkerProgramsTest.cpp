@@ -12,6 +12,7 @@
 #include "support/PerfusionPhantom.h"
 #include "support/WorkerFixtures.h"
 #include "workers/QuennelFit.h"
+#include "workers/SlabDeconvolution.h"
 #include "workers/TireloFit.h"
 #include "workers/WorkerError.h"
 #include "workers/WorkerFiles.h"
@@ -190,6 +191,37 @@ TEST_F(WorkerPrograms, CommandLinesAndInputFiles) {
         }
         EXPECT_EQ(results, c.result ? 1u : 0u);
     }
+}
+
+// The workers share their slab's rows among threads: every formula's result, and the
+// deconvolution's, is the same byte for byte whatever the number of threads, and a failure in
+// any thread still ends the work.
+TEST(SlabThreads, ResultsDoNotDependOnTheNumberOfThreads) {
+    const SlabShape shape{9, 7, 3, 40};
+    const test::SlabFixture slab = test::makeSlab(shape, 5);
+    const std::vector<float> aif = test::arterialCurve(shape.T);
+    for (const char* formula : {"CT", "T2", ""}) {
+        SCOPED_TRACE(std::string("formula \"") + formula + "\"");
+        WorkerArguments a;
+        a.PERFOFFSET = 3;
+        a.HIGHDISPTHR = 2048;
+        a.MODALITY = formula;
+        const std::vector<float> single = fitSlab(shape, slab.samples, slab.ttp, tireloSettings(a), 1);
+        std::vector<float> deconvolvedSingle = single;
+        deconvolveSlab(shape, deconvolvedSingle, slab.bat, aif, 1);
+        EXPECT_FALSE(sameBytes(deconvolvedSingle, single));
+        for (const int threads : {2, 5, 64}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const std::vector<float> fitted = fitSlab(shape, slab.samples, slab.ttp, tireloSettings(a), threads);
+            EXPECT_TRUE(sameBytes(fitted, single));
+            std::vector<float> deconvolved = single;
+            deconvolveSlab(shape, deconvolved, slab.bat, aif, threads);
+            EXPECT_TRUE(sameBytes(deconvolved, deconvolvedSingle));
+        }
+    }
+    WorkerArguments noBaseline;
+    noBaseline.HIGHDISPTHR = 2048;
+    EXPECT_THROW(fitSlab(shape, slab.samples, slab.ttp, tireloSettings(noBaseline), 4), WorkerError);
 }
 
 TEST(WorkerFileNames, CompanionAndResultNames) {
