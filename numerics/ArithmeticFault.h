@@ -7,6 +7,9 @@
 #include <cfenv>
 #include <stdexcept>
 #include <string>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace qv {
 
@@ -16,6 +19,19 @@ public:
 };
 
 inline constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// The fault flags raised by double-precision arithmetic, read and cleared inline for the
+// batch model, which tests them around every objective evaluation. On x86-64 doubles are
+// computed in the SSE unit, whose status register holds these flags at the same bits (the x87
+// unit, which only long double uses, keeps its own: fetestexcept reads both).
+#if defined(__SSE2__)
+static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08);
+inline int doubleFaultFlags() { return static_cast<int>(_mm_getcsr()) & kFaultFlags; }
+inline void clearDoubleFaultFlags() { _mm_setcsr(_mm_getcsr() & ~static_cast<unsigned>(kFaultFlags)); }
+#else
+inline int doubleFaultFlags() { return std::fetestexcept(kFaultFlags); }
+inline void clearDoubleFaultFlags() { std::feclearexcept(kFaultFlags); }
+#endif
 
 // Scope of one public call. Nested calls (a fit calling its optimiser) leave the checking to
 // the outermost one.

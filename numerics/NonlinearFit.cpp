@@ -52,8 +52,9 @@ bool OutOfBounds(const FitState& s, const double* b) {
 // summed in four partial sums, point K in sum (K − Lb) mod 4, added up in a fixed order.
 template <bool Weighted>
 bool BatchObjective(FitState& s, const TVector& B, double& sum) {
-    // A fault raised before this evaluation could not be told apart from one of its own.
-    if (std::fetestexcept(kFaultFlags) != 0) return false;
+    // A fault raised before this evaluation could not be told apart from one of its own (the
+    // batch model computes in doubles only, so their flags are the ones to test).
+    if (doubleFaultFlags() != 0) return false;
     const int32_t lb = s.GLB, ub = s.GUB;
     const double* y = s.GY.data();
     const double* w = s.GW.data();
@@ -88,8 +89,8 @@ bool BatchObjective(FitState& s, const TVector& B, double& sum) {
         partial[j] += Weighted ? w[k] * r[k] * r[k] : r[k] * r[k];
     }
     sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-    if (std::fetestexcept(kFaultFlags) != 0) {
-        std::feclearexcept(kFaultFlags);
+    if (doubleFaultFlags() != 0) {
+        clearDoubleFaultFlags();
         return false;
     }
     if (!(sum <= MAX_FUNC)) return false;
