@@ -1,5 +1,6 @@
 #include "viewer/GpuViewHandler.h"
 
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QWheelEvent>
@@ -13,6 +14,8 @@
 #include "gpu/GpuVolume.h"
 #include "manager/dialogs/Prompter.h"
 #include "viewer/FilmInterface.h"
+#include "viewer/GpuViews.h"
+#include "viewer/SeriesList.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
 
@@ -29,6 +32,7 @@ constexpr float kNearestDistance = 0.75f, kFarthestDistance = 40.0f;
 GpuViewHandler::GpuViewHandler(VisualFrm& viewer, int viewport)
     : QObject(viewer.VIEWGPU(viewport)), viewer_(viewer), v_(viewport) {
     viewer.VIEWGPU(viewport)->installEventFilter(this);
+    viewer.VIEWGPU(viewport)->setAcceptDrops(true);
 }
 
 bool GpuViewHandler::eventFilter(QObject*, QEvent* event) {
@@ -54,6 +58,20 @@ bool GpuViewHandler::eventFilter(QObject*, QEvent* event) {
         case QEvent::Wheel:
             MouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
             return true;
+        // Series lines only: another viewport's picture is no series.
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            if (isSeriesDrag(e->mimeData())) e->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            if (!isSeriesDrag(e->mimeData())) return true;
+            e->acceptProposedAction();
+            DragDrop();
+            return true;
+        }
         default: return false;
     }
 }
@@ -141,6 +159,11 @@ void GpuViewHandler::MouseUp(QPoint at) {
     ViewerState& state = viewer_.state();
     state.GMOUSEPT[v_] = {at.x(), at.y()};
     state.GMOUSE[v_].Y = -1;
+}
+
+void GpuViewHandler::DragDrop() {
+    // The viewport keeps its mode: the view shows the new series as its rebuild left it.
+    if (viewer_.dropSeries(v_)) viewer_.gpuViews().invalidate(v_);
 }
 
 void GpuViewHandler::MouseWheel(int delta) {

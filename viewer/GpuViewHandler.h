@@ -2,8 +2,8 @@
 // What the mouse does in one viewport's 3D view: a left drag (or any drag without Shift+right
 // or the middle button) turns the volume, Shift with the right button windows it, the middle
 // button pans it, the wheel moves the camera, a double click enlarges the viewport as on its
-// 2D image and a press with Ctrl captures the view for filming. One handler per view, watching
-// its events.
+// 2D image, a press with Ctrl captures the view for filming and a series line dragged onto it
+// is shown there. One handler per view, watching its events.
 #include <QObject>
 #include <QPoint>
 
@@ -22,6 +22,8 @@ public:
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint at);
     void MouseUp(QPoint at);
     void MouseWheel(int delta);
+    // A series line let go over the view.
+    void DragDrop();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

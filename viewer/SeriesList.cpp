@@ -38,6 +38,8 @@ public:
 
 }  // namespace
 
+bool isSeriesDrag(const QMimeData* data) { return data && data->hasFormat(QLatin1String(kSeriesDragMimeType)); }
+
 SeriesList::SeriesList(int32_t& VISUALLSTIND, QWidget* parent) : QListWidget(parent), VISUALLSTIND_(VISUALLSTIND) {
     setObjectName(QStringLiteral("VisualLst"));
     setItemDelegate(new BandedLines(this));

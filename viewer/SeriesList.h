@@ -5,10 +5,14 @@
 #include <QListWidget>
 #include <cstdint>
 
+class QMimeData;
+
 namespace qv {
 
 // The drag of a series line; the series travels as the main window's SERFILELST.
 inline constexpr const char* kSeriesDragMimeType = "application/x-qvmanager-series";
+// Whether a drag carries a series line, the only drag the viewports take.
+bool isSeriesDrag(const QMimeData* data);
 
 class SeriesList : public QListWidget {
     Q_OBJECT

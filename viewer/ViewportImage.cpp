@@ -1,8 +1,11 @@
 #include "viewer/ViewportImage.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "viewer/SeriesList.h"
 #include "viewer/geometry/ViewportGeometry.h"
 
 namespace qv {
@@ -11,6 +14,7 @@ ViewportImage::ViewportImage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Moves with no button held tell the viewer which viewport the pointer is over.
     setMouseTracking(true);
+    setAcceptDrops(true);
 }
 
 void ViewportImage::setPicture(QImage picture) {
@@ -54,6 +58,21 @@ void ViewportImage::mouseReleaseEvent(QMouseEvent* event) {
 void ViewportImage::mouseDoubleClickEvent(QMouseEvent* event) {
     emit mousePressed(event->button(), event->modifiers(), event->position().toPoint());
     if (event->button() == Qt::LeftButton) emit doubleClicked();
+}
+
+// Only series lines: the viewport-onto-viewport drop is the left gesture's own release.
+void ViewportImage::dragEnterEvent(QDragEnterEvent* event) {
+    if (isSeriesDrag(event->mimeData())) event->acceptProposedAction();
+}
+
+void ViewportImage::dragMoveEvent(QDragMoveEvent* event) {
+    if (isSeriesDrag(event->mimeData())) event->acceptProposedAction();
+}
+
+void ViewportImage::dropEvent(QDropEvent* event) {
+    if (!isSeriesDrag(event->mimeData())) return;
+    event->acceptProposedAction();
+    emit seriesDropped();
 }
 
 }  // namespace qv

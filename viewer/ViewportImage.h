@@ -1,6 +1,6 @@
 #pragma once
 // The 2D picture of a viewport: the last rendering, drawn stretched proportionally and centred
-// in the control, on black.
+// in the control, on black. It takes the drag of a series line.
 #include <QImage>
 #include <QWidget>
 
@@ -26,6 +26,8 @@ signals:
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     // The second press of a double click, after its press (VisualImgNDblClick).
     void doubleClicked();
+    // A series line let go over the image (VisualImgNDragDrop); the series is SERFILELST.
+    void seriesDropped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,6 +35,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QImage picture_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "viewer/SliceSlider.h"
+#include "viewer/ViewportDrops.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
@@ -168,9 +169,10 @@ void ViewportMouse::release(int k, Qt::MouseButton button, Qt::KeyboardModifiers
         if (!gesture_ || gesture_->viewport != k) return;
         ViewportGesture gesture = std::move(*gesture_);
         gesture_.reset();
-        PanelTool* tool = toolOf(gesture.tool);
-        if (!tool) return;
-        if (const std::optional<QPointF> at = pictureAt(k, pos)) tool->release(gesture, modifiers, *at);
+        if (PanelTool* tool = toolOf(gesture.tool))
+            if (const std::optional<QPointF> at = pictureAt(k, pos)) tool->release(gesture, modifiers, *at);
+        // Let go over another viewport's image, the gesture is also a drop of this viewport there.
+        viewportReleasedAt(viewer_, k, viewer_.viewport(k).VisualImg->mapToGlobal(pos));
         return;
     }
     if (button == Qt::RightButton || button == Qt::MiddleButton) dragRelease(k, button, pos);

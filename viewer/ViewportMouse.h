@@ -8,7 +8,7 @@
 // holds the picture as it was at the press and whatever state the tool keeps. Only moves and
 // the release of that viewport with the left button reach the tool; a new press, the window
 // losing focus, a move without the left button (its release went elsewhere) or the viewport
-// being emptied ends it.
+// being emptied ends it. Its release over another viewport's image asks for their fusion.
 #include <QImage>
 #include <QPoint>
 #include <QPointF>

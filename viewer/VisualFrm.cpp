@@ -147,6 +147,7 @@ void VisualFrm::connectViewport(int k) {
     connect(image, &ViewportImage::mouseReleased, this,
             [this, k](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos) { mouse_->release(k, b, m, pos); });
     connect(image, &ViewportImage::doubleClicked, this, [this, k] { VisualImgDblClick(k); });
+    connect(image, &ViewportImage::seriesDropped, this, [this, k] { dropSeries(k); });
     SliceSlider* slider = p.VimgSld;
     connect(slider, &SliceSlider::positionChanged, this, [this, k] { VimgSldChange(k); });
     connect(slider, &SliceSlider::pressed, this, [this, k](Qt::MouseButton b) { VimgSldMouseDown(k, b); });
@@ -895,7 +896,22 @@ void VisualFrm::openSeries(const QStringList& selectedFiles) {
 }
 
 bool VisualFrm::loadSeriesFolder(int slot, const QString& folder) {
-    const QStringList ordered = folderFilesInDisplayOrder(folder, appFolder_);
+    return showSeriesFiles(slot, folderFilesInDisplayOrder(folder, appFolder_));
+}
+
+bool VisualFrm::dropSeries(int k) {
+    if (!seriesSource_ || !seriesSource_->SERFILELST() || seriesSource_->SERFILELST()->isEmpty()) return false;
+    // A copy: the main window may choose another series while this one loads.
+    const QStringList files = *seriesSource_->SERFILELST();
+    {
+        BusyCursor busy;
+        showSeriesFiles(k, files);
+    }
+    refreshvisualfrm();
+    return true;
+}
+
+bool VisualFrm::showSeriesFiles(int slot, const QStringList& ordered) {
     const std::vector<std::string> list = localPaths(ordered);
     state_.VFRMFILESLST[slot] = list;
     mouse_->endGesture(slot);  // the viewport is emptied and filled again
@@ -904,8 +920,10 @@ bool VisualFrm::loadSeriesFolder(int slot, const QString& folder) {
     slider.setMinimum(0);
     slider.setMaximum(std::max(n - 1, 0));
     slider.setPosition(std::trunc(n * 0.5));
-    // Nothing to load from a folder without image files.
-    if (list.empty() || state_.VISUALVOL[slot].FILEPATH == localPath(folder)) return true;
+    // Nothing to load without image files, nor when the slot holds their folder in the form
+    // the loader keeps as FILEPATH: the first file's folder, ending with "/".
+    if (list.empty() || state_.VISUALVOL[slot].FILEPATH == list.front().substr(0, list.front().rfind('/') + 1))
+        return true;
 
     LoadHooks hooks;
     hooks.showMessage = [this](const std::string& text) { prompter_.showMessage(QString::fromStdString(text)); };

@@ -89,6 +89,11 @@ public:
     // the middle file, and the load unless the slot holds that folder already (a load empties
     // the slot's overlay and disables its opacity trackbar). False when a file cannot be read.
     bool loadSeriesFolder(int slot, const QString& folder);
+    // The one entry of a series dropped on viewport k, from the series list, the main window's
+    // grid or a 3D view: SERFILELST becomes the viewport's file list at its middle file and is
+    // loaded unless the slot holds its folder already; then every viewport is drawn again.
+    // False, changing nothing, without a SERFILELST or with an empty one.
+    bool dropSeries(int k);
 
     // The fusion of viewport index SRCVPOS over TGTVPOS, asked for by a left gesture released
     // over another viewport: the question, then the overlay and both viewports' controls.
@@ -222,6 +227,9 @@ private:
     // A left press on line `item` of the series list: SERFILELST becomes that series' files
     // in display order, from its folder's index.ind, which is written when missing.
     void VisualLstMouseDown(int item);
+    // Files in display order into viewport `slot`: its list, the slider at the middle file, and
+    // the load unless the slot holds their folder. False when a file cannot be read.
+    bool showSeriesFiles(int slot, const QStringList& ordered);
 
     ViewerState& state_;
     ViewportControls& controls_;

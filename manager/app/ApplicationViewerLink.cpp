@@ -2,6 +2,7 @@
 
 #include "manager/window/ManagerWindow.h"
 #include "viewer/FilmInterface.h"
+#include "viewer/ViewportDrops.h"
 #include "viewer/VisualFrm.h"
 
 namespace qv {
@@ -22,6 +23,10 @@ QString ApplicationViewerLink::seriesListFile(int item) const {
     const QStringList& files = main_.seriesListQuery().VISUALLSTBUFF();
     return item >= 0 && item < files.size() ? files.at(item) : QString();
 }
+
+bool ApplicationViewerLink::seriesDroppedAt(const QPoint& globalPos) { return seriesReleasedAt(viewer_, globalPos); }
+
+const std::optional<QStringList>& ApplicationViewerLink::SERFILELST() const { return main_.SERFILELST(); }
 
 void ApplicationViewerLink::setSERFILELST(QStringList files) { main_.setSERFILELST(std::move(files)); }
 

@@ -15,13 +15,13 @@ public:
         : main_(main), viewer_(viewer), film_(film) {}
     void openSelectedSeries() override;
     void copyPreviewToMarkedViewports(const QImage& picture, const QStringList& files) override;
-    // The drops arrive with their own windows.
     void refillSeriesList() override;
-    bool seriesDroppedAt(const QPoint&) override { return false; }
+    bool seriesDroppedAt(const QPoint& globalPos) override;
     void toggleFilmWindow() override;
 
     std::optional<QStringList> seriesListLines() override;
     QString seriesListFile(int item) const override;
+    const std::optional<QStringList>& SERFILELST() const override;
     void setSERFILELST(QStringList files) override;
 
 private:

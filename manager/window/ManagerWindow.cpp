@@ -426,6 +426,8 @@ void ManagerWindow::SeriesGridMouseUp(const QPoint& globalPos) {
     const QRect window = frameGeometry();
     if (globalPos.x() < window.left() || globalPos.x() > window.left() + window.width() ||
         globalPos.y() < window.top() || globalPos.y() > window.top() + window.height()) {
+        // Over the viewer the release is a drop there, not a copy.
+        if (viewerLink_ && viewerLink_->seriesDroppedAt(globalPos)) return;
         BusyCursor busy;
         copySeriesToDesktop(SelectGridFiles(), folders_.STOREPATH, folders_.HOMEDIR);
     }

@@ -168,8 +168,8 @@ private:
     void SeriesGridClick(int row);
     // The series selection of a click (or of Enter) on a series row.
     void SeriesGridCellClick();
-    // The end of a series drag: released outside the window, the selected files are copied
-    // to the Desktop folder.
+    // The end of a series drag: released over the viewer it is the viewer's; released anywhere
+    // else outside this window, the selected files are copied to the Desktop folder.
     void SeriesGridMouseUp(const QPoint& globalPos);
     void GlobalGridTitleClick(int column);
     void SeriesGridTitleClick(int column);

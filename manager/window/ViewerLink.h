@@ -18,8 +18,9 @@ public:
     virtual void copyPreviewToMarkedViewports(const QImage& picture, const QStringList& files) = 0;
     // Fills the viewer's series list again after the store changed.
     virtual void refillSeriesList() = 0;
-    // The selected series dragged out of the series grid and released at a screen point;
-    // true when the viewer took them there.
+    // The selected series dragged out of the series grid and released at a screen point
+    // outside the main window; true when the point lies over the viewer, which shows the
+    // series when it was let go over a viewport.
     virtual bool seriesDroppedAt(const QPoint& globalPos) = 0;
     // Shows the filming window when it is hidden and hides it otherwise.
     virtual void toggleFilmWindow() = 0;

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "manager/app/ManagerApplication.h"
-#include "manager/window/StoreGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/MouseEvents.h"
@@ -52,18 +51,6 @@ protected:
     QWidget* surface() { return list().viewport(); }
     QPoint lineCentre(int i) { return list().visualItemRect(list().item(i)).center(); }
 
-    // A click on the patient's row of the main window's patient grid.
-    void choosePatient(const QString& name) {
-        auto* grid = main().findChild<StoreGrid*>(QStringLiteral("GlobalGrid"));
-        for (int row = 0; row < grid->model()->rowCount(); ++row)
-            if (grid->model()->index(row, 0).data().toString() == name) {
-                emit grid->rowChosen(row);
-                return;
-            }
-        QStringList names;
-        for (int row = 0; row < grid->model()->rowCount(); ++row) names << grid->model()->index(row, 0).data().toString();
-        FAIL() << "no patient " << name.toStdString() << " among " << names.join('|').toStdString();
-    }
     QString folderOfLine(int i) {
         return QFileInfo(main().seriesListQuery().VISUALLSTBUFF().at(i)).path() + QLatin1Char('/');
     }

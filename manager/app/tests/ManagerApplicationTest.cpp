@@ -42,7 +42,7 @@ TEST(ManagerApplicationTest, SavingSettingsEndsTheProgram) {
 }
 
 // One viewer state for every window, and the main window reaches the viewer's side: the film
-// window shows and hides, a drop is not taken yet.
+// window shows and hides, a release over the hidden viewer is no drop.
 TEST(ManagerApplicationTest, WindowsShareOneViewerStateAndTheMainWindowReachesTheViewer) {
     ensureApplication();
     TempInstall install;

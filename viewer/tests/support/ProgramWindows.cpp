@@ -1,5 +1,6 @@
 #include "support/ProgramWindows.h"
 
+#include "manager/window/StoreGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/WindowDriving.h"
 
@@ -30,6 +31,20 @@ void ProgramWindowsTest::storeSeries(const std::vector<StoredSeries>& series) {
     }
     tick(main());
     ASSERT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+}
+
+void ProgramWindowsTest::choosePatient(const QString& name) {
+    auto* grid = main().findChild<StoreGrid*>(QStringLiteral("GlobalGrid"));
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        if (grid->model()->index(row, 0).data().toString() == name) {
+            grid->selectionModel()->select(grid->model()->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            emit grid->rowChosen(row);
+            return;
+        }
+    QStringList names;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) names << grid->model()->index(row, 0).data().toString();
+    FAIL() << "no patient " << name.toStdString() << " among " << names.join('|').toStdString();
 }
 
 }  // namespace qv::test

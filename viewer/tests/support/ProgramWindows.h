@@ -29,6 +29,8 @@ protected:
     // Stages the series' images, slice k at z = k mm with image number k + 1, written last
     // slice first, and runs one timer tick, which sorts them into the store.
     void storeSeries(const std::vector<StoredSeries>& series);
+    // A click on the patient's row of the main window's patient grid.
+    void choosePatient(const QString& name);
 
     TempInstall install_;
     ScriptedPrompter prompter_;
