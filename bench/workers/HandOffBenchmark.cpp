@@ -5,10 +5,15 @@
 //
 //   WorkerHandOffBenchmark [--quick] [processor counts...]
 //
-// --quick uses 256 x 256 pixels. Goals: the fit's speed-up at least 0.8 x Z / (the largest
-// slab's slices); the hand-off at most 5 % of the fit in one process; the whole program on 8
-// processors under 15 seconds.
+// --quick uses 256 x 256 pixels. Goals: the fit's speed-up at least 0.8 x the processors (the
+// workers share the processors, whatever their slabs' lengths); the hand-off at most 5 % of the
+// fit in one process; the whole program on 8 processors under 15 seconds. The machine's load
+// and the processor time of the child processes come with the times, since a shared machine
+// is rarely idle.
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iomanip>
@@ -36,6 +41,22 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Processor seconds of the child processes that have ended and been waited for (with theirs).
+double childSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
+std::string load() {
+    double l[1] = {0.0};
+    if (getloadavg(l, 1) != 1) return "unknown";
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(1) << l[0];
+    return out.str();
+}
 
 double timed(const std::function<void()>& step) {
     const auto start = Clock::now();
@@ -105,13 +126,17 @@ int main(int argc, char** argv) {
         qv::HemoraState state = prepared;
         state.NBCPU = cpus;
         std::vector<double>& t = times[cpus];
+        const std::string loadBefore = load();
+        double fitChildSeconds = 0.0;
         // A thread of its own starts with the numerical library's settings of a new process.
         std::thread([&] {
             t.push_back(timed([&] { qv::COMPUTETTP(state, 4); }));
             t.push_back(timed([&] { qv::COMPUTEBAT(state, 4); }));
             t.push_back(timed([&] { qv::FINDAIF(state, 4); }));
             t.push_back(timed([&] { qv::COMPUTETMAX(state, 4); }));
+            fitChildSeconds = childSeconds();
             t.push_back(timed([&] { qv::COMPUTECMT(state, 4); }));
+            fitChildSeconds = childSeconds() - fitChildSeconds;
             t.push_back(timed([&] { qv::COMPUTECBV(state, 4); }));
             t.push_back(timed([&] { qv::FFTDECONV(state, 4); }));
             t.push_back(timed([&] { qv::COMPUTECBF(state, 4); }));
@@ -121,22 +146,24 @@ int main(int argc, char** argv) {
         std::cout << std::setw(2) << cpus << " processors:";
         for (std::size_t k = 0; k < t.size(); ++k) std::cout << "  " << stages[k] << " " << std::fixed << std::setprecision(2) << t[k] << " s";
         std::cout << "  (" << state.ARTERIALVOXELS.size() << " arterial voxels)\n";
-        // The fit's rate per process: the worker processes' average, against which the single
-        // core's rate on the same curves (1 processor) shows what the slabs and the machine cost.
-        const std::size_t processes =
-            cpus < 2 ? 1 : qv::slabPartition(v.ZDIM, qv::slabCount(qv::WorkerStage::Fit, v.ZDIM, cpus)).size();
-        std::cout << "    fit: " << std::setprecision(0) << static_cast<double>(inRange) / t[4] / static_cast<double>(processes)
-                  << " fits a second per process, " << processes << " processes\n" << std::setprecision(2);
+        // The fit's rate per processor, and per processor second of the workers: against the
+        // single core's rate on the same curves (1 processor) the latter shows what the machine
+        // and the hand-off cost, the former also what the load and idle processors cost.
+        std::cout << "    fit: " << std::setprecision(0) << static_cast<double>(inRange) / t[4] / static_cast<double>(cpus)
+                  << " fits a second per processor";
+        if (cpus >= 2) {
+            std::cout << ", " << static_cast<double>(inRange) / fitChildSeconds << " per processor second of the workers ("
+                      << std::setprecision(1) << fitChildSeconds << " s, " << fitChildSeconds / t[4]
+                      << " processors busy on average)";
+        }
+        std::cout << "; load before " << loadBefore << ", after " << load() << "\n" << std::setprecision(2);
     }
 
-    std::cout << "\nfit speed-up against 1 processor, and its goal 0.8 x Z / (largest slab):\n";
+    std::cout << "\nfit speed-up against 1 processor, and its goal 0.8 x the processors:\n";
     if (times.count(1)) {
         for (const auto& [cpus, t] : times) {
             if (cpus == 1) continue;
-            int32_t largest = 0;
-            for (const qv::Slab& s : qv::slabPartition(v.ZDIM, qv::slabCount(qv::WorkerStage::Fit, v.ZDIM, cpus))) largest = std::max(largest, s.count);
-            std::cout << "  " << cpus << ": " << std::setprecision(2) << times[1][4] / t[4] << " (goal "
-                      << 0.8 * v.ZDIM / largest << ")\n";
+            std::cout << "  " << cpus << ": " << std::setprecision(2) << times[1][4] / t[4] << " (goal " << 0.8 * cpus << ")\n";
         }
     }
 
@@ -158,10 +185,14 @@ int main(int argc, char** argv) {
     }
 
     // The whole program as the manager starts it.
+    const std::string loadBefore = load();
+    const double wholeChildSeconds = childSeconds();
     const double whole = timed([&] {
         const qv::test::ProgramRun run = qv::test::runHemoraProgram(phantom.appFolder, {phantom.indexFile.string()}, {"HEMORA_CPU_COUNT=8"});
         if (run.status != 0) std::cout << run.output;
     });
-    std::cout << "Hemora on 8 processors, end to end: " << std::setprecision(1) << whole << " s (goal under 15 s)\n";
+    std::cout << "Hemora on 8 processors, end to end: " << std::setprecision(1) << whole << " s (goal under 15 s), "
+              << childSeconds() - wholeChildSeconds << " processor seconds with its workers; load before " << loadBefore
+              << ", after " << load() << "\n";
     return 0;
 }
