@@ -8,7 +8,8 @@
 // steps a second in full display; with reference lines on over four selected viewports a step
 // costs at most twice one refresh of all eight viewports, both measured in the same run. A
 // right drag in the image (window steps) in "T", in "S" and over a 41-slice sagittal maximum
-// slab: at least 30 moves a second (two fast renders and a repaint each).
+// slab: at least 30 moves a second (two fast renders and a repaint each). The distance tool's
+// rubber line and the zoom glass on a 768-pixel picture: at least 100 moves a second each.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,10 +22,13 @@
 #include "bench/BenchViewer.h"
 #include "common/DicomWriter.h"
 #include "manager/render/SliceAnnotation.h"
+#include "viewer/DistanceTool.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/SliceSlider.h"
+#include "viewer/ViewportImage.h"
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
+#include "viewer/ZoomGlass.h"
 
 namespace {
 
@@ -244,6 +248,35 @@ void BM_WindowDragSagittalMaximumSlab(benchmark::State& s) {
     windowDrag(s, "S", kSide - 1, 20, qv::DisplayMode::Maximum);
 }
 
+// Left drags of a panel tool over a full-quality 768-pixel picture of viewport 1: each move
+// copies the press-time picture, draws the rubber line or the glass and repaints at once.
+void toolDrag(benchmark::State& s, QChar letter) {
+    Bench& b = bench();
+    b.prepare("T", kSlices - 1).setPosition(300);
+    b.state->DSPFASTSTATE = false;
+    b.state->ANOTATESTATE = 2;
+    qv::ViewportMouse& mouse = b.viewer->mouse();
+    if (letter == u'D') mouse.setTool(letter, std::make_unique<qv::DistanceTool>(*b.viewer, *b.renderer));
+    if (letter == u'G') mouse.setTool(letter, std::make_unique<qv::ZoomGlass>(*b.viewer));
+    qv::ViewportPanel& p = b.viewer->viewport(0);
+    p.VPFuncBtn->setText(QString(letter));
+    const int w = p.VisualImg->width(), h = p.VisualImg->height();
+    mouse.press(0, Qt::LeftButton, {}, QPoint(w / 4, h / 4));
+    if (p.VisualImg->picture().width() != 768) s.SkipWithError("the picture is not at full quality");
+    int x = w / 4, step = 1;
+    for (auto _ : s) {
+        if (x <= w / 4 || x >= 3 * w / 4) step = -step;
+        x -= step;
+        mouse.move(0, Qt::LeftButton, {}, QPoint(x, h / 2));
+    }
+    mouse.release(0, Qt::LeftButton, {}, QPoint(x, h / 2));
+    p.VPFuncBtn->setText(QStringLiteral("U"));
+    s.counters["moves/s"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_DistanceRubberLine(benchmark::State& s) { toolDrag(s, u'D'); }
+void BM_ZoomGlassMoves(benchmark::State& s) { toolDrag(s, u'G'); }
+
 }  // namespace
 
 BENCHMARK(BM_FastDragTransversal)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -256,6 +289,8 @@ BENCHMARK(BM_ReferenceLineStepAgainstRefresh)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_WindowDragTransversal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowDragSagittal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowDragSagittalMaximumSlab)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DistanceRubberLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomGlassMoves)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

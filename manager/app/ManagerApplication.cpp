@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "viewer/DistanceTool.h"
 #include "viewer/StrippingMenu.h"
+#include "viewer/ViewportMouse.h"
+#include "viewer/ZoomGlass.h"
 
 namespace qv {
 
@@ -36,6 +39,8 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
     viewer_->setStrippingWindow(stripping_.get());
     // The panel-function menu owns its "Stripping" submenu.
     new StrippingMenu(*viewer_->funcMenu(), viewer_->functionButtons(), *viewerState_, *strippingLink_, *stripping_);
+    viewer_->mouse().setTool(u'D', std::make_unique<DistanceTool>(*viewer_, *renderer_));
+    viewer_->mouse().setTool(u'G', std::make_unique<ZoomGlass>(*viewer_));
     viewer_->setFilm(film_.get());
     viewerLink_ = std::make_unique<ApplicationViewerLink>(*main_, *viewer_, *film_);
 

@@ -75,20 +75,27 @@ SlotGeometry slotGeometry(const VolumeData& v) {
     return {v.XDIM, v.YDIM, v.ZDIM, v.XMM, v.YMM, v.ZMM, v.SPACING, v.ORIGORIENT};
 }
 
-PlaneMargins planeMargins(ViewportOrientation plane, const SlotGeometry& s, int32_t resFact) {
-    // Single precision, as the field-of-view sums are kept.
+PlaneSpacing planeSpacing(ViewportOrientation plane, const SlotGeometry& s) {
     const bool coronal = s.ORIGORIENT == SliceOrientation::Coronal;
     const float pz = coronal ? s.ZMM + s.SPACING : s.ZMM;
-    const float fovX = static_cast<float>(s.XDIM) * s.XMM;
-    const float fovY = static_cast<float>(s.YDIM) * s.YMM;
-    const float fovZ = static_cast<float>(s.ZDIM) * pz;
-    float across = 0, down = 0, acrossMm = 1, downMm = 1;
     switch (plane) {
-        case ViewportOrientation::Transversal: across = fovX; down = fovY; acrossMm = s.XMM; downMm = s.YMM; break;
-        case ViewportOrientation::Sagittal: across = fovY; down = fovZ; acrossMm = s.YMM; downMm = pz; break;
-        case ViewportOrientation::Coronal: across = fovX; down = fovZ; acrossMm = s.XMM; downMm = pz; break;
-        case ViewportOrientation::AsStored: return {};
+        case ViewportOrientation::Transversal: return {s.XMM, s.YMM};
+        case ViewportOrientation::Sagittal: return {s.YMM, pz};
+        case ViewportOrientation::Coronal: return {s.XMM, pz};
+        case ViewportOrientation::AsStored: break;
     }
+    return {};
+}
+
+PlaneMargins planeMargins(ViewportOrientation plane, const SlotGeometry& s, int32_t resFact) {
+    if (plane == ViewportOrientation::AsStored) return {};
+    // Single precision, as the field-of-view sums are kept.
+    const PlaneSpacing mm = planeSpacing(plane, s);
+    const auto acrossMm = static_cast<float>(mm.across), downMm = static_cast<float>(mm.down);
+    const int32_t acrossCount = plane == ViewportOrientation::Sagittal ? s.YDIM : s.XDIM;
+    const int32_t downCount = plane == ViewportOrientation::Transversal ? s.YDIM : s.ZDIM;
+    const float across = static_cast<float>(acrossCount) * acrossMm;
+    const float down = static_cast<float>(downCount) * downMm;
     PlaneMargins m;
     // A zero voxel size would divide by zero: no margin then.
     if (across > down && downMm > 0) m.down = static_cast<int32_t>(std::trunc((across - down) / downMm));

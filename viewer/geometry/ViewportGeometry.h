@@ -69,6 +69,13 @@ struct SlotGeometry {
 };
 SlotGeometry slotGeometry(const VolumeData& slot);
 
+// The millimetres of one voxel of a transversal, sagittal or coronal plane, across and down, as
+// the canvas frames it (a coronal acquisition's slices counted with their gap); (0, 0) as stored.
+struct PlaneSpacing {
+    double across = 0, down = 0;
+};
+PlaneSpacing planeSpacing(ViewportOrientation plane, const SlotGeometry& slot);
+
 // Margins in canvas pixels across (columns) and down (rows) that make the field of view of a
 // transversal, sagittal or coronal plane square in millimetres, at resolution step resFact;
 // none for the as-stored orientation. At most one is non-zero; the plane starts half of each

@@ -27,6 +27,8 @@ bool writeImage(const QString& path, const ImageSpec& spec) {
     d.XYZDIM[1] = spec.width;
     d.XYZDIM[2] = spec.height;
     d.XYZDIM[3] = 1;
+    d.XYZMM[1] = spec.spacing[0];
+    d.XYZMM[2] = spec.spacing[1];
     d.ALLOCBITS_PER_PIXEL = 16;
     d.STOREDBITS_PER_PIXEL = 16;
     d.SAMPLESPERPIXEL = 1;

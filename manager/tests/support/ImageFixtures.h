@@ -19,6 +19,7 @@ struct ImageSpec {
     std::array<double, 6> cosines{1, 0, 0, 0, 1, 0};
     int width = 8;
     int height = 8;
+    std::array<double, 2> spacing{1, 1};  // column, row (mm)
     int frames = 1;
 };
 

@@ -1,0 +1,70 @@
+#include "viewer/DistanceTool.h"
+
+#include <QPainter>
+#include <QToolButton>
+#include <cmath>
+
+#include "manager/render/SliceAnnotation.h"
+#include "manager/render/SliceRenderer.h"
+#include "viewer/ViewportImage.h"
+#include "viewer/ViewportPanel.h"
+#include "viewer/VisualFrm.h"
+#include "viewer/geometry/PictureDistance.h"
+
+namespace qv {
+
+namespace {
+
+// TextToBGRA writes on the picture resampled to this side.
+constexpr int kLabelCanvasSide = 768;
+
+}  // namespace
+
+DistanceTool::DistanceTool(VisualFrm& viewer, SliceRenderer& renderer, LabelWriter writeLabel)
+    : viewer_(viewer), renderer_(renderer), writeLabel_(writeLabel ? std::move(writeLabel) : LabelWriter(TextToBGRA)) {}
+
+bool DistanceTool::press(ViewportGesture& gesture, Qt::KeyboardModifiers) {
+    viewer_.state().LOCPOINT[gesture.viewport] = {gesture.pressPicturePoint.x(), gesture.pressPicturePoint.y()};
+    return true;
+}
+
+void DistanceTool::move(ViewportGesture& gesture, Qt::KeyboardModifiers, QPoint picturePoint) {
+    const VPoint start = viewer_.state().LOCPOINT[gesture.viewport];
+    QImage picture = gesture.pressPicture;
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(QColor(255, 0, 0), 2.0, Qt::DotLine));
+        painter.drawLine(QPointF(start.X, start.Y), QPointF(picturePoint));
+    }
+    ViewportImage& image = *viewer_.viewport(gesture.viewport).VisualImg;
+    image.setPicture(std::move(picture));
+    image.repaint();
+}
+
+void DistanceTool::release(ViewportGesture& gesture, Qt::KeyboardModifiers, QPointF picturePoint) {
+    const int k = gesture.viewport;
+    ViewportPanel& panel = viewer_.viewport(k);
+    const std::optional<ViewportOrientation> orientation =
+        viewportOrientationOf(panel.VPOrientBtn->text().toStdString());
+    if (!orientation) return;
+    // The "O" view is scaled by the header of the file this viewport drew, whatever was read since.
+    const AsStoredSliceState& file = renderer_.viewportSlice(k);
+    const StoredImageGeometry stored{file.VOXDIMX, file.VOXDIMY, file.GDICOMDATA.XYZMM[1], file.GDICOMDATA.XYZMM[2]};
+    const std::optional<MeasuringFrame> measure = measuringFrame(viewer_.state(), k, *orientation, stored);
+    if (!measure) return;
+    QImage work = panel.VisualImg->picture();
+    const VPoint start = viewer_.state().LOCPOINT[k];
+    const std::optional<double> length =
+        pictureLengthMm(*measure, {double(start.X), double(start.Y)}, {picturePoint.x(), picturePoint.y()},
+                        work.width(), work.height());
+    if (!length) return;
+    // The label goes beside the release point on the canvas it is written on, whatever the
+    // picture's size (fast display).
+    const int x = static_cast<int>(std::trunc(picturePoint.x() * kLabelCanvasSide / work.width()));
+    const int y = static_cast<int>(std::trunc(picturePoint.y() * kLabelCanvasSide / work.height()));
+    writeLabel_(work, QString::number(*length, 'f', 3), QStringLiteral("d= "), QStringLiteral(" mm"), x, y);
+    panel.VisualImg->setPicture(std::move(work));
+}
+
+}  // namespace qv
