@@ -3,6 +3,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "manager/render/SliceRenderer.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportDrops.h"
 #include "viewer/ViewportImage.h"
@@ -152,6 +153,8 @@ void ViewportMouse::rightStep(int k, Qt::KeyboardModifiers modifiers, QPoint pos
         if (dx > 0) state_.VVARWINDOWVAL[k] += sw;
         if (dx < 0) state_.VVARWINDOWVAL[k] -= sw;
     }
+    // Both renders show the one plane with a new window or threshold: it is projected once.
+    const SliceRenderer::ProjectionReuse reuse(viewer_.renderer());
     viewer_.quickRender(k);
     viewer_.VimgSldChange(k);
     state_.CURPOSX[k] = pos.x();

@@ -57,6 +57,7 @@ public:
     bool openGlAvailable() const { return openGlAvailable_; }
 
     ViewerState& state() { return state_; }
+    SliceRenderer& renderer() { return renderer_; }
     ViewportPanel& viewport(int k) { return *panels_.at(k); }
     QWidget* VIEWGPU(int k) const { return views_.at(k); }
     // The ray-casting renderer of viewport k's 3D view; none for plain-widget surfaces.

@@ -61,6 +61,8 @@ struct PlaneRequest {
     // The fused layer: first phase only, no oblique angles, every slab voxel counts and the
     // single slice is the voxel itself.
     bool fusedLayer = false;
+
+    friend bool operator==(const PlaneRequest&, const PlaneRequest&) = default;
 };
 
 // The plane of the slot as the request asks. A slice outside the volume is taken as the

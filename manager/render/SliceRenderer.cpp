@@ -52,9 +52,9 @@ void SliceRenderer::DisplayVol(int VPOS, ViewportOrientation orientation, int32_
     request.LOWDISPTHR = viewer_.LOWDISPTHR[VPOS];
     request.phase = controls.VPTrack[VPOS] - 1;
     request.RESFACT = RESFACT;
-    const PlaneBuffer plane = projectPlane(slot, request);
+    const std::shared_ptr<const PlaneBuffer> plane = projected(slot, request);
 
-    QImage canvas = colourPlane(plane, frame.margins, slot.CENTERWIDTH + viewer_.VVARCENTERVAL[VPOS],
+    QImage canvas = colourPlane(*plane, frame.margins, slot.CENTERWIDTH + viewer_.VVARCENTERVAL[VPOS],
                                 slot.WINDOWWIDTH + viewer_.VVARWINDOWVAL[VPOS], viewer_.LOWDISPTHR[VPOS],
                                 controls.VPLut[VPOS]);
     if (controls.strippingWindowVisible && slot.VOLBORDERSTATE)
@@ -83,9 +83,9 @@ void SliceRenderer::DisplayFused(int VPOS, ViewportOrientation orientation, int3
     request.SLDTHICK = viewer_.SLDTHICK[VPOS];
     request.RESFACT = RESFACT;
     request.fusedLayer = true;
-    const PlaneBuffer plane = projectPlane(layerSlot, request);
+    const std::shared_ptr<const PlaneBuffer> plane = projected(layerSlot, request);
     const VolumeData& source = viewer_.VISUALVOL[src];
-    QImage canvas = colourPlane(plane, planeMargins(orientation, slotGeometry(layerSlot), RESFACT),
+    QImage canvas = colourPlane(*plane, planeMargins(orientation, slotGeometry(layerSlot), RESFACT),
                                 source.CENTERWIDTH + viewer_.VVARCENTERVAL[src],
                                 source.WINDOWWIDTH + viewer_.VVARWINDOWVAL[src], viewer_.LOWDISPTHR[src],
                                 controls.VPLut[src]);
@@ -112,6 +112,23 @@ std::string SliceRenderer::dcmfiletobgra(const std::string& FILESRC, QImage& TMP
     record.GDICOMDATA.SERIENAME = slot.SERNAME;
     AnnotateImg(TMPBGRA, record.GDICOMDATA, annotationView(VPOS), viewer_.DSPFASTSTATE);
     return {};
+}
+
+bool SliceRenderer::KeptPlane::sameAs(const KeptPlane& other) const {
+    return slot == other.slot && voxels == other.voxels && voxelCount == other.voxelCount &&
+           dimensions == other.dimensions && angles == other.angles && statistics == other.statistics &&
+           request == other.request;
+}
+
+std::shared_ptr<const PlaneBuffer> SliceRenderer::projected(const VolumeData& slot, const PlaneRequest& request) {
+    if (reuseScopes_ == 0) return std::make_shared<const PlaneBuffer>(projectPlane(slot, request));
+    KeptPlane wanted{&slot,        slot.DATA.data(), slot.DATA.size(), {slot.XDIM, slot.YDIM, slot.ZDIM, slot.TDIM},
+                     slot.ANGLE3D, slot.MINMOYMAXVAL, request,         nullptr};
+    for (const KeptPlane& kept : keptPlanes_)
+        if (kept.sameAs(wanted)) return kept.plane;
+    wanted.plane = std::make_shared<const PlaneBuffer>(projectPlane(slot, request));
+    keptPlanes_.push_back(wanted);
+    return wanted.plane;
 }
 
 AnnotationView SliceRenderer::annotationView(int VPOS) const {

@@ -6,9 +6,12 @@
 #include <QImage>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "manager/render/AsStoredSlice.h"
+#include "manager/loading/PlaneProjection.h"
 #include "manager/render/SliceAnnotation.h"
 #include "viewer/state/ViewerState.h"
 #include "viewer/state/ViewportControls.h"
@@ -47,11 +50,44 @@ public:
     // What the labels of viewport VPOS show.
     AnnotationView annotationView(int VPOS) const;
 
+    // While one lives, a plane projected once is kept and used again by every render that asks
+    // for the same plane of the same slot. For a stretch of renders that change nothing the
+    // projection reads (a right-drag step renders its viewport twice with a new window only,
+    // and a slab projection is the costly part); the kept planes go when the last one ends.
+    class ProjectionReuse {
+    public:
+        explicit ProjectionReuse(SliceRenderer& renderer) : renderer_(renderer) { ++renderer_.reuseScopes_; }
+        ~ProjectionReuse() {
+            if (--renderer_.reuseScopes_ == 0) renderer_.keptPlanes_.clear();
+        }
+        ProjectionReuse(const ProjectionReuse&) = delete;
+        ProjectionReuse& operator=(const ProjectionReuse&) = delete;
+
+    private:
+        SliceRenderer& renderer_;
+    };
+
 private:
+    // A projected plane and everything of its slot that it was projected from.
+    struct KeptPlane {
+        const VolumeData* slot = nullptr;
+        const int16_t* voxels = nullptr;
+        size_t voxelCount = 0;
+        std::array<int32_t, 4> dimensions{};
+        std::array<float, 3> angles{}, statistics{};
+        PlaneRequest request;
+        std::shared_ptr<const PlaneBuffer> plane;
+        bool sameAs(const KeptPlane& other) const;
+    };
+    // projectPlane, or the plane kept in a ProjectionReuse stretch.
+    std::shared_ptr<const PlaneBuffer> projected(const VolumeData& slot, const PlaneRequest& request);
+
     ViewerState& viewer_;
     AsStoredSliceState& shared_;
     PerViewport<AsStoredSliceState> viewportSlices_;
     std::filesystem::path appFolder_;
+    int reuseScopes_ = 0;
+    std::vector<KeptPlane> keptPlanes_;
 };
 
 }  // namespace qv

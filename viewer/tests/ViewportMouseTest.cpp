@@ -99,6 +99,23 @@ TEST(ViewportMouseTest, RightDragStepsOnlyItsOwnViewportsWindowAndRestoresOnRele
     }
 }
 
+// A step's two renders share one slab projection; the picture is the one the slider's own
+// render draws afresh.
+TEST(ViewportMouseTest, ARightStepOverASlabShowsWhatTheSlidersRenderDraws) {
+    Mouse h;
+    h.loadPlane(2);
+    h.state->SLDTHICK[2] = 2;
+    h.state->DISPMODE[2] = DisplayMode::Maximum;
+    for (Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        mousePress(h.image(2), {100, 100}, Qt::RightButton, keys);
+        mouseMove(h.image(2), {110, 90}, Qt::RightButton, keys);
+        const QImage stepped = h.panel(2).VisualImg->picture();
+        h.viewer->VimgSldChange(2);
+        EXPECT_EQ(h.panel(2).VisualImg->picture(), stepped);
+        mouseRelease(h.image(2), {110, 90}, Qt::RightButton, keys);
+    }
+}
+
 TEST(ViewportMouseTest, ShiftRightDragMovesTheThresholdDownToItsModalitysFloor) {
     struct Case {
         const char* modality;

@@ -166,6 +166,67 @@ TEST(SliceRendererTest, FastDisplaySizesAndUnknownPlanes) {
     EXPECT_EQ(untouched.pixel(2, 2), qRgb(1, 2, 3));
 }
 
+// Within a reuse stretch each plane is projected once: a voxel changed behind the renderer's
+// back stays unseen there until the stretch ends. Whatever the projection reads (slice, mode,
+// slab, threshold, phase, slot) gives a fresh plane, and every picture equals the one a
+// renderer outside any stretch makes of the same state.
+TEST(SliceRendererTest, AReuseStretchProjectsEachPlaneOnceWithTheSamePictures) {
+    Viewer viewer;
+    auto ramp = [](int s, int y, int x) { return 40 * s + 10 * y + x; };
+    VolumeData& v = viewer.slot(0, 8, 8, 10, 1, 1, 1, ramp, 2);
+    VolumeData& other = viewer.slot(1, 8, 8, 10, 1, 1, 1, [&](int s, int y, int x) { return 500 - ramp(s, y, x); });
+    for (VolumeData* slot : {&v, &other}) {
+        slot->CENTERWIDTH = 300;
+        slot->WINDOWWIDTH = 900;
+    }
+    for (int k : {0, 1}) {
+        viewer.state->SLDTHICK[k] = 2;
+        viewer.state->DISPMODE[k] = DisplayMode::Maximum;
+        viewer.renderer.controls.VPTrack[k] = 1;
+    }
+    SliceRenderer outside{*viewer.state, viewer.controls, viewer.shared, QV_APP_DIR};
+    auto freshPicture = [&](int viewport, int slice) {
+        QImage picture;
+        outside.DisplayVol(viewport, ViewportOrientation::Sagittal, slice, picture, true);
+        return picture;
+    };
+
+    QImage windowed;
+    {
+        const SliceRenderer::ProjectionReuse reuse(viewer.renderer);
+        const QImage first = viewer.render(0, "S", 4, true);
+        EXPECT_EQ(first, freshPicture(0, 4));
+        viewer.state->VVARWINDOWVAL[0] += 200;  // a window step: the same plane, a new picture
+        windowed = viewer.render(0, "S", 4, true);
+        EXPECT_NE(windowed, first);
+        EXPECT_EQ(windowed, freshPicture(0, 4));
+        v.DATA(5, 3, 4) = 3000;  // in the slab of sagittal slice 4
+        EXPECT_NE(freshPicture(0, 4), windowed);
+        EXPECT_EQ(viewer.render(0, "S", 4, true), windowed);  // the kept plane
+        EXPECT_EQ(viewer.render(1, "S", 4, true), freshPicture(1, 4));
+        EXPECT_EQ(viewer.render(0, "S", 5, true), freshPicture(0, 5));
+
+        const std::function<void()> changes[] = {
+            [&] { viewer.state->DISPMODE[0] = DisplayMode::Mean; },
+            [&] { viewer.state->SLDTHICK[0] = 3; },
+            [&] { viewer.state->LOWDISPTHR[0] = 100; },
+            [&] { viewer.renderer.controls.VPTrack[0] = 2; },
+        };
+        for (size_t i = 0; i < std::size(changes); ++i) {
+            changes[i]();
+            EXPECT_EQ(viewer.render(0, "S", 4, true), freshPicture(0, 4)) << i;
+        }
+        viewer.state->DISPMODE[0] = DisplayMode::Maximum;
+        viewer.state->SLDTHICK[0] = 2;
+        viewer.state->LOWDISPTHR[0] = -1000;
+        viewer.renderer.controls.VPTrack[0] = 1;
+    }
+    // Past the stretch the changed voxel shows.
+    const QImage after = viewer.render(0, "S", 4, true);
+    EXPECT_NE(after, windowed);
+    EXPECT_EQ(after, freshPicture(0, 4));
+}
+
 TEST(SliceRendererTest, StrippingBoxOnlyWithItsWindowShown) {
     Viewer viewer;
     VolumeData& v = viewer.slot(0, 100, 100, 2, 1, 1, 1, [](int, int, int) { return 0; });
