@@ -14,7 +14,6 @@
 #include "gpu/GpuVolume.h"
 #include "manager/dialogs/Prompter.h"
 #include "viewer/FilmInterface.h"
-#include "viewer/GpuViews.h"
 #include "viewer/SeriesList.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
@@ -69,7 +68,8 @@ bool GpuViewHandler::eventFilter(QObject*, QEvent* event) {
             auto* e = static_cast<QDropEvent*>(event);
             if (!isSeriesDrag(e->mimeData())) return true;
             e->acceptProposedAction();
-            DragDrop();
+            // The viewport keeps its mode: the view shows the new series as its rebuild left it.
+            viewer_.dropSeries(v_);
             return true;
         }
         default: return false;
@@ -159,11 +159,6 @@ void GpuViewHandler::MouseUp(QPoint at) {
     ViewerState& state = viewer_.state();
     state.GMOUSEPT[v_] = {at.x(), at.y()};
     state.GMOUSE[v_].Y = -1;
-}
-
-void GpuViewHandler::DragDrop() {
-    // The viewport keeps its mode: the view shows the new series as its rebuild left it.
-    if (viewer_.dropSeries(v_)) viewer_.gpuViews().invalidate(v_);
 }
 
 void GpuViewHandler::MouseWheel(int delta) {

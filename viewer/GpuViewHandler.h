@@ -22,8 +22,6 @@ public:
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint at);
     void MouseUp(QPoint at);
     void MouseWheel(int delta);
-    // A series line let go over the view.
-    void DragDrop();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

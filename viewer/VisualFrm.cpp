@@ -908,6 +908,7 @@ bool VisualFrm::dropSeries(int k) {
         showSeriesFiles(k, files);
     }
     refreshvisualfrm();
+    gpuViews_->invalidate(k);
     return true;
 }
 

@@ -92,7 +92,8 @@ public:
     bool loadSeriesFolder(int slot, const QString& folder);
     // The one entry of a series dropped on viewport k, from the series list, the main window's
     // grid or a 3D view: SERFILELST becomes the viewport's file list at its middle file and is
-    // loaded unless the slot holds its folder already; then every viewport is drawn again.
+    // loaded unless the slot holds its folder already; then every viewport is drawn again, and
+    // the viewport's 3D view too.
     // False, changing nothing, without a SERFILELST or with an empty one.
     bool dropSeries(int k);
 

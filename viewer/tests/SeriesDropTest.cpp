@@ -4,13 +4,9 @@
 // which fuses the two.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -61,18 +57,8 @@ protected:
     void pressLine(int i) {
         mousePress(list().viewport(), list().visualItemRect(list().item(i)).center(), Qt::LeftButton);
     }
-    // A drag of the given kind let go over the middle of a control; whether the control took it.
-    static bool dropOnto(QWidget* target, const char* format = kSeriesDragMimeType) {
-        QMimeData data;
-        data.setData(QLatin1String(format), QByteArray());
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted()) return false;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        return drop.isAccepted();
-    }
+    // A series line let go over the middle of a control; whether the control took it.
+    static bool dropLine(QWidget* target) { return dropOnto(target, kSeriesDragMimeType); }
     // A left press in the middle of viewport k's image, a move and the release over the middle
     // of `over`, all seen by the pressed image as the toolkit delivers them.
     void leftGesture(int k, QWidget* over) {
@@ -121,7 +107,7 @@ TEST_F(SeriesDropTest, ListLinesDroppedOnImagesShowTheirSeriesAndLoadItOnce) {
     QSignalSpy renders(&viewer(), &VisualFrm::rendered);
 
     // No series chosen yet: the drop changes nothing and draws nothing.
-    EXPECT_TRUE(dropOnto(image(3)));
+    EXPECT_TRUE(dropLine(image(3)));
     EXPECT_TRUE(state().VFRMFILESLST[3].empty());
     EXPECT_FALSE(state().VISUALVOL[3].LOADEDSTATE);
     EXPECT_TRUE(takeRenders(renders).empty());
@@ -132,7 +118,7 @@ TEST_F(SeriesDropTest, ListLinesDroppedOnImagesShowTheirSeriesAndLoadItOnce) {
     EXPECT_TRUE(state().VFRMFILESLST[3].empty());
 
     state().VARZOOMVAL[3] = 2.0f;
-    ASSERT_TRUE(dropOnto(image(3)));
+    ASSERT_TRUE(dropLine(image(3)));
     EXPECT_EQ(state().VFRMFILESLST[3], localPaths(*main().SERFILELST()));
     EXPECT_EQ(slider(3).minimum(), 0);
     EXPECT_EQ(slider(3).maximum(), 6);
@@ -148,7 +134,7 @@ TEST_F(SeriesDropTest, ListLinesDroppedOnImagesShowTheirSeriesAndLoadItOnce) {
     state().VISUALVOL[3].SERNAME = "kept";
     panel(3).VimgSld->setPosition(5);
     takeRenders(renders);
-    ASSERT_TRUE(dropOnto(image(3)));
+    ASSERT_TRUE(dropLine(image(3)));
     EXPECT_EQ(seriesIn(3), "kept");
     EXPECT_EQ(slider(3).position(), 3);
     EXPECT_EQ(lastEight(takeRenders(renders)), kEveryViewport);
@@ -156,7 +142,7 @@ TEST_F(SeriesDropTest, ListLinesDroppedOnImagesShowTheirSeriesAndLoadItOnce) {
     // A transversal viewport ends on the loaded slot's slices: its middle, not the list's.
     panel(5).VPOrientBtn->setText(QStringLiteral("T"));
     pressLine(1);
-    ASSERT_TRUE(dropOnto(image(5)));
+    ASSERT_TRUE(dropLine(image(5)));
     EXPECT_EQ(state().VFRMFILESLST[5].size(), 10u);
     ASSERT_TRUE(state().VISUALVOL[5].LOADEDSTATE);
     EXPECT_EQ(seriesIn(5), "TEN");
@@ -219,7 +205,7 @@ TEST_F(SeriesDropTest, ALeftGestureReleasedOverAnotherViewportsImageFusesItThere
     const std::pair<int, int> loads[] = {{0, 0}, {1, 1}, {2, 3}, {3, 4}};  // line, viewport
     for (const auto& [line, k] : loads) {
         pressLine(line);
-        ASSERT_TRUE(dropOnto(image(k))) << k;
+        ASSERT_TRUE(dropLine(image(k))) << k;
         ASSERT_TRUE(state().VISUALVOL[k].LOADEDSTATE) << k;
     }
     // Viewport 3 shows the main window's preview of a series, without a volume.
@@ -271,8 +257,8 @@ TEST_F(SeriesDropTest, ASeriesDroppedOnA3DViewLoadsThereAndTheViewStays3D) {
     viewer().show();
     viewer().setGpuViews(&gpu_);
     pressLine(0);
-    ASSERT_TRUE(dropOnto(image(0)));
-    ASSERT_TRUE(dropOnto(image(1)));
+    ASSERT_TRUE(dropLine(image(0)));
+    ASSERT_TRUE(dropLine(image(1)));
     chooseMode(1, "CTAVRMn");
     QWidget* view = viewer().VIEWGPU(1);
     ASSERT_TRUE(view->isVisible());
@@ -281,7 +267,7 @@ TEST_F(SeriesDropTest, ASeriesDroppedOnA3DViewLoadsThereAndTheViewStays3D) {
     gpu_.calls.clear();
 
     pressLine(1);
-    ASSERT_TRUE(dropOnto(view));
+    ASSERT_TRUE(dropLine(view));
     EXPECT_EQ(state().VFRMFILESLST[1], localPaths(*main().SERFILELST()));
     ASSERT_TRUE(state().VISUALVOL[1].LOADEDSTATE);
     EXPECT_EQ(seriesIn(1), "B");
@@ -296,7 +282,7 @@ TEST_F(SeriesDropTest, ASeriesDroppedOnA3DViewLoadsThereAndTheViewStays3D) {
 
     state().VISUALVOL[1].SERNAME = "kept";
     gpu_.calls.clear();
-    ASSERT_TRUE(dropOnto(view));
+    ASSERT_TRUE(dropLine(view));
     EXPECT_EQ(seriesIn(1), "kept");
     EXPECT_EQ(gpu_.calls, std::vector<std::string>{"invalidate 1"});
     takeRenders(renders);
@@ -309,7 +295,7 @@ TEST_F(SeriesDropTest, ASeriesDroppedOnA3DViewLoadsThereAndTheViewStays3D) {
     ASSERT_TRUE(main().SERFILELST().has_value());
     ASSERT_TRUE(main().SERFILELST()->isEmpty());
     gpu_.calls.clear();
-    dropOnto(view);
+    dropLine(view);
     EXPECT_EQ(state().VFRMFILESLST[1].size(), 6u);
     EXPECT_TRUE(gpu_.calls.empty());
     EXPECT_TRUE(takeRenders(renders).empty());
@@ -319,6 +305,17 @@ TEST_F(SeriesDropTest, ASeriesDroppedOnA3DViewLoadsThereAndTheViewStays3D) {
     leftGesture(0, view);
     EXPECT_TRUE(prompter_.questions.isEmpty()) << prompter_.questions.join('\n').toStdString();
     EXPECT_FALSE(state().FUSEDVOL[1].LOADEDSTATE);
+
+    // The main window's grid let go over the view drops its series there as well.
+    main().setGeometry(1900, 40, 600, 500);
+    clickFirstSeriesRow();
+    gpu_.calls.clear();
+    releaseGridRowAt(view->mapToGlobal(view->rect().center()));
+    EXPECT_EQ(seriesIn(1), "A");
+    EXPECT_EQ(state().VFRMFILESLST[1].size(), 4u);
+    EXPECT_EQ(panel(1).VPModeBtn->text(), QStringLiteral("V"));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(gpu_.calls, std::vector<std::string>{"invalidate 1"});
     expectNoMessage();
 }
 

@@ -26,6 +26,9 @@
 #include "viewer/GpuViews.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/film/QVFilmFrm.h"
+#include "support/MouseEvents.h"
+#include "viewer/SeriesList.h"
+#include "viewer/SeriesSource.h"
 #include "viewer/SharedMenu.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
@@ -531,6 +534,44 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     g.viewer.viewport(flat).VPTrack->setValue(2);
     EXPECT_EQ(g.state->LOWDISPTHR[flat], 0);
     EXPECT_EQ(g.viewer.NIFTIVOL()[flat].DISPLAYMAX(), g.state->BKVRDISPMAX[flat]);
+}
+
+// The main window's side as far as a drop reads it: the series chosen last.
+struct ChosenSeries : SeriesSource {
+    std::optional<QStringList> files;
+    std::optional<QStringList> seriesListLines() override { return std::nullopt; }
+    QString seriesListFile(int) const override { return {}; }
+    const std::optional<QStringList>& SERFILELST() const override { return files; }
+    void setSERFILELST(QStringList chosen) override { files = std::move(chosen); }
+};
+
+// A series line let go over a shown 3D view: the view keeps its mode and draws the new series
+// by itself.
+TEST(ViewerGpuTest, ASeriesDroppedOnA3DViewIsDrawnThere) {
+    QV_REQUIRE_GL();
+    GlViewer g(true);
+    ChosenSeries chosen;
+    g.viewer.setSeriesSource(&chosen);
+    g.viewer.openSeries(writeSeries(g.install.home + QStringLiteral("first"), 12, 16, 16));
+    ASSERT_TRUE(g.state->VISUALVOL[0].LOADEDSTATE);
+    g.chooseMode(0, "CTAVRMn");
+    g.paint3D(0);
+
+    chosen.files = writeSeries(g.install.home + QStringLiteral("second"), 6, 24, 24);
+    auto* view = static_cast<QOpenGLWidget*>(g.viewer.VIEWGPU(0));
+    QSignalSpy painted(view, &QOpenGLWidget::frameSwapped);
+    ASSERT_TRUE(dropOnto(view, kSeriesDragMimeType));
+    const gpu::TNIfTI& volume = g.viewer.NIFTIVOL()[0];
+    EXPECT_EQ(volume.DIM().X, 24);
+    EXPECT_EQ(volume.DIM().Z, 6);
+    EXPECT_EQ(g.viewer.viewport(0).VPModeBtn->text(), QStringLiteral("V"));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(g.viewer.viewport(0).VisualImg->isVisible());
+    ASSERT_TRUE(painted.wait(10000)) << "the view did not paint again";
+    EXPECT_TRUE(volume.VOLRGBA().empty()) << "the paint uploads the dropped series";
+    EXPECT_GT(litPixelsInTheMiddle(gpu::SCREENSHOT(*view)), 0);
+    EXPECT_TRUE(g.prompter.messages.isEmpty()) << g.prompter.messages.join('\n').toStdString();
+    g.viewer.setSeriesSource(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "support/MouseEvents.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -31,6 +34,18 @@ void mouseMove(QWidget* widget, QPoint pos, Qt::MouseButtons held, Qt::KeyboardM
 
 void mouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
     send(widget, QEvent::MouseButtonRelease, pos, button, Qt::NoButton, modifiers);
+}
+
+bool dropOnto(QWidget* widget, const char* mimeType) {
+    QMimeData data;
+    data.setData(QLatin1String(mimeType), QByteArray());
+    const QPoint at = widget->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &drop);
+    return drop.isAccepted();
 }
 
 void wheel(QWidget* widget, QPoint pos, QPoint angleDelta, Qt::KeyboardModifiers modifiers) {

@@ -15,5 +15,9 @@ void mouseMove(QWidget* widget, QPoint pos, Qt::MouseButtons held, Qt::KeyboardM
 void mouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {});
 // One wheel event; angleDelta (0, 120) is one notch away from the user.
 void wheel(QWidget* widget, QPoint pos, QPoint angleDelta, Qt::KeyboardModifiers modifiers = {});
+// A drag carrying data of the given MIME type let go over the middle of the widget, as the
+// toolkit's drag delivers it: entered, then dropped if the widget takes it. Whether it took the
+// drop.
+bool dropOnto(QWidget* widget, const char* mimeType);
 
 }  // namespace qv::test
