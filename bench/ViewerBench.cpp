@@ -10,18 +10,26 @@
 // right drag in the image (window steps) in "T", in "S" and over a 41-slice sagittal maximum
 // slab: at least 30 moves a second (two fast renders and a repaint each). The distance tool's
 // rubber line and the zoom glass on a 768-pixel picture: at least 100 moves a second each.
+// The contour tools, one run each: the release of a "V" contour on a 512 x 512 plane (mask,
+// statistics, label) under 50 ms, "I" through the 512 x 512 x 600 slot under 500 ms, the region
+// time curve over 40 frames of a 256 x 256 x 20 slot under 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "bench/BenchViewer.h"
 #include "common/DicomWriter.h"
 #include "manager/render/SliceAnnotation.h"
+#include "viewer/ContourTool.h"
+#include "viewer/CurvePlot.h"
 #include "viewer/DistanceTool.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/SliceSlider.h"
@@ -29,6 +37,7 @@
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/ZoomGlass.h"
+#include "viewer/geometry/ContourMask.h"
 
 namespace {
 
@@ -277,6 +286,98 @@ void toolDrag(benchmark::State& s, QChar letter) {
 void BM_DistanceRubberLine(benchmark::State& s) { toolDrag(s, u'D'); }
 void BM_ZoomGlassMoves(benchmark::State& s) { toolDrag(s, u'G'); }
 
+// A freehand contour on viewport 1's image with the letter: the press and a circle of 400 moves
+// (not timed), then the release, timed alone.
+double contourRelease(Bench& b, const char* letter, Qt::KeyboardModifiers keys = {}) {
+    using Clock = std::chrono::steady_clock;
+    qv::ViewportPanel& p = b.viewer->viewport(0);
+    p.VPFuncBtn->setText(QLatin1String(letter));
+    const QPoint centre(p.VisualImg->width() / 2, p.VisualImg->height() / 2);
+    const double radius = 0.3 * std::min(p.VisualImg->width(), p.VisualImg->height());
+    auto at = [&](int i) {
+        const double a = i * 2 * 3.141592653589793 / 400;
+        return centre + QPoint(static_cast<int>(radius * std::cos(a)), static_cast<int>(radius * std::sin(a)));
+    };
+    qv::ViewportMouse& mouse = b.viewer->mouse();
+    mouse.press(0, Qt::LeftButton, keys, at(0));
+    for (int i = 1; i < 400; ++i) mouse.move(0, Qt::LeftButton, keys, at(i));
+    const auto t0 = Clock::now();
+    mouse.release(0, Qt::LeftButton, keys, at(0));
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The release of a "V" contour on a 512 x 512 plane: mask, statistics and label.
+void BM_ContourReleaseMeasure(benchmark::State& s) {
+    Bench& b = bench();
+    qv::installContourTools(*b.viewer, *b.renderer);
+    b.prepare("T", kSlices - 1).setPosition(300);
+    b.state->DSPFASTSTATE = false;
+    b.state->ANOTATESTATE = 2;
+    b.viewer->VimgSldChange(0);
+    double seconds = 0;
+    for (auto _ : s) seconds += contourRelease(b, "V");
+    s.counters["release ms"] = seconds / static_cast<double>(s.iterations()) * 1000;
+}
+
+// "I" through the 512 x 512 x 600 slot: the release (stripping, render, rebuild of the 3D copy)
+// and, on its own, the stripping of the same mask.
+void BM_ContourVolumeStripping(benchmark::State& s) {
+    using Clock = std::chrono::steady_clock;
+    Bench& b = bench();
+    qv::installContourTools(*b.viewer, *b.renderer);
+    b.prepare("T", kSlices - 1).setPosition(300);
+    b.viewer->VimgSldChange(0);
+    double release = 0, strip = 0;
+    for (auto _ : s) {
+        release += contourRelease(b, "I");
+        const qv::PlaneMask mask = qv::rasterizeContour({{100, 100}, {400, 120}, {380, 420}, {90, 380}}, kSide, kSide);
+        const auto t0 = Clock::now();
+        qv::stripByContour(b.state->VISUALVOL[0], qv::ViewportOrientation::Transversal, 300, mask,
+                           qv::StripSide::Inside, qv::StripReach::WholeVolume);
+        strip += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    const double n = static_cast<double>(s.iterations());
+    s.counters["release ms"] = release / n * 1000;
+    s.counters["strip ms"] = strip / n * 1000;
+}
+
+// The region time curve over 40 frames of a 256 x 256 x 20 slot, the region a disc of 160
+// voxels across: the curve alone, and the release of an Alt "V" contour that plots it (with
+// the plot's fonts in the application folder).
+void BM_RegionCurve(benchmark::State& s) {
+    using Clock = std::chrono::steady_clock;
+    Bench& b = bench();
+    qv::installContourTools(*b.viewer, *b.renderer);
+    const QString app = b.folder.path() + QStringLiteral("/");
+    QDir().mkpath(app + QStringLiteral("DataBase"));
+    for (const char* font : {qv::kCurveLabelFont, qv::kCurveTitleFont})
+        QFile::copy(QStringLiteral(QV_APP_DIR "/") + QLatin1String(font), app + QLatin1String(font));
+    b.fillSlot(4, 256, 20 * 40);
+    std::swap(b.state->VISUALVOL[0], b.state->VISUALVOL[4]);
+    qv::VolumeData& v = b.state->VISUALVOL[0];
+    v.ZDIM = 20;
+    v.TDIM = 40;
+    b.prepare("T", 19).setPosition(10);
+    b.state->DSPFASTSTATE = false;
+    b.state->ANOTATESTATE = 2;
+    b.viewer->VimgSldChange(0);
+    std::vector<qv::Point2D> disc;
+    for (int i = 0; i < 360; ++i)
+        disc.push_back({128 + 80 * std::cos(i * 3.141592653589793 / 180), 128 + 80 * std::sin(i * 3.141592653589793 / 180)});
+    const qv::PlaneMask mask = qv::rasterizeContour(disc, 256, 256);
+    double curve = 0, release = 0;
+    for (auto _ : s) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(qv::regionCurve(v, qv::ViewportOrientation::Transversal, 10, mask));
+        curve += std::chrono::duration<double>(Clock::now() - t0).count();
+        release += contourRelease(b, "V", Qt::AltModifier);
+    }
+    const double n = static_cast<double>(s.iterations());
+    s.counters["curve ms"] = curve / n * 1000;
+    s.counters["Alt release ms"] = release / n * 1000;
+    std::swap(b.state->VISUALVOL[0], b.state->VISUALVOL[4]);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FastDragTransversal)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -291,6 +392,9 @@ BENCHMARK(BM_WindowDragSagittal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowDragSagittalMaximumSlab)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DistanceRubberLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomGlassMoves)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContourReleaseMeasure)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ContourVolumeStripping)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RegionCurve)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

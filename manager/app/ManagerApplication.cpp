@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "viewer/ContourTool.h"
 #include "viewer/DistanceTool.h"
 #include "viewer/StrippingMenu.h"
 #include "viewer/ViewportMouse.h"
@@ -41,6 +42,7 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
     new StrippingMenu(*viewer_->funcMenu(), viewer_->functionButtons(), *viewerState_, *strippingLink_, *stripping_);
     viewer_->mouse().setTool(u'D', std::make_unique<DistanceTool>(*viewer_, *renderer_));
     viewer_->mouse().setTool(u'G', std::make_unique<ZoomGlass>(*viewer_));
+    installContourTools(*viewer_, *renderer_);
     viewer_->setFilm(film_.get());
     viewerLink_ = std::make_unique<ApplicationViewerLink>(*main_, *viewer_, *film_);
 

@@ -109,9 +109,8 @@ struct VolumeData {
     int32_t CENTERWIDTH = 0, WINDOWWIDTH = 0;
     DirectionCosines XYZXYZ;  // of the stored slices
     float SPACING = 0;
-    // Contour being drawn, up to kVoiPoints places; (0,0) marks a free place. Empty means
-    // every place is free: the contour tool sizes it when it starts drawing, so sixteen
-    // slots do not hold 128 MB of free places for the whole run.
+    // The contour last drawn on the viewport, its points in picture pixels in drawing order, at
+    // most kVoiPoints; the region curves keep it as their outline.
     std::vector<VPoint> VOI;
     std::string PATID, ACCESSION, DOB, SEX, SOPUID, FRAMEOFREFUID, STUDYTAG, SERIETAG, STUDYID, STUDYDESCRIPT;
     float LOCATION = 0;
