@@ -62,12 +62,10 @@ template <class D>
     return v;
 }
 
-// a where the mask is set, b elsewhere.
+// a where the mask is set, b elsewhere: one blend instruction where the processor has one.
 template <class D>
 [[gnu::always_inline]] inline D Select(typename Lanes<D>::Mask mask, D a, D b) {
-    using Bits = typename Lanes<D>::Bits;
-    const Bits m = reinterpret_cast<Bits>(mask);
-    return FromBits<D>((BitsOf(a) & m) | (BitsOf(b) & ~m));
+    return mask ? a : b;
 }
 
 }  // namespace vectormath
