@@ -22,6 +22,9 @@ QToolButton* letterButton(QWidget* parent, const char* stem, int number, const c
     b->setObjectName(nameOf(stem, number));
     b->setText(QLatin1String(caption));
     b->setToolTip(QLatin1String(hint));
+    // A right press opens the button's menu; passed on, it would start a border drag that the
+    // menu then keeps from ever being released.
+    b->setAttribute(Qt::WA_NoMousePropagation);
     return b;
 }
 

@@ -212,6 +212,22 @@ TEST(ViewportBorderTest, ALeftClickSelectsAndOnlyAPreparedDragIsReleased) {
     EXPECT_EQ(h.state->VFRMPOS, 6);
 }
 
+// A right press on a viewport's letter buttons opens their menu; it starts no border drag
+// underneath, which the menu would never release.
+TEST(ViewportBorderTest, RightPressOnTheLetterButtonsStartsNoDrag) {
+    Border h;
+    h.loadPlane(1);
+    ViewportPanel& p = h.panel(1);
+    for (QToolButton* b : {p.VPOrientBtn, p.VPModeBtn, p.VPFuncBtn, p.VPDispBtn}) {
+        mousePress(b, {4, 4}, Qt::RightButton);
+        EXPECT_NE(p.bevelColour(), kBevelYellow) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(h.state->DSPFASTSTATE);
+    EXPECT_EQ(h.state->ANOTATESTATE, 2);
+    EXPECT_TRUE(h.takeRenders().empty());
+}
+
 // A sagittal view walks the volume's columns, not the file list: positions past the file
 // count render during the drag.
 TEST(ViewportBorderTest, SagittalDragRendersPastTheFileCount) {
