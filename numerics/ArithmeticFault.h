@@ -23,13 +23,25 @@ inline constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 // The fault flags raised by double-precision arithmetic, read and cleared inline for the
 // batch model, which tests them around every objective evaluation. On x86-64 doubles are
 // computed in the SSE unit, whose status register holds these flags at the same bits (the x87
-// unit, which only long double uses, keeps its own: fetestexcept reads both).
+// unit, which only long double uses, keeps its own: fetestexcept reads both). The compiler does
+// not order arithmetic against the flags: doubleFaultFlagsAfter reads them only once `value`
+// (the result the test is about) has been computed.
 #if defined(__SSE2__)
 static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08);
 inline int doubleFaultFlags() { return static_cast<int>(_mm_getcsr()) & kFaultFlags; }
+inline int doubleFaultFlagsAfter(double& value) {
+    unsigned status = 0;
+    __asm__ volatile("stmxcsr %1" : "+x"(value), "=m"(status));
+    return static_cast<int>(status) & kFaultFlags;
+}
 inline void clearDoubleFaultFlags() { _mm_setcsr(_mm_getcsr() & ~static_cast<unsigned>(kFaultFlags)); }
 #else
 inline int doubleFaultFlags() { return std::fetestexcept(kFaultFlags); }
+inline int doubleFaultFlagsAfter(double& value) {
+    const volatile double computed = value;
+    (void)computed;
+    return std::fetestexcept(kFaultFlags);
+}
 inline void clearDoubleFaultFlags() { std::feclearexcept(kFaultFlags); }
 #endif
 

@@ -89,7 +89,8 @@ bool BatchObjective(FitState& s, const TVector& B, double& sum) {
         partial[j] += Weighted ? w[k] * r[k] * r[k] : r[k] * r[k];
     }
     sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-    if (doubleFaultFlags() != 0) {
+    // Also the final additions may overflow: the flags are read once the sum is complete.
+    if (doubleFaultFlagsAfter(sum) != 0) {
         clearDoubleFaultFlags();
         return false;
     }

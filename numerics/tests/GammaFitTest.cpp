@@ -320,6 +320,18 @@ TEST(GammaFit, BatchModelLeavesFaultsToThePointwiseModel) {
         SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, huge.x, huge.y, TVector(), 1, 40, 1, 4, batch);
         EXPECT_EQ(OLS_OBJFUNC(ToVector({1, 0, 2, 3}, 1)), MAX_FUNC);
     }
+    // Four squares that each fit a double while their sum does not: the batch's partial sums
+    // overflow only when they are added up, and that fault too goes to the point-wise model,
+    // which stops at the cap and leaves no flag.
+    const Curve edge = ToCurve({1.2e154, 1.2e154, 1.2e154, 1.2e154, 0.0});
+    for (TRegBatch batch : {TRegBatch{nullptr}, TRegBatch{GAMMAFIT_FUNCS}}) {
+        SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, edge.x, edge.y, TVector(), 1, 5, 1, 4, batch);
+        ASSERT_EQ(MATHERR(), 0);
+        std::feclearexcept(kFaultFlags);
+        EXPECT_EQ(OLS_OBJFUNC(ToVector({1, 0, 2, 3}, 1)), MAX_FUNC);
+        EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << (batch ? "batch" : "point-wise");
+    }
+    std::feclearexcept(kFaultFlags);
 }
 
 }  // namespace
