@@ -13,6 +13,8 @@
 // The contour tools, one run each: the release of a "V" contour on a 512 x 512 plane (mask,
 // statistics, label) under 50 ms, "I" through the 512 x 512 x 600 slot under 500 ms, the region
 // time curve over 40 frames of a 256 x 256 x 20 slot under 100 ms.
+// The curve plot of a 40-frame curve over a 768-pixel picture under 150 ms; a slice-run
+// capture (Ctrl+Shift+click with the cursor tool) at full quality at least 30 pictures a second.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,8 +31,10 @@
 #include "common/DicomWriter.h"
 #include "manager/render/SliceAnnotation.h"
 #include "viewer/ContourTool.h"
+#include "viewer/CursorTool.h"
 #include "viewer/CurvePlot.h"
 #include "viewer/DistanceTool.h"
+#include "viewer/FilmInterface.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
@@ -378,6 +382,57 @@ void BM_RegionCurve(benchmark::State& s) {
     std::swap(b.state->VISUALVOL[0], b.state->VISUALVOL[4]);
 }
 
+
+// The curve plot of a 40-frame time curve over a 768-pixel picture, in the fonts of the
+// application folder.
+void BM_PlotCurveFortyFrames(benchmark::State& s) {
+    Bench& b = bench();
+    QDir().mkpath(b.folder.path() + QStringLiteral("/DataBase"));
+    for (const char* font : {qv::kCurveLabelFont, qv::kCurveTitleFont})
+        QFile::copy(QStringLiteral(QV_APP_DIR "/") + QLatin1String(font),
+                    b.folder.path() + QStringLiteral("/") + QLatin1String(font));
+    std::vector<float> curve;
+    for (int t = 0; t < 40; ++t) curve.push_back(100 + 900 * std::exp(-static_cast<float>((t - 12) * (t - 12)) / 30));
+    QImage picture(768, 768, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(60, 60, 60));
+    for (auto _ : s) {
+        QImage plot = picture;
+        b.viewer->PlotCurve(curve, QStringLiteral("Signal to Time"), plot, 0, false);
+        benchmark::DoNotOptimize(plot.constBits());
+    }
+    qv::ClearVoi(b.state->VISUALVOL[0]);
+}
+
+// A film that counts what it is handed and keeps none of it.
+struct CountingFilm : qv::FilmInterface {
+    int32_t held = 0;
+    void FilmAddPicture(const QImage&, int) override { ++held; }
+    int32_t FILMPOS() const override { return held; }
+    void showOrHideFilming() override {}
+};
+
+// Ctrl+Shift+click with the cursor tool 60 slices before the end of the transversal
+// 512 x 512 x 600 slot in full display: one picture per slice, each rendered at full quality.
+void BM_SliceRunCapture(benchmark::State& s) {
+    Bench& b = bench();
+    qv::SliceSlider& slider = b.prepare("T", kSlices - 1);
+    b.state->DSPFASTSTATE = false;
+    b.state->ANOTATESTATE = 2;
+    CountingFilm film;
+    qv::ViewportMouse& mouse = b.viewer->mouse();
+    mouse.setTool(u'U', std::make_unique<qv::CursorTool>(*b.viewer, film));
+    const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::ShiftModifier;
+    double pictures = 0;
+    for (auto _ : s) {
+        slider.setPosition(kSlices - 60);
+        film.held = 0;
+        mouse.press(0, Qt::LeftButton, keys, QPoint(200, 200));
+        mouse.release(0, Qt::LeftButton, keys, QPoint(200, 200));
+        pictures += film.held;
+    }
+    mouse.setTool(u'U', nullptr);
+    s.counters["pictures/s"] = benchmark::Counter(pictures, benchmark::Counter::kIsRate);
+}
 }  // namespace
 
 BENCHMARK(BM_FastDragTransversal)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -395,6 +450,8 @@ BENCHMARK(BM_ZoomGlassMoves)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ContourReleaseMeasure)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ContourVolumeStripping)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_RegionCurve)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlotCurveFortyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SliceRunCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -6,6 +6,9 @@
 
 namespace qv {
 
+// Pictures the film holds at most.
+inline constexpr int kFilmCapacity = 999;
+
 class FilmInterface {
 public:
     virtual ~FilmInterface() = default;

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "viewer/SeriesList.h"
 #include "viewer/geometry/ViewportGeometry.h"
@@ -73,6 +74,15 @@ void ViewportImage::dropEvent(QDropEvent* event) {
     if (!isSeriesDrag(event->mimeData())) return;
     event->acceptProposedAction();
     emit seriesDropped();
+}
+
+void ViewportImage::wheelEvent(QWheelEvent* event) {
+    // X11 delivers Alt with the wheel on the horizontal axis; an event of neither axis (a
+    // touchpad's end of scrolling) is no turn.
+    const QPoint d = event->angleDelta();
+    const int delta = d.y() != 0 ? d.y() : d.x();
+    if (delta != 0) emit wheelTurned(delta, event->modifiers());
+    event->accept();
 }
 
 }  // namespace qv

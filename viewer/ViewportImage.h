@@ -28,6 +28,8 @@ signals:
     void doubleClicked();
     // A series line let go over the image (VisualImgNDragDrop); the series is SERFILELST.
     void seriesDropped();
+    // A wheel turn (VisualImgNMouseWheel), delta > 0 away from the user.
+    void wheelTurned(int delta, Qt::KeyboardModifiers modifiers);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +40,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QImage picture_;

@@ -97,6 +97,7 @@ void ViewportMouse::leftPress(int k, Qt::KeyboardModifiers modifiers, QPoint pos
     gesture.tool = letter;
     gesture.pressPicture = p.VisualImg->picture();
     gesture.pressControl = pos;
+    gesture.control = pos;
     gesture.pressPicturePoint = roundedHalfToEven(*at);
     if (PanelTool* tool = toolOf(letter); tool && !tool->press(gesture, modifiers)) return;
     gesture_ = std::move(gesture);
@@ -126,6 +127,7 @@ void ViewportMouse::move(int k, Qt::MouseButtons held, Qt::KeyboardModifiers mod
         if (!(held & Qt::LeftButton)) {
             gesture_.reset();  // its release went elsewhere
         } else if (PanelTool* tool = toolOf(gesture_->tool)) {
+            gesture_->control = pos;
             if (const std::optional<QPointF> at = pictureAt(k, pos))
                 tool->move(*gesture_, modifiers, roundedHalfToEven(*at));
         }
@@ -172,6 +174,7 @@ void ViewportMouse::release(int k, Qt::MouseButton button, Qt::KeyboardModifiers
         if (!gesture_ || gesture_->viewport != k) return;
         ViewportGesture gesture = std::move(*gesture_);
         gesture_.reset();
+        gesture.control = pos;
         if (PanelTool* tool = toolOf(gesture.tool))
             if (const std::optional<QPointF> at = pictureAt(k, pos)) tool->release(gesture, modifiers, *at);
         // Let go over another viewport's image, the gesture is also a drop of this viewport there.

@@ -37,6 +37,7 @@ struct ViewportGesture {
     QImage pressPicture;
     QPoint pressControl;   // control pixels
     QPoint pressPicturePoint;  // picture pixels, rounded half to even
+    QPoint control;  // control pixels of the event at hand: the press, then each move and the release
     std::unique_ptr<GestureData> data;
 };
 

@@ -37,6 +37,7 @@
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
+#include "viewer/ViewportWheel.h"
 #include "viewer/VolumeTools.h"
 #include "viewer/FilmInterface.h"
 #include "viewer/state/SliceSliderRules.h"
@@ -107,6 +108,7 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
     state_.ICONST = 384;
     state_.PCONST = state_.ICONST + 64;
     mouse_ = std::make_unique<ViewportMouse>(*this);
+    wheel_ = std::make_unique<ViewportWheel>(*this);
     buildViewports();
     buildCentreColumn();
     buildMenus();
@@ -148,6 +150,8 @@ void VisualFrm::connectViewport(int k) {
             [this, k](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos) { mouse_->release(k, b, m, pos); });
     connect(image, &ViewportImage::doubleClicked, this, [this, k] { VisualImgDblClick(k); });
     connect(image, &ViewportImage::seriesDropped, this, [this, k] { dropSeries(k); });
+    connect(image, &ViewportImage::wheelTurned, this,
+            [this, k](int delta, Qt::KeyboardModifiers m) { wheel_->turn(k, delta, m); });
     SliceSlider* slider = p.VimgSld;
     connect(slider, &SliceSlider::positionChanged, this, [this, k] { VimgSldChange(k); });
     connect(slider, &SliceSlider::pressed, this, [this, k](Qt::MouseButton b) { VimgSldMouseDown(k, b); });

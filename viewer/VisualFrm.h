@@ -36,6 +36,7 @@ class GpuViews;
 class SharedMenu;
 class Prompter;
 class ViewportMouse;
+class ViewportWheel;
 class SliceRenderer;
 class SeriesList;
 class SeriesSource;
@@ -287,6 +288,7 @@ private:
     QAction* DspFastMn = nullptr;
     SharedMenu* FuncMn = nullptr;
     std::unique_ptr<ViewportMouse> mouse_;
+    std::unique_ptr<ViewportWheel> wheel_;
 };
 
 }  // namespace qv

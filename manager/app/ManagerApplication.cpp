@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "viewer/ContourTool.h"
+#include "viewer/CursorTool.h"
 #include "viewer/DistanceTool.h"
 #include "viewer/StrippingMenu.h"
 #include "viewer/ViewportMouse.h"
@@ -44,6 +45,7 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
     viewer_->mouse().setTool(u'G', std::make_unique<ZoomGlass>(*viewer_));
     installContourTools(*viewer_, *renderer_);
     viewer_->setFilm(film_.get());
+    viewer_->mouse().setTool(u'U', std::make_unique<CursorTool>(*viewer_, *film_));
     viewerLink_ = std::make_unique<ApplicationViewerLink>(*main_, *viewer_, *film_);
 
     main_->setSettingsWindow(settings_.get());

@@ -9,13 +9,13 @@
 #include <array>
 #include <cstdint>
 
+#include "viewer/FilmInterface.h"
 #include "viewer/state/VolumeData.h"
 
 namespace qv {
 
+// Slot kFilmCapacity never receives a picture.
 inline constexpr int kFilmSlots = 1000;
-// Slot 999 never receives a picture.
-inline constexpr int kFilmCapacity = 999;
 inline constexpr int kFilmLabelSlots = 256;
 inline constexpr int kFilmLabelLimit = 255;
 // Label points are pixels of the square on which a picture is laid out for its page.

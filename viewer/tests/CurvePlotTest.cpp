@@ -158,7 +158,6 @@ TEST(CurvePlotTest, RegionPlotsGatherFourCurvesOnOneScaleThenStartAgainAndASlice
             EXPECT_EQ(h.slot().VOIDATA[k], outline);
         }
     }
-    if (qEnvironmentVariableIsSet("QV_SAVE_PLOT")) plot.save(qEnvironmentVariable("QV_SAVE_PLOT"));
     // The fourth: every curve in its colour on the common scale 0..60; then the store is empty.
     for (size_t k = 0; k < curves.size(); ++k)
         for (QPoint p : expectedPoints(curves[k], 0, 60))

@@ -12,6 +12,9 @@
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/WindowDriving.h"
+#include "viewer/ViewportImage.h"
+#include "viewer/ViewportMouse.h"
+#include "viewer/ViewportPanel.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -118,6 +121,22 @@ TEST(ManagerApplicationTest, FilmingButtonsShowAndHideTheFilmingWindowWithAuditL
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_EQ(text.count(QStringLiteral(": Opening Filming with DOE_JANE / 4\n")), 2) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral(": Closing Filming for DOE_JANE / 4\n")), 2) << text.toStdString();
+}
+
+// The viewer's cursor tool hands a Ctrl+click's picture to the program's filming window.
+TEST(ManagerApplicationTest, ACtrlClickOnAViewportImageGoesToTheFilm) {
+    ensureApplication();
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ManagerApplication windows(install.app, install.home, prompter);
+    ViewportImage& image = *windows.VisualFrm().viewport(0).VisualImg;
+    QImage picture(768, 768, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::darkCyan);
+    image.setPicture(picture);
+    const QPoint middle(image.width() / 2, image.height() / 2);
+    windows.VisualFrm().mouse().press(0, Qt::LeftButton, Qt::ControlModifier, middle);
+    windows.VisualFrm().mouse().release(0, Qt::LeftButton, Qt::ControlModifier, middle);
+    EXPECT_EQ(windows.QVFilmFrm().FILMPOS(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#include "viewer/FilmCapture.h"
+
+#include <cmath>
+
+#include "manager/dialogs/BusyCursor.h"
+#include "viewer/FilmInterface.h"
+#include "viewer/SliceSlider.h"
+#include "viewer/ViewportImage.h"
+#include "viewer/ViewportPanel.h"
+#include "viewer/VisualFrm.h"
+
+namespace qv {
+
+bool captureView(VisualFrm& viewer, FilmInterface& film, int k) {
+    const bool room = film.FILMPOS() < kFilmCapacity;
+    // A full film shows its message and keeps nothing.
+    film.FilmAddPicture(viewer.viewport(k).VisualImg->picture(), k);
+    return room;
+}
+
+void captureSliceRun(VisualFrm& viewer, FilmInterface& film, int k) {
+    BusyCursor busy;
+    ViewportPanel& panel = viewer.viewport(k);
+    SliceSlider& slider = *panel.VimgSld;
+    // The current slice went to the film with the click; the run starts at the next one and
+    // ends with the last.
+    const double start = std::trunc(slider.position());
+    const double last = std::trunc(slider.maximum());
+    for (double p = start + 1; p <= last; ++p) {
+        // The picture that filled the film has said so once; the rest would only repeat it.
+        if (film.FILMPOS() >= kFilmCapacity) break;
+        slider.setPosition(p);
+        film.FilmAddPicture(panel.VisualImg->picture(), k);
+    }
+    slider.setPosition(start);
+}
+
+}  // namespace qv
