@@ -1,6 +1,7 @@
 #include "viewer/GpuViewFactory.h"
 
 #include <QLayout>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
@@ -32,18 +33,22 @@ QWidget* CoreProfileViewFactory::makeView(int viewport, QWidget* panel, const Vi
 bool CoreProfileViewFactory::loadCoreEntryPoints(QWidget* widget) {
     auto* view = qobject_cast<QOpenGLWidget*>(widget);
     if (!view) return false;
-    // A hidden surface has no context until it is first drawn; reading it back draws it once
-    // off screen and so creates the context.
-    if (!view->isValid()) view->grabFramebuffer();
-    if (!view->isValid() || !view->context()) return false;
-    view->makeCurrent();
-    const QSurfaceFormat format = view->context()->format();
+    // The probe runs on a context of its own, with the surface's format. A surface first drawn
+    // while its window was never shown keeps a context that the window cannot compose: the view
+    // would draw, and be read back, but show black.
+    QOpenGLContext context;
+    context.setFormat(view->format());
+    QOffscreenSurface surface;
+    surface.setFormat(view->format());
+    surface.create();
+    if (!context.create() || !surface.isValid() || !context.makeCurrent(&surface)) return false;
+    const QSurfaceFormat format = context.format();
     bool loaded = format.version() >= qMakePair(3, 3) && format.profile() == QSurfaceFormat::CoreProfile;
     if (loaded) {
-        auto* functions = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(view->context());
+        auto* functions = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(&context);
         loaded = functions && functions->initializeOpenGLFunctions();
     }
-    view->doneCurrent();
+    context.doneCurrent();
     return loaded;
 }
 

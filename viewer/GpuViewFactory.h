@@ -19,8 +19,9 @@ public:
     // The drawing surface of viewport index `viewport` (0..7), a child of its VRPanel, showing
     // the viewport's GPU volume.
     virtual QWidget* makeView(int viewport, QWidget* panel, const ViewerState& viewer, gpu::TNIfTI& volume) = 0;
-    // Makes the surface's context current, loads the OpenGL 3.3 core entry points and releases
-    // the context; false when they cannot all be loaded.
+    // Makes a context of the surface's format current, loads the OpenGL 3.3 core entry points
+    // and releases the context; false when they cannot all be loaded. The surface itself makes
+    // its context when it is first drawn.
     virtual bool loadCoreEntryPoints(QWidget* view) = 0;
 };
 

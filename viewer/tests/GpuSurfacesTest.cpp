@@ -34,7 +34,6 @@ TEST(GpuSurfacesTest, EightHiddenSurfacesWithCoreContexts) {
     VisualFrm viewer(*state, controls, renderer, prompter, factory, install.app, install.home);
     ASSERT_TRUE(viewer.openGlAvailable()) << prompter.messages.join('\n').toStdString();
     EXPECT_TRUE(prompter.messages.isEmpty());
-    QOpenGLContext* previous = nullptr;
     for (int k = 0; k < kViewports; ++k) {
         SCOPED_TRACE(k);
         auto* view = qobject_cast<QOpenGLWidget*>(viewer.VIEWGPU(k));
@@ -42,6 +41,17 @@ TEST(GpuSurfacesTest, EightHiddenSurfacesWithCoreContexts) {
         EXPECT_EQ(view->objectName(), QStringLiteral("VIEWGPU%1").arg(k + 1));
         EXPECT_EQ(view->parentWidget(), viewer.viewport(k).VRPanel);
         EXPECT_FALSE(view->isVisibleTo(&viewer));
+        // The probe drew none of them: each makes its context in the shown window.
+        EXPECT_FALSE(view->isValid());
+    }
+    viewer.show();
+    QOpenGLContext* previous = nullptr;
+    for (int k = 0; k < kViewports; ++k) {
+        SCOPED_TRACE(k);
+        auto* view = qobject_cast<QOpenGLWidget*>(viewer.VIEWGPU(k));
+        viewer.viewport(k).VRPanel->show();
+        view->show();
+        view->grabFramebuffer();
         ASSERT_NE(view->context(), nullptr);
         const QSurfaceFormat format = view->context()->format();
         EXPECT_GE(format.version(), qMakePair(3, 3));

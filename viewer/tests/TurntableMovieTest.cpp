@@ -45,7 +45,9 @@ TEST(TurntableMovieTest, YawAndPitchSweepsFilmADegreeAFrameAndPutTheCameraBack) 
     fillSlot(*state, 0, 16, 16, 16, [](int s, int y, int x) { return (s + y + x) % 100; });
     ViewportPanel& panel = viewer.viewport(0);
     panel.VisualImg->hide();
+    // As the 3D modes show it: the panel and its view.
     panel.VRPanel->show();
+    viewer.VIEWGPU(0)->show();
     panel.VRPanel->resize(64, 48);
     viewer.VIEWGPU(0)->resize(64, 48);
     panel.setBevelColour(kBevelBlue);

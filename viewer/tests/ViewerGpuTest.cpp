@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -97,7 +99,7 @@ int litPixelsInTheMiddle(const QImage& picture) {
 
 TEST(ViewerGpuTest, EachViewHasItsRendererWithTheResourceFoldersRayCaster) {
     QV_REQUIRE_GL();
-    GlViewer g;
+    GlViewer g(true);
     ASSERT_TRUE(g.viewer.openGlAvailable());
     EXPECT_EQ(g.state->SHADERPATH, gpu::RESOURCEDIR());
     EXPECT_EQ(g.state->SHADERNAME, gpu::RESOURCEDIR() + "/Render.glsl");
@@ -111,11 +113,12 @@ TEST(ViewerGpuTest, EachViewHasItsRendererWithTheResourceFoldersRayCaster) {
         EXPECT_FALSE(g.viewer.VIEWGPU(k)->isVisibleTo(&g.viewer));
     }
 
-    // A shader the GL refuses is told to the user in the GL's words.
+    // A shader the GL refuses is told to the user in the GL's words, at the view's first paint.
     const QString broken = g.install.app + QStringLiteral("Broken.glsl");
     g.install.writeFile(broken, {QStringLiteral("//frag"), QStringLiteral("#version 330 core"),
                                  QStringLiteral("out vec4 c;"), QStringLiteral("void main() { c = undeclaredColour; }")});
     g.viewer.VOL(2)->SETSHADER(broken.toStdString());
+    g.paint3D(2);
     ASSERT_EQ(g.prompter.messages.size(), 1);
     EXPECT_TRUE(g.prompter.messages[0].contains(QStringLiteral("undeclaredColour"))) << g.prompter.messages[0].toStdString();
 }
@@ -537,6 +540,26 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
 }
 
 // The main window's side as far as a drop reads it: the series chosen last.
+// The window shows what a 3D view drew, not only the view's own read-back.
+TEST(ViewerGpuTest, AShownViewReachesTheScreen) {
+    QV_REQUIRE_GL();
+    GlViewer g(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.viewer));
+    constexpr int k = 1;
+    loadSlot(g, k, 32, 32, 32, ball);
+    g.chooseMode(k, "CTAVRMn");
+    ASSERT_GT(litPixelsInTheMiddle(g.paint3D(k)), 0);
+    QWidget* view = g.viewer.VIEWGPU(k);
+    const QPoint at = view->mapTo(&g.viewer, QPoint(0, 0));
+    auto onScreen = [&] {
+        return g.viewer.screen()
+            ->grabWindow(g.viewer.winId(), at.x(), at.y(), view->width(), view->height())
+            .toImage();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return litPixelsInTheMiddle(onScreen()) > 0; }, 5000))
+        << "the window shows the view black";
+}
+
 struct ChosenSeries : SeriesSource {
     std::optional<QStringList> files;
     std::optional<QStringList> seriesListLines() override { return std::nullopt; }
