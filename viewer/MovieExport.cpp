@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "gpu/GlUtilities.h"
@@ -15,6 +16,7 @@
 #include "manager/dialogs/FileChooser.h"
 #include "manager/dialogs/Prompter.h"
 #include "manager/render/SliceAnnotation.h"
+#include "tools/BmpFrame.h"
 #include "tools/MovieEncoding.h"
 #include "tools/ScratchFolder.h"
 #include "viewer/GpuViews.h"
@@ -61,20 +63,11 @@ public:
     }
 
     // Empty when the frame was written, else why not.
-    QString add(QImage frame) {
+    QString add(const QImage& frame) {
         if (!scratch_.valid()) return QString::fromStdString(scratch_.error());
-        // The encoder's 4:2:0 colour needs even sides; the added row and column are black.
-        const QSize even((frame.width() + 1) / 2 * 2, (frame.height() + 1) / 2 * 2);
-        QImage padded(even, QImage::Format_RGB32);
-        padded.fill(Qt::black);
-        {
-            QPainter p(&padded);
-            p.drawImage(0, 0, frame);
-        }
-        WaterMarkBmp(padded);
         ++count_;
         const QString file = QString::fromStdString(movieFrameFile(scratch_.path(), name_, count_).string());
-        if (!padded.save(file, "BMP")) return QStringLiteral("The frame %1 could not be written.").arg(file);
+        if (QString message = writeMovieFrame(frame, file, writer_); !message.isEmpty()) return message;
         progress_.setValue(count_);
         return {};
     }
@@ -92,6 +85,7 @@ private:
     QString appFolder_, movieName_;
     std::string name_;
     int count_ = 0;
+    BmpFrameWriter writer_;
     ScratchFolder scratch_;
     QProgressDialog progress_;
 };
@@ -110,6 +104,51 @@ void WaterMarkBmp(QImage& bitmap) {
     const QString text = QStringLiteral("Made with Marvolt Suite");
     const int x = static_cast<int>(std::nearbyint(bitmap.width() * 0.5 - p.fontMetrics().horizontalAdvance(text) * 0.5));
     p.drawText(QPointF(x, 15 + p.fontMetrics().ascent()), text);
+}
+
+namespace {
+
+// The opaque ARGB32 picture as an RGB32 image of the same pixels, copied in one pass; a null
+// image when a pixel is not opaque.
+QImage opaqueCopy(const QImage& picture) {
+    const int width = picture.width(), height = picture.height();
+    QImage copy(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(copy.scanLine(y));
+        std::memcpy(row, picture.constScanLine(y), static_cast<size_t>(width) * sizeof(QRgb));
+        QRgb all = 0xFF000000;
+        for (int x = 0; x < width; ++x) all &= row[x];
+        if (qAlpha(all) != 255) return {};
+    }
+    return copy;
+}
+
+}  // namespace
+
+QString writeMovieFrame(const QImage& picture, const QString& file, BmpFrameWriter& writer) {
+    const QImage fresh(1, 1, QImage::Format_RGB32);
+    // Drawn on black, an opaque picture of even sides stays as it is: then its own pixels.
+    QImage frame;
+    if (picture.width() % 2 == 0 && picture.height() % 2 == 0) {
+        if (picture.format() == QImage::Format_RGB32)
+            frame = picture;
+        else if (picture.format() == QImage::Format_ARGB32)
+            frame = opaqueCopy(picture);
+    }
+    if (frame.isNull()) {
+        frame = QImage((picture.width() + 1) / 2 * 2, (picture.height() + 1) / 2 * 2, QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        QPainter p(&frame);
+        p.drawImage(0, 0, picture);
+    }
+    // The watermark's size in points, and the file's resolution, follow the image's resolution.
+    frame.setDotsPerMeterX(fresh.dotsPerMeterX());
+    frame.setDotsPerMeterY(fresh.dotsPerMeterY());
+    WaterMarkBmp(frame);
+    const QImage bgr = frame.convertToFormat(QImage::Format_BGR888);
+    const std::string error = writer.write(localPath(file), bgr.constBits(), bgr.width(), bgr.height(),
+                                           bgr.bytesPerLine(), frame.dotsPerMeterX(), frame.dotsPerMeterY());
+    return error.empty() ? QString() : QStringLiteral("The frame %1 could not be written.").arg(file);
 }
 
 MovieExport::MovieExport(VisualFrm& viewer, Prompter& prompter, const QString& appFolder)
@@ -211,7 +250,7 @@ void MovieExport::Picture3D(int VPOS, bool yaw, bool pitch) {
                 QImage frame;
                 gpu::SAVEGLTOBGRA(frame, *view);
                 if (frame.isNull()) message = QStringLiteral("The 3D view could not be read back.");
-                else message = frames.add(std::move(frame));
+                else message = frames.add(frame);
             }
         };
         if (yaw) film([&](int j) { camera.setAzimuth(a0 + j); });

@@ -10,6 +10,7 @@
 
 namespace qv {
 
+class BmpFrameWriter;
 class FileChooser;
 class Prompter;
 class VisualFrm;
@@ -45,5 +46,10 @@ private:
 // "Made with Marvolt Suite" in white, in the labels' bold font of round(height x 12 / 720)
 // points, centred at the top of the frame with its top 15 pixels down.
 void WaterMarkBmp(QImage& bitmap);
+
+// A movie frame from a picture into file: the picture on black, grown to even sides (the
+// encoder's 4:2:0 colour needs them), at the resolution of a new image, with the watermark, as
+// a 24-bit BMP. Returns an empty text when written, else the message.
+QString writeMovieFrame(const QImage& picture, const QString& file, BmpFrameWriter& writer);
 
 }  // namespace qv

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <filesystem>
 
@@ -14,8 +16,10 @@
 #include "support/MovieProbe.h"
 #include "support/SaveChooser.h"
 #include "support/ViewerHarness.h"
+#include "tools/BmpFrame.h"
 #include "tools/MorphologyFilter.h"
 #include "tools/ProcessLauncher.h"
+#include "viewer/MovieExport.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
@@ -250,6 +254,57 @@ TEST_F(Slide, AViewportShowingItsThreeDViewIsNotFilmed) {
     press();
     EXPECT_EQ(h.prompter.messages, QStringList{QStringLiteral("Enable the 2D mode to perform the filming process!")});
     EXPECT_TRUE(entries().isEmpty());
+}
+
+// A frame file holds what drawing the picture on a new black image of even sides, stamping it
+// and saving it with Qt's BMP writer gives, whatever the picture's sides, alpha and resolution.
+TEST_F(Tools, AMovieFrameIsThePictureOnBlackStampedAsQtWritesIt) {
+    QTemporaryDir dir;
+    BmpFrameWriter writer;
+    struct Case {
+        int width, height;
+        QImage::Format format;
+        bool translucent;
+        int dotsPerMetre;  // 0: a new image's
+    };
+    const Case cases[] = {
+        {320, 300, QImage::Format_ARGB32, false, 0},     // a 2D view
+        {320, 300, QImage::Format_ARGB32, false, 5000},  // at its own resolution
+        {320, 300, QImage::Format_ARGB32, true, 0},
+        {321, 301, QImage::Format_ARGB32, false, 0},
+        {320, 300, QImage::Format_RGB32, false, 0},  // a 3D view read back
+        {321, 300, QImage::Format_RGB32, false, 0},
+    };
+    auto picture = [](const Case& c) {
+        QImage p(c.width, c.height, c.format);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                p.setPixel(x, y, qRgba(x * 7 & 255, y * 5 & 255, (x ^ y) & 255,
+                                       c.translucent && (x + y) % 3 == 0 ? x * y & 255 : 255));
+        if (c.dotsPerMetre) {
+            p.setDotsPerMeterX(c.dotsPerMetre);
+            p.setDotsPerMeterY(c.dotsPerMetre);
+        }
+        return p;
+    };
+    const QString reference = dir.path() + QStringLiteral("/reference.bmp");
+    const QString made = dir.path() + QStringLiteral("/made.bmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.format << " translucent "
+                                        << c.translucent << " dpm " << c.dotsPerMetre);
+        const QImage shown = picture(c);
+        QImage expected((c.width + 1) / 2 * 2, (c.height + 1) / 2 * 2, QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        QPainter(&expected).drawImage(0, 0, shown);
+        WaterMarkBmp(expected);
+        ASSERT_TRUE(expected.save(reference, "BMP"));
+        ASSERT_EQ(writeMovieFrame(shown, made, writer), QString());
+        EXPECT_TRUE(readWholeFile(made.toStdString()) == readWholeFile(reference.toStdString()));
+        EXPECT_EQ(shown, picture(c));  // the viewport's picture stays as it was
+    }
+    const QString lost = dir.path() + QStringLiteral("/missing/frame.bmp");
+    EXPECT_EQ(writeMovieFrame(picture(cases[0]), lost, writer),
+              QStringLiteral("The frame %1 could not be written.").arg(lost));
 }
 
 }  // namespace

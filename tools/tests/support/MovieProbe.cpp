@@ -1,8 +1,9 @@
 #include "support/MovieProbe.h"
 
-#include <fstream>
+#include <stdexcept>
 #include <vector>
 
+#include "tools/BmpFrame.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv::test {
@@ -32,25 +33,10 @@ MovieFacts probeMovie(const std::filesystem::path& movie) {
 }
 
 void writeGreyBmp(const std::filesystem::path& file, int width, int height, uint8_t grey) {
-    const int rowBytes = (width * 3 + 3) / 4 * 4;
-    const uint32_t pixels = static_cast<uint32_t>(rowBytes * height);
-    std::vector<uint8_t> out(54 + pixels, 0);
-    auto put16 = [&out](size_t at, uint16_t v) { out[at] = v & 0xFF, out[at + 1] = v >> 8; };
-    auto put32 = [&out](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = (v >> (8 * i)) & 0xFF;
-    };
-    out[0] = 'B', out[1] = 'M';
-    put32(2, 54 + pixels);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, pixels);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width * 3; ++x) out[54 + static_cast<size_t>(y) * rowBytes + x] = grey;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    const std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, grey);
+    BmpFrameWriter writer;
+    if (const std::string error = writer.write(file, pixels.data(), width, height, width * 3, 0, 0); !error.empty())
+        throw std::runtime_error(error);
 }
 
 }  // namespace qv::test
