@@ -897,6 +897,9 @@ void VisualFrm::openSeries(const QStringList& selectedFiles) {
         if (!loadSeriesFolder(i, folders[i])) return;
     refreshvisualfrm();
     show();
+    // An open viewer behind the main window comes to the front with its new series.
+    raise();
+    activateWindow();
 }
 
 bool VisualFrm::loadSeriesFolder(int slot, const QString& folder) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include "manager/app/ManagerApplication.h"
@@ -83,6 +84,19 @@ TEST_F(SeriesOpeningTest, ThreeSeriesFillTheFirstViewportsAtTheirMiddleFiles) {
     EXPECT_FALSE(state().VISUALVOL[1].LOADEDSTATE);
     clickVisualize();
     EXPECT_TRUE(state().VISUALVOL[1].LOADEDSTATE);
+}
+
+// The viewer, already open behind the main window, comes forward at the next opening.
+TEST_F(SeriesOpeningTest, OpeningAgainBringsTheViewerForward) {
+    storeSeries({{"DOE^JOHN", "S1", 1, 5}});
+    selectAll();
+    clickVisualize();
+    ASSERT_TRUE(viewer().isVisible());
+    main().show();
+    main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main().isActiveWindow(); }, 5000));
+    clickVisualize();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer().isActiveWindow(); }, 5000));
 }
 
 TEST_F(SeriesOpeningTest, TheOpeningMenuOnlyMovesItsMarks) {
