@@ -77,6 +77,15 @@ QPolygonF openSpline(const std::vector<QPointF>& points) {
     return spline;
 }
 
+// A wide pen's outline of a long, jagged path overlaps itself everywhere and fills slowly; short
+// runs with round caps draw the same opaque line in a fraction of the time.
+void strokeInPieces(QPainter& painter, const QPolygonF& path, const QPen& pen) {
+    constexpr qsizetype kPiece = 16;
+    painter.setPen(pen);
+    for (qsizetype first = 0; first + 1 < path.size(); first += kPiece)
+        painter.drawPolyline(path.constData() + first, static_cast<int>(std::min(kPiece + 1, path.size() - first)));
+}
+
 // One curve: discs at the points, the red polyline, then the spline in black and its colour.
 void drawCurve(QPainter& painter, const std::vector<QPointF>& points, const QColor& disc, const QColor& line) {
     if (points.size() < 2) return;
@@ -91,10 +100,8 @@ void drawCurve(QPainter& painter, const std::vector<QPointF>& points, const QCol
     painter.setPen(QPen(QColor(255, 0, 0, 200), 1));
     painter.drawPolyline(QPolygonF(QList<QPointF>(points.begin(), points.end())));
     const QPolygonF spline = openSpline(points);
-    painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(spline);
-    painter.setPen(QPen(line, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(spline);
+    strokeInPieces(painter, spline, QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    strokeInPieces(painter, spline, QPen(line, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 }
 
 // A region outline (picture pixels, its last entry standing for the first) drawn and filled on a

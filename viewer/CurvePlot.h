@@ -23,7 +23,7 @@ inline const std::array<QColor, 4> kRegionCurveColours = {QColor(255, 0, 0), QCo
 
 // Tick labels and title are drawn in these fonts of the application folder's DataBase/, with no
 // fallback: a plot whose font cannot be read is not drawn. DejaVu Sans Bold stands in for the
-// title font of the original workstation, which is not free.
+// plot's usual title font, which is not free.
 inline constexpr char kCurveLabelFont[] = "DataBase/FreeMono.ttf";
 inline constexpr char kCurveTitleFont[] = "DataBase/DejaVuSans-Bold.ttf";
 
