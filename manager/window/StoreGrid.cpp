@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QSqlQueryModel>
 
+#include <algorithm>
+
 namespace qv {
 
 StoreGrid::StoreGrid(const QString& objectName, QWidget* parent)
@@ -16,9 +18,23 @@ StoreGrid::StoreGrid(const QString& objectName, QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(true);
     horizontalHeader()->setSectionsMovable(true);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setSectionsClickable(true);
     setModel(rows_);
+    // A new query resets the title row to equal default widths in the model's order; the grid's
+    // refresh must not undo what the user resized or moved. Clearing passes through zero
+    // columns, which keeps the layout from before.
+    connect(rows_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (horizontalHeader()->count() == 0) return;
+        columnLayout_ = horizontalHeader()->saveState();
+        layoutColumns_ = horizontalHeader()->count();
+    });
+    connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
+        const int columns = horizontalHeader()->count();
+        if (columns == 0) return;
+        if (columns == layoutColumns_ && horizontalHeader()->restoreState(columnLayout_)) return;
+        fitColumns();
+    });
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) { emit rowChosen(i.row()); });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &StoreGrid::titleClicked);
 }
@@ -30,6 +46,33 @@ void StoreGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void StoreGrid::fitColumns() {
+    QHeaderView* header = horizontalHeader();
+    const int columns = header->count();
+    const int width = viewport()->width();
+    if (columns == 0 || width <= 0) return;
+    int total = 0;
+    for (int c = 0; c < columns; ++c) total += header->isSectionHidden(c) ? 0 : header->sectionSize(c);
+    int given = 0, shown = 0;
+    for (int c = 0; c < columns; ++c) shown += header->isSectionHidden(c) ? 0 : 1;
+    for (int v = 0, placed = 0; v < columns; ++v) {
+        const int c = header->logicalIndex(v);
+        if (header->isSectionHidden(c)) continue;
+        ++placed;
+        // The last shown column takes what rounding left over.
+        const int size = placed == shown ? width - given
+                         : total > 0     ? static_cast<int>(static_cast<long long>(header->sectionSize(c)) * width / total)
+                                         : width / shown;
+        header->resizeSection(c, std::max(size, header->minimumSectionSize()));
+        given += size;
+    }
+}
+
+void StoreGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    fitColumns();
 }
 
 bool StoreGrid::viewportEvent(QEvent* event) {

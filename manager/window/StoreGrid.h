@@ -1,7 +1,10 @@
 #pragma once
 // One of the main window's two grids over the image index (the patients, or the series of the
-// chosen patient): read-only rows, movable and clickable column titles. A row is chosen by a
-// click or by Enter; a grid that lets its rows be dragged out says where they were let go.
+// chosen patient): read-only rows, movable and clickable column titles. The columns fit the
+// grid's width; the user may resize and move them, and the periodic refresh keeps what they did.
+// A row is chosen by a click or by Enter; a grid that lets its rows be dragged out says where
+// they were let go.
+#include <QByteArray>
 #include <QPoint>
 #include <QTableView>
 
@@ -26,9 +29,16 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Scales the columns to fill the grid's width, keeping their proportions (equal at first).
+    void fitColumns();
+
     QSqlQueryModel* rows_;
+    // The column widths and order from before the last refresh.
+    QByteArray columnLayout_;
+    int layoutColumns_ = 0;
     bool dragOut_ = false;
     bool dragging_ = false;
 };
