@@ -382,7 +382,6 @@ void BM_RegionCurve(benchmark::State& s) {
     std::swap(b.state->VISUALVOL[0], b.state->VISUALVOL[4]);
 }
 
-
 // The curve plot of a 40-frame time curve over a 768-pixel picture, in the fonts of the
 // application folder.
 void BM_PlotCurveFortyFrames(benchmark::State& s) {
@@ -421,6 +420,8 @@ void BM_SliceRunCapture(benchmark::State& s) {
     CountingFilm film;
     qv::ViewportMouse& mouse = b.viewer->mouse();
     mouse.setTool(u'U', std::make_unique<qv::CursorTool>(*b.viewer, film));
+    // The contour benchmarks before this one leave their own letter on the button.
+    b.viewer->viewport(0).VPFuncBtn->setText(QStringLiteral("U"));
     const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::ShiftModifier;
     double pictures = 0;
     for (auto _ : s) {
