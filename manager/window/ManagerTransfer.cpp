@@ -46,6 +46,9 @@ void ManagerWindow::buildImportExportMenu() {
     connect(button, &QPushButton::clicked, this, &ManagerWindow::IONodeBtnClick);
     connect(button, &QPushButton::customContextMenuRequested, this,
             [this, button](const QPoint& at) { IOMn->popup(button->mapToGlobal(at)); });
+    // The caption names what a click does: the mode ticked in the menu.
+    connect(IOMn->ImportDcmMn, &QAction::toggled, button,
+            [button](bool import) { button->setText(import ? QStringLiteral("Import") : QStringLiteral("Export")); });
 }
 
 void ManagerWindow::ImportDcmMnClick() {

@@ -25,7 +25,7 @@ RemoteNodesPage::RemoteNodesPage(int width, QWidget* parent) : QTabWidget(parent
     SAccLbl->setPlaceholderText(QStringLiteral("Accession Number"));
     for (QLineEdit* edit : {SNameLbl, SDateLbl, SAccLbl}) edit->resize(width - 24, 24);
     const char* nodeButtons[][2] = {
-        {"SearchNodeBtn", "Search"}, {"RetrieveNodeBtn", "Retrieve"}, {"IONodeBtn", "Import"}, {"CloseFilePageBtn", "Close"}};
+        {"SearchNodeBtn", "Search"}, {"RetrieveNodeBtn", "Retrieve"}, {"IONodeBtn", "Export"}, {"CloseFilePageBtn", "Close"}};
     for (int i = 0; i < 4; ++i) {
         auto* button = new QPushButton(QLatin1String(nodeButtons[i][1]), nodesPage);
         button->setObjectName(QLatin1String(nodeButtons[i][0]));

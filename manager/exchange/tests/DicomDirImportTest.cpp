@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -146,10 +147,16 @@ TEST(DicomDirImport, TwoSeriesWithEqualFileNamesImportEveryImage) {
     ChosenFiles* choice = chooser.get();
     window.setFileChooser(std::move(chooser));
 
+    // The button names the mode it runs: export at start, import once it is ticked.
+    auto* io = window.findChild<QPushButton*>(QStringLiteral("IONodeBtn"));
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->text(), QStringLiteral("Export"));
+
     // Refused at the question: nothing staged.
     choice->files = {medium.dicomdir, medium.root + QStringLiteral("ignored.zip")};
     prompter.answers = {false};
     triggerAction(window, "ImportDcmMn");
+    EXPECT_EQ(io->text(), QStringLiteral("Import"));
     EXPECT_EQ(prompter.questions.last(), QStringLiteral("Importing Dicom files into DataBase...|Are you Sure ?"));
     const QString staging = window.folders().STOREPATH;
     EXPECT_TRUE(QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty());
