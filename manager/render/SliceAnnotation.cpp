@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -134,9 +135,15 @@ void TextToBGRA(QImage& ABGRA, const QString& VALTEXT, const QString& LABELTXT1,
         QPainter p(&out);
         setUpText(p, 9, QColor(255, 0, 0));
         const QFontMetrics fm = p.fontMetrics();
-        textOut(p, XTXT + 3, YTXT + 3, LABELTXT1);
-        textOut(p, XTXT + 3, YTXT + 3 + fm.height(), VALTEXT);
-        textOut(p, XTXT + 3, YTXT + 3 + 2 * fm.height(), LABELTXT2);
+        // Beside its point, but moved back inside the picture where it would run past the right
+        // or bottom edge: a measurement taken near an edge must still be readable.
+        const int width = std::max({fm.horizontalAdvance(LABELTXT1), fm.horizontalAdvance(VALTEXT),
+                                    fm.horizontalAdvance(LABELTXT2)});
+        const int x = std::max(0, std::min(XTXT + 3, out.width() - width));
+        const int y = std::max(0, std::min(YTXT + 3, out.height() - 3 * fm.height()));
+        textOut(p, x, y, LABELTXT1);
+        textOut(p, x, y + fm.height(), VALTEXT);
+        textOut(p, x, y + 2 * fm.height(), LABELTXT2);
     }
     ABGRA = std::move(out);
 }

@@ -142,23 +142,51 @@ TEST_F(SliceAnnotationTest, FilmCaptionTextLineAndDot) {
     EXPECT_TRUE(isBlue(film.pixel(95, 100)));
 }
 
-TEST_F(SliceAnnotationTest, MeasurementTextBelowRightOfItsPoint) {
+// The box of the red label that TextToBGRA writes at (x, y) on a black 384-pixel picture.
+QRect measurementLabelAt(int x, int y) {
     QImage picture(384, 384, QImage::Format_ARGB32);
     picture.fill(qRgb(0, 0, 0));
-    TextToBGRA(picture, QStringLiteral("12.345"), QStringLiteral("d= "), QStringLiteral(" mm"), 300, 200);
-    ASSERT_EQ(picture.size(), QSize(768, 768));
+    TextToBGRA(picture, QStringLiteral("12.345"), QStringLiteral("d= "), QStringLiteral(" mm"), x, y);
+    EXPECT_EQ(picture.size(), QSize(768, 768));
     QRect red;
-    for (int y = 0; y < 768; ++y)
-        for (int x = 0; x < 768; ++x) {
-            const QRgb p = picture.pixel(x, y);
-            if (qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80) red = red.united(QRect(x, y, 1, 1));
+    for (int py = 0; py < picture.height(); ++py)
+        for (int px = 0; px < picture.width(); ++px) {
+            const QRgb p = picture.pixel(px, py);
+            if (qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80) red = red.united(QRect(px, py, 1, 1));
         }
+    return red;
+}
+
+TEST_F(SliceAnnotationTest, MeasurementTextBelowRightOfItsPoint) {
+    const QRect red = measurementLabelAt(300, 200);
     ASSERT_FALSE(red.isNull());
     EXPECT_GE(red.left(), 303);
     EXPECT_GE(red.top(), 203);
     EXPECT_LT(red.left(), 312);
     EXPECT_GT(red.height(), 24);  // three lines
     EXPECT_LT(red.bottom(), 203 + 60);
+}
+
+// Near the right or bottom edge the label moves back inside the picture whole, as large as
+// anywhere else, instead of being cut at the edge.
+TEST_F(SliceAnnotationTest, MeasurementTextNearAnEdgeStaysWholeInsideThePicture) {
+    const QRect free = measurementLabelAt(300, 200);
+    ASSERT_FALSE(free.isNull());
+    const QPoint points[] = {{760, 200}, {300, 760}, {767, 767}};
+    for (const QPoint& at : points) {
+        SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+        const QRect red = measurementLabelAt(at.x(), at.y());
+        EXPECT_EQ(red.size(), free.size());
+        EXPECT_LE(red.right(), 767);
+        EXPECT_LE(red.bottom(), 767);
+        // Only the axis that would run over moves.
+        if (at.x() == 300) {
+            EXPECT_EQ(red.left(), free.left());
+        }
+        if (at.y() == 200) {
+            EXPECT_EQ(red.top(), free.top());
+        }
+    }
 }
 
 }  // namespace
