@@ -14,19 +14,20 @@ constexpr int kLineHeight = 14;
 const QColor kSelectedLine(0, 120, 215);
 
 // Odd lines on the alternate band colour, even lines on the window colour, the selected line
-// on blue; the text at the line's top-left corner.
+// on blue in the highlighted-text colour; the text at the line's top-left corner.
 class BandedLines : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QPalette& palette = option.palette;
         QColor colour = (index.row() % 2 == 1) ? palette.color(QPalette::AlternateBase) : palette.color(QPalette::Base);
-        if (option.state & QStyle::State_Selected) colour = kSelectedLine;
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected) colour = kSelectedLine;
         painter->save();
         painter->setPen(colour);
         painter->setBrush(colour);
         painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
-        painter->setPen(palette.color(QPalette::Text));
+        painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
         painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop, index.data().toString());
         painter->restore();

@@ -13,6 +13,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "manager/app/ManagerApplication.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
@@ -234,8 +236,8 @@ TEST_F(SeriesListTest, AReadOnlySeriesFolderStillGivesTheOrderedFilesAndStaysAsI
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
 }
 
-// Even lines on the window colour, odd ones on the band colour, the pressed line on blue; all
-// lines one height.
+// Even lines on the window colour, odd ones on the band colour, the pressed line on blue with
+// its text lighter than the blue; all lines one height.
 TEST_F(SeriesListTest, BandedLinesOfOneHeight) {
     storeSeries({{"ANN", "A", 1, 1}, {"ANN", "B", 2, 1}, {"ANN", "C", 3, 1}});
     choosePatient(QStringLiteral("ANN"));
@@ -251,6 +253,20 @@ TEST_F(SeriesListTest, BandedLinesOfOneHeight) {
         const QPoint sample = QPoint(line.right() - 2, line.center().y()) * picture.devicePixelRatio();
         EXPECT_EQ(picture.pixelColor(sample).rgb(), expected[i].rgb());
     }
+    // Dark text on the blue could hardly be read: the selected line is written in the
+    // highlighted-text colour, so every pixel of it is at least as light as the blue.
+    const QRect selected = list().visualItemRect(list().item(2));
+    const QRect pixels(selected.topLeft() * picture.devicePixelRatio(), selected.size() * picture.devicePixelRatio());
+    const int blue = QColor(0, 120, 215).lightness();
+    int lightest = 0, darkest = 255;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const int l = picture.pixelColor(x, y).lightness();
+            lightest = std::max(lightest, l);
+            darkest = std::min(darkest, l);
+        }
+    EXPECT_GT(lightest, blue + 60);
+    EXPECT_GE(darkest, blue - 2);
 }
 
 }  // namespace
