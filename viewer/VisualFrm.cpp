@@ -101,6 +101,8 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
     setAutoFillBackground(true);
     QPalette dark = palette();
     dark.setColor(QPalette::Window, QColor(32, 32, 32));
+    // Text written straight on that background, such as the centre column's name, must be light.
+    dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
     setPalette(dark);
 
     // The creation's viewer values (slot states, zoom, thickness, mode, GPU drags) are the
