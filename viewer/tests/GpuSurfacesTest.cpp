@@ -24,16 +24,10 @@ struct SurfacesWithoutGl : CoreProfileViewFactory {
 
 TEST(GpuSurfacesTest, EightHiddenSurfacesWithCoreContexts) {
     QV_REQUIRE_GL();
-    TempInstall install;
-    ScriptedPrompter prompter;
-    auto state = std::make_unique<ViewerState>();
-    ViewportControls controls;
-    AsStoredSliceState shared;
-    SliceRenderer renderer(*state, controls, shared, QV_APP_DIR);
-    CoreProfileViewFactory factory;
-    VisualFrm viewer(*state, controls, renderer, prompter, factory, install.app, install.home);
-    ASSERT_TRUE(viewer.openGlAvailable()) << prompter.messages.join('\n').toStdString();
-    EXPECT_TRUE(prompter.messages.isEmpty());
+    ViewerHarness h(std::make_unique<CoreProfileViewFactory>());
+    VisualFrm& viewer = *h.viewer;
+    ASSERT_TRUE(viewer.openGlAvailable()) << h.prompter.messages.join('\n').toStdString();
+    EXPECT_TRUE(h.prompter.messages.isEmpty());
     for (int k = 0; k < kViewports; ++k) {
         SCOPED_TRACE(k);
         auto* view = qobject_cast<QOpenGLWidget*>(viewer.VIEWGPU(k));

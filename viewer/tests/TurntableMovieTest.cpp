@@ -24,16 +24,10 @@ namespace {
 
 TEST(TurntableMovieTest, YawAndPitchSweepsFilmADegreeAFrameAndPutTheCameraBack) {
     QV_REQUIRE_GL();
-    TempInstall install;
-    ScriptedPrompter prompter;
-    auto state = std::make_unique<ViewerState>();
-    ViewportControls controls;
-    AsStoredSliceState shared;
-    SliceRenderer renderer(*state, controls, shared, QV_APP_DIR);
-    CoreProfileViewFactory views;
-    VisualFrm viewer(*state, controls, renderer, prompter, views, install.app, install.home);
-    QDir().mkpath(install.app + QStringLiteral("bin"));
-    fs::create_symlink(fs::path(QV_APP_BIN_DIR) / "ffmpeg", (install.app + QStringLiteral("bin/ffmpeg")).toStdString());
+    ViewerHarness h(std::make_unique<CoreProfileViewFactory>());
+    VisualFrm& viewer = *h.viewer;
+    QDir().mkpath(h.install.app + QStringLiteral("bin"));
+    fs::create_symlink(fs::path(QV_APP_BIN_DIR) / "ffmpeg", (h.install.app + QStringLiteral("bin/ffmpeg")).toStdString());
     QTemporaryDir user;
     SaveChooser chooser;
     chooser.answer = user.path() + QStringLiteral("/turn.mp4");
@@ -42,7 +36,7 @@ TEST(TurntableMovieTest, YawAndPitchSweepsFilmADegreeAFrameAndPutTheCameraBack) 
     viewer.setWindowState(Qt::WindowNoState);
     viewer.show();
 
-    fillSlot(*state, 0, 16, 16, 16, [](int s, int y, int x) { return (s + y + x) % 100; });
+    fillSlot(*h.state, 0, 16, 16, 16, [](int s, int y, int x) { return (s + y + x) % 100; });
     ViewportPanel& panel = viewer.viewport(0);
     panel.VisualImg->hide();
     // As the 3D modes show it: the panel and its view.
@@ -63,10 +57,10 @@ TEST(TurntableMovieTest, YawAndPitchSweepsFilmADegreeAFrameAndPutTheCameraBack) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
         tools.item(QLatin1String(c.item))->trigger();
-        prompter.messages.clear();
+        h.prompter.messages.clear();
         tools.DOTOOLTASK();
-        ASSERT_EQ(prompter.messages.size(), 1);
-        EXPECT_EQ(prompter.messages[0], QStringLiteral("3D Animated file: ") + user.path() +
+        ASSERT_EQ(h.prompter.messages.size(), 1);
+        EXPECT_EQ(h.prompter.messages[0], QStringLiteral("3D Animated file: ") + user.path() +
                                             QStringLiteral("/turn successfully generated."));
         const MovieFacts facts = probeMovie((user.path() + QStringLiteral("/turn.mp4")).toStdString());
         EXPECT_EQ(facts.codec, "h264");
@@ -78,9 +72,9 @@ TEST(TurntableMovieTest, YawAndPitchSweepsFilmADegreeAFrameAndPutTheCameraBack) 
     // A viewport showing its 2D image is not turned.
     panel.VRPanel->hide();
     panel.VisualImg->show();
-    prompter.messages.clear();
+    h.prompter.messages.clear();
     tools.DOTOOLTASK();
-    EXPECT_EQ(prompter.messages,
+    EXPECT_EQ(h.prompter.messages,
               QStringList{QStringLiteral("Enable the VR rendering mode to perform the filming process!")});
 }
 

@@ -41,27 +41,18 @@ using namespace qv::test;
 namespace {
 
 // A viewer whose GPU views are the program's own.
-struct GlViewer {
-    TempInstall install;
-    ScriptedPrompter prompter;
-    std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
-    ViewportControls controls;
-    AsStoredSliceState shared;
-    SliceRenderer renderer{*state, controls, shared, QV_APP_DIR};
-    CoreProfileViewFactory factory;
-    VisualFrm viewer{*state, controls, renderer, prompter, factory, install.app, install.home};
-
+struct GlViewer : ViewerHarness {
     // With the viewer window shown, as the user sees it.
-    explicit GlViewer(bool shown = false) {
-        if (shown) viewer.show();
+    explicit GlViewer(bool shown = false) : ViewerHarness(std::make_unique<CoreProfileViewFactory>()) {
+        if (shown) viewer->show();
     }
 
     // A right click on viewport k's mode button (k = -1: the menu opened by no button), then
     // the item chosen.
     void chooseMode(int k, const char* item) {
-        auto& menu = *viewer.findChild<SharedMenu*>(QStringLiteral("MIPMINMPRMn"));
+        auto& menu = *viewer->findChild<SharedMenu*>(QStringLiteral("MIPMINMPRMn"));
         if (k >= 0)
-            emit viewer.viewport(k).VPModeBtn->customContextMenuRequested(QPoint(4, 4));
+            emit viewer->viewport(k).VPModeBtn->customContextMenuRequested(QPoint(4, 4));
         else
             menu.setPopupComponent(nullptr);
         auto* action = menu.findChild<QAction*>(QLatin1String(item));
@@ -74,10 +65,10 @@ struct GlViewer {
 
     // Viewport k's 3D view shown in its panel, painted once, and its picture.
     QImage paint3D(int k) {
-        ViewportPanel& p = viewer.viewport(k);
+        ViewportPanel& p = viewer->viewport(k);
         p.VisualImg->hide();
         p.VRPanel->show();
-        QWidget* view = viewer.VIEWGPU(k);
+        QWidget* view = viewer->VIEWGPU(k);
         view->show();
         auto* surface = static_cast<QOpenGLWidget*>(view);
         QSignalSpy painted(surface, &QOpenGLWidget::frameSwapped);
@@ -100,7 +91,7 @@ int litPixelsInTheMiddle(const QImage& picture) {
 TEST(ViewerGpuTest, EachViewHasItsRendererWithTheResourceFoldersRayCaster) {
     QV_REQUIRE_GL();
     GlViewer g(true);
-    ASSERT_TRUE(g.viewer.openGlAvailable());
+    ASSERT_TRUE(g.viewer->openGlAvailable());
     EXPECT_EQ(g.state->SHADERPATH, gpu::RESOURCEDIR());
     EXPECT_EQ(g.state->SHADERNAME, gpu::RESOURCEDIR() + "/Render.glsl");
     EXPECT_TRUE(QFile::exists(QString::fromStdString(g.state->SHADERNAME)));
@@ -108,16 +99,16 @@ TEST(ViewerGpuTest, EachViewHasItsRendererWithTheResourceFoldersRayCaster) {
     EXPECT_TRUE(g.prompter.messages.isEmpty()) << g.prompter.messages.join('\n').toStdString();
     for (int k = 0; k < kViewports; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_NE(g.viewer.VOL(k), nullptr);
-        EXPECT_EQ(&dynamic_cast<gpu::GpuView&>(*g.viewer.VIEWGPU(k)).VOL(), g.viewer.VOL(k));
-        EXPECT_FALSE(g.viewer.VIEWGPU(k)->isVisibleTo(&g.viewer));
+        ASSERT_NE(g.viewer->VOL(k), nullptr);
+        EXPECT_EQ(&dynamic_cast<gpu::GpuView&>(*g.viewer->VIEWGPU(k)).VOL(), g.viewer->VOL(k));
+        EXPECT_FALSE(g.viewer->VIEWGPU(k)->isVisibleTo(g.viewer.get()));
     }
 
     // A shader the GL refuses is told to the user in the GL's words, at the view's first paint.
     const QString broken = g.install.app + QStringLiteral("Broken.glsl");
     g.install.writeFile(broken, {QStringLiteral("//frag"), QStringLiteral("#version 330 core"),
                                  QStringLiteral("out vec4 c;"), QStringLiteral("void main() { c = undeclaredColour; }")});
-    g.viewer.VOL(2)->SETSHADER(broken.toStdString());
+    g.viewer->VOL(2)->SETSHADER(broken.toStdString());
     g.paint3D(2);
     ASSERT_EQ(g.prompter.messages.size(), 1);
     EXPECT_TRUE(g.prompter.messages[0].contains(QStringLiteral("undeclaredColour"))) << g.prompter.messages[0].toStdString();
@@ -129,15 +120,15 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
     const QStringList files = writeSeries(g.install.home + QStringLiteral("series"), 12, 16, 16);
     ASSERT_EQ(files.size(), 12);
     // The trackbar of the previous series stood at frame 3.
-    g.viewer.viewport(0).VPTrack->setRange(1, 5);
-    g.viewer.viewport(0).VPTrack->setValue(3);
-    g.viewer.openSeries(files);
+    g.viewer->viewport(0).VPTrack->setRange(1, 5);
+    g.viewer->viewport(0).VPTrack->setValue(3);
+    g.viewer->openSeries(files);
     ASSERT_TRUE(g.state->VISUALVOL[0].LOADEDSTATE);
-    EXPECT_EQ(g.viewer.viewport(0).VPTrack->value(), 1);
+    EXPECT_EQ(g.viewer->viewport(0).VPTrack->value(), 1);
     EXPECT_EQ(g.controls.VPTrack[0], 1);
     EXPECT_EQ(g.state->LOWDISPTHR[0], -100);  // a CT series' start
 
-    gpu::TNIfTI& volume = g.viewer.NIFTIVOL()[0];
+    gpu::TNIfTI& volume = g.viewer->NIFTIVOL()[0];
     EXPECT_EQ(volume.DIM().X, 16);
     EXPECT_EQ(volume.DIM().Y, 16);
     EXPECT_EQ(volume.DIM().Z, 12);
@@ -149,9 +140,9 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
     EXPECT_EQ(g.state->BKVRDISPMAX[0], volume.DISPLAYMAX());
 
     // Fully opaque; the controls record follows the trackbar.
-    g.viewer.viewport(0).VPOpac->setValue(255);
+    g.viewer->viewport(0).VPOpac->setValue(255);
     ASSERT_EQ(g.controls.VPOpac[0], 255);
-    UpdateVRMem(g.viewer.gpuViews(), *g.state, 0);
+    UpdateVRMem(g.viewer->gpuViews(), *g.state, 0);
     const QImage shown = g.paint3D(0);
     EXPECT_TRUE(volume.VOLRGBA().empty()) << "the paint uploads the rebuilt volume";
     EXPECT_GT(litPixelsInTheMiddle(shown), 0);
@@ -161,7 +152,7 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
     for (int32_t s = 0; s < slot.ZDIM * slot.TDIM; ++s)
         for (int32_t y = 0; y < slot.YDIM; ++y)
             for (int32_t x = 0; x < slot.XDIM; ++x) slot.DATA(s, y, x) = -32768;
-    UpdateVRMem(g.viewer.gpuViews(), *g.state, 0);
+    UpdateVRMem(g.viewer->gpuViews(), *g.state, 0);
     EXPECT_EQ(litPixelsInTheMiddle(g.paint3D(0)), 0);
 }
 
@@ -170,12 +161,12 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
 void loadSlot(GlViewer& g, int k, int X, int Y, int Z, const std::function<int(int, int, int)>& value, int T = 1,
               const std::string& modality = "CT") {
     fillSlot(*g.state, k, X, Y, Z, value, T, modality);
-    const GpuDisplayRange window = g.viewer.NIFTIVOL().loadGpuCopy(k);
+    const GpuDisplayRange window = g.viewer->NIFTIVOL().loadGpuCopy(k);
     ViewerState& s = *g.state;
     s.VRDISPMIN[k] = s.BKVRDISPMIN[k] = window.DisplayMin;
     s.VRDISPMAX[k] = s.BKVRDISPMAX[k] = window.DisplayMax;
     s.LOWDISPTHR[k] = 0;
-    g.viewer.viewport(k).VPTrack->setMaximum(T);
+    g.viewer->viewport(k).VPTrack->setMaximum(T);
 }
 
 // A ball of radius 10 voxels in a 32³ volume, brighter towards its centre (up to 2000).
@@ -196,8 +187,8 @@ struct PresetState {
 };
 
 PresetState presetState(GlViewer& g, int k) {
-    const ViewportPanel& p = g.viewer.viewport(k);
-    const gpu::TNIfTI& volume = g.viewer.NIFTIVOL()[k];
+    const ViewportPanel& p = g.viewer->viewport(k);
+    const gpu::TNIfTI& volume = g.viewer->NIFTIVOL()[k];
     return {g.state->LOWDISPTHR[k], g.state->VRDISPMAX[k], volume.DISPLAYMIN(), volume.DISPLAYMAX(),
             g.controls.VPLut[k], p.VPOpac->minimum(), p.VPOpac->maximum(), p.VPOpac->value(),
             g.state->DISPMODE[k], p.VPModeBtn->text(), volume.VOLRGBA()};
@@ -234,7 +225,7 @@ TEST(ViewerGpuTest, PresetsSwitchToTheGpuViewWithTheirWindowTableAndOpacity) {
         const PresetState once = presetState(g, k);
         EXPECT_EQ(once.low, c.low);
         EXPECT_EQ(once.table, c.table);
-        EXPECT_EQ(g.viewer.viewport(k).VPLut->currentText().toStdString(), c.table);
+        EXPECT_EQ(g.viewer->viewport(k).VPLut->currentText().toStdString(), c.table);
         EXPECT_EQ(std::tuple(once.opacityMin, once.opacityMax, once.opacity), std::tuple(0, 255, 128));
         EXPECT_EQ(once.mode, DisplayMode::Volume);
         EXPECT_EQ(once.caption, QStringLiteral("V"));
@@ -252,9 +243,9 @@ TEST(ViewerGpuTest, PresetsSwitchToTheGpuViewWithTheirWindowTableAndOpacity) {
             EXPECT_EQ(g.state->BKVRDISPMAX[k], fresh.DISPLAYMAX());
             EXPECT_EQ(once.displayMax, fresh.DISPLAYMAX());
         }
-        ViewportPanel& p = g.viewer.viewport(k);
+        ViewportPanel& p = g.viewer->viewport(k);
         EXPECT_TRUE(p.VRPanel->isVisible());
-        EXPECT_TRUE(g.viewer.VIEWGPU(k)->isVisible());
+        EXPECT_TRUE(g.viewer->VIEWGPU(k)->isVisible());
         EXPECT_FALSE(p.VisualImg->isVisible());
         EXPECT_FALSE(p.VimgSld->isVisible());
         EXPECT_TRUE(p.VPTrack->isEnabled());
@@ -269,9 +260,9 @@ TEST(ViewerGpuTest, PresetsSwitchToTheGpuViewWithTheirWindowTableAndOpacity) {
     g.chooseMode(-1, "CTAVRMn");
     g.chooseMode(-1, "MIPVRMn");
     EXPECT_TRUE(presetState(g, 2) == before);
-    g.viewer.viewport(5).VPModeBtn->setText(QStringLiteral("M"));
+    g.viewer->viewport(5).VPModeBtn->setText(QStringLiteral("M"));
     g.chooseMode(5, "VRMn");
-    EXPECT_EQ(g.viewer.viewport(5).VPModeBtn->text(), QStringLiteral("M"));
+    EXPECT_EQ(g.viewer->viewport(5).VPModeBtn->text(), QStringLiteral("M"));
     EXPECT_EQ(g.state->DISPMODE[5], DisplayMode::Mean);
 }
 
@@ -281,13 +272,13 @@ TEST(ViewerGpuTest, MaximumProjectionOverFourTimesTheSavedWidthAsTheGlLayerDraws
     constexpr int k = 4;
     loadSlot(g, k, 32, 32, 32, ball);
     g.state->BKVRDISPMAX[k] = 300;
-    g.viewer.viewport(k).VPLut->setCurrentText(QStringLiteral("Blue"));
+    g.viewer->viewport(k).VPLut->setCurrentText(QStringLiteral("Blue"));
     g.chooseMode(k, "MIPVRMn");
     EXPECT_EQ(g.state->LOWDISPTHR[k], 0);
     EXPECT_EQ(g.state->VRDISPMAX[k], 300);
-    EXPECT_EQ(g.viewer.NIFTIVOL()[k].DISPLAYMIN(), 0);
-    EXPECT_EQ(g.viewer.NIFTIVOL()[k].DISPLAYMAX(), 1200);
-    EXPECT_EQ(g.viewer.viewport(k).VPOpac->value(), 255);
+    EXPECT_EQ(g.viewer->NIFTIVOL()[k].DISPLAYMIN(), 0);
+    EXPECT_EQ(g.viewer->NIFTIVOL()[k].DISPLAYMAX(), 1200);
+    EXPECT_EQ(g.viewer->viewport(k).VPOpac->value(), 255);
     EXPECT_EQ(g.controls.VPLut[k], "Blue");
     EXPECT_EQ(g.state->DISPMODE[k], DisplayMode::Volume);
     const QImage shown = g.paint3D(k);
@@ -339,9 +330,9 @@ TEST(ViewerGpuTest, DragsTurnWindowAndPanTheViewAndTheWheelMovesTheCamera) {
     GlViewer g(true);
     constexpr int k = 1;
     loadSlot(g, k, 32, 32, 32, ball);
-    g.viewer.gpuViewports().applyPreset(VrPreset::CtAngio, k);
-    Mouse mouse{g.viewer.VIEWGPU(k)};
-    gpu::TGPUVolume& camera = *g.viewer.VOL(k);
+    g.viewer->gpuViewports().applyPreset(VrPreset::CtAngio, k);
+    Mouse mouse{g.viewer->VIEWGPU(k)};
+    gpu::TGPUVolume& camera = *g.viewer->VOL(k);
 
     struct Turn {
         int from, dx, to;
@@ -393,12 +384,12 @@ TEST(ViewerGpuTest, DragsTurnWindowAndPanTheViewAndTheWheelMovesTheCamera) {
         mouse.release(w.to, Qt::RightButton);
         EXPECT_EQ(g.state->LOWDISPTHR[k], w.lowAfter);
         EXPECT_EQ(g.state->VRDISPMAX[k], width + w.widthStep);
-        EXPECT_EQ(g.viewer.NIFTIVOL()[k].DISPLAYMIN(), static_cast<float>(w.lowAfter));
-        EXPECT_EQ(g.viewer.NIFTIVOL()[k].DISPLAYMAX(), static_cast<float>(w.lowAfter) + g.state->VRDISPMAX[k]);
+        EXPECT_EQ(g.viewer->NIFTIVOL()[k].DISPLAYMIN(), static_cast<float>(w.lowAfter));
+        EXPECT_EQ(g.viewer->NIFTIVOL()[k].DISPLAYMAX(), static_cast<float>(w.lowAfter) + g.state->VRDISPMAX[k]);
     }
 
     // The middle button pans by one half-panel fraction per event.
-    QWidget& panel = *g.viewer.viewport(k).VRPanel;
+    QWidget& panel = *g.viewer->viewport(k).VRPanel;
     panel.resize(384, 384);
     g.state->PANPOS[k] = {0, 0};
     mouse.press({100, 100}, Qt::MiddleButton);
@@ -410,17 +401,17 @@ TEST(ViewerGpuTest, DragsTurnWindowAndPanTheViewAndTheWheelMovesTheCamera) {
     EXPECT_FLOAT_EQ(g.state->PANPOS[k][0], -1.0f / 192);
 
     // A double click enlarges the viewport as on its 2D image, and a second one restores it.
-    const QRect normal = g.viewer.viewport(k).geometry();
-    g.viewer.VisualImgDblClick(k);
-    const QRect enlarged = g.viewer.viewport(k).geometry();
-    g.viewer.VisualImgDblClick(k);
-    ASSERT_EQ(g.viewer.viewport(k).geometry(), normal);
+    const QRect normal = g.viewer->viewport(k).geometry();
+    g.viewer->VisualImgDblClick(k);
+    const QRect enlarged = g.viewer->viewport(k).geometry();
+    g.viewer->VisualImgDblClick(k);
+    ASSERT_EQ(g.viewer->viewport(k).geometry(), normal);
     ASSERT_NE(enlarged, normal);
     mouse.send(QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton, Qt::LeftButton);
     mouse.release({100, 100}, Qt::LeftButton);
-    EXPECT_EQ(g.viewer.viewport(k).geometry(), enlarged);
+    EXPECT_EQ(g.viewer->viewport(k).geometry(), enlarged);
     mouse.send(QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton, Qt::LeftButton);
-    EXPECT_EQ(g.viewer.viewport(k).geometry(), normal);
+    EXPECT_EQ(g.viewer->viewport(k).geometry(), normal);
 }
 
 TEST(ViewerGpuTest, CtrlPressCapturesTheViewForFilmingUntilTheFilmIsFull) {
@@ -429,15 +420,15 @@ TEST(ViewerGpuTest, CtrlPressCapturesTheViewForFilmingUntilTheFilmIsFull) {
     constexpr int k = 5;
     loadSlot(g, k, 32, 32, 32, ball);
     g.state->VISUALVOL[k].PNAME = "DOE^JANE";
-    g.viewer.gpuViewports().applyPreset(VrPreset::CtAngio, k);
+    g.viewer->gpuViewports().applyPreset(VrPreset::CtAngio, k);
     const QImage shown = g.paint3D(k);
     FilmContext context;
     context.HOMEDIR = g.install.home;
     context.stagingFolder = g.install.root.path() + QStringLiteral("/staging/");
     QVFilmFrm window(*g.state, g.prompter, context);
-    g.viewer.setFilm(&window);
+    g.viewer->setFilm(&window);
     FilmBuffer& film = window.film();
-    Mouse mouse{g.viewer.VIEWGPU(k)};
+    Mouse mouse{g.viewer->VIEWGPU(k)};
 
     mouse.press({50, 50}, Qt::LeftButton, Qt::ControlModifier);
     mouse.release({50, 50}, Qt::LeftButton);
@@ -461,7 +452,7 @@ TEST(ViewerGpuTest, CtrlPressCapturesTheViewForFilmingUntilTheFilmIsFull) {
     EXPECT_EQ(window.FILMPOS(), 999);
     EXPECT_EQ(g.prompter.messages,
               (QStringList{QStringLiteral("No Film Left !"), QStringLiteral("No Film Left !")}));
-    g.viewer.setFilm(nullptr);
+    g.viewer->setFilm(nullptr);
 }
 
 // Viewport k's picture through a table: whether any pixel of the middle differs in its
@@ -476,7 +467,7 @@ bool coloured(const QImage& picture) {
 }
 
 void chooseTable(GlViewer& g, int k, const char* table) {
-    QComboBox& box = *g.viewer.viewport(k).VPLut;
+    QComboBox& box = *g.viewer->viewport(k).VPLut;
     box.setCurrentText(QLatin1String(table));
     emit box.activated(box.currentIndex());
 }
@@ -487,8 +478,8 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     constexpr int k = 3;
     // Three frames, frame t's ball reaching 1000 (t + 1).
     loadSlot(g, k, 32, 32, 32, [](int s, int y, int x) { return ball(s, y, x) * (s / 32 + 1) / 2; }, 3);
-    g.viewer.gpuViewports().applyPreset(VrPreset::CtAngio, k);
-    gpu::TNIfTI& volume = g.viewer.NIFTIVOL()[k];
+    g.viewer->gpuViewports().applyPreset(VrPreset::CtAngio, k);
+    gpu::TNIfTI& volume = g.viewer->NIFTIVOL()[k];
 
     // A table change recolours the picture at the same window.
     chooseTable(g, k, "GrayScale");
@@ -506,7 +497,7 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     gpu::TNIfTI halved(*g.state, g.controls);
     halved.LOADMEM("", k);
     halved.SETDISPLAYMINMAX(100, 685, k);
-    UpdateVRMem(g.viewer.gpuViews(), *g.state, k);
+    UpdateVRMem(g.viewer->gpuViews(), *g.state, k);
     EXPECT_EQ(volume.DISPLAYMIN(), 100);
     EXPECT_EQ(volume.DISPLAYMAX(), 685);
     EXPECT_EQ(g.state->LOWDISPTHR[k], 100);
@@ -514,7 +505,7 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     EXPECT_TRUE(volume.VOLRGBA() == halved.VOLRGBA());
 
     // Frame 3: the window starts again from 0 over that frame's own, also saved.
-    g.viewer.viewport(k).VPTrack->setValue(3);
+    g.viewer->viewport(k).VPTrack->setValue(3);
     ASSERT_EQ(g.controls.VPTrack[k], 3);
     gpu::TNIfTI third(*g.state, g.controls);
     third.LOADMEM("", k);
@@ -530,13 +521,13 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     constexpr int flat = 6;
     loadSlot(g, flat, 32, 32, 32, ball, 2);
     chooseTable(g, flat, "Red");
-    const gpu::TRGBAs& red = g.viewer.NIFTIVOL()[flat].VOLRGBA();
+    const gpu::TRGBAs& red = g.viewer->NIFTIVOL()[flat].VOLRGBA();
     ASSERT_FALSE(red.empty());
     EXPECT_TRUE(std::all_of(red.begin(), red.end(), [](const gpu::TRGBA& c) { return c.G == 0 && c.B == 0; }));
     EXPECT_TRUE(std::any_of(red.begin(), red.end(), [](const gpu::TRGBA& c) { return c.R > 0; }));
-    g.viewer.viewport(flat).VPTrack->setValue(2);
+    g.viewer->viewport(flat).VPTrack->setValue(2);
     EXPECT_EQ(g.state->LOWDISPTHR[flat], 0);
-    EXPECT_EQ(g.viewer.NIFTIVOL()[flat].DISPLAYMAX(), g.state->BKVRDISPMAX[flat]);
+    EXPECT_EQ(g.viewer->NIFTIVOL()[flat].DISPLAYMAX(), g.state->BKVRDISPMAX[flat]);
 }
 
 // The main window's side as far as a drop reads it: the series chosen last.
@@ -544,16 +535,16 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
 TEST(ViewerGpuTest, AShownViewReachesTheScreen) {
     QV_REQUIRE_GL();
     GlViewer g(true);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.viewer));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.viewer.get()));
     constexpr int k = 1;
     loadSlot(g, k, 32, 32, 32, ball);
     g.chooseMode(k, "CTAVRMn");
     ASSERT_GT(litPixelsInTheMiddle(g.paint3D(k)), 0);
-    QWidget* view = g.viewer.VIEWGPU(k);
-    const QPoint at = view->mapTo(&g.viewer, QPoint(0, 0));
+    QWidget* view = g.viewer->VIEWGPU(k);
+    const QPoint at = view->mapTo(g.viewer.get(), QPoint(0, 0));
     auto onScreen = [&] {
-        return g.viewer.screen()
-            ->grabWindow(g.viewer.winId(), at.x(), at.y(), view->width(), view->height())
+        return g.viewer->screen()
+            ->grabWindow(g.viewer->winId(), at.x(), at.y(), view->width(), view->height())
             .toImage();
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return litPixelsInTheMiddle(onScreen()) > 0; }, 5000))
@@ -574,27 +565,27 @@ TEST(ViewerGpuTest, ASeriesDroppedOnA3DViewIsDrawnThere) {
     QV_REQUIRE_GL();
     GlViewer g(true);
     ChosenSeries chosen;
-    g.viewer.setSeriesSource(&chosen);
-    g.viewer.openSeries(writeSeries(g.install.home + QStringLiteral("first"), 12, 16, 16));
+    g.viewer->setSeriesSource(&chosen);
+    g.viewer->openSeries(writeSeries(g.install.home + QStringLiteral("first"), 12, 16, 16));
     ASSERT_TRUE(g.state->VISUALVOL[0].LOADEDSTATE);
     g.chooseMode(0, "CTAVRMn");
     g.paint3D(0);
 
     chosen.files = writeSeries(g.install.home + QStringLiteral("second"), 6, 24, 24);
-    auto* view = static_cast<QOpenGLWidget*>(g.viewer.VIEWGPU(0));
+    auto* view = static_cast<QOpenGLWidget*>(g.viewer->VIEWGPU(0));
     QSignalSpy painted(view, &QOpenGLWidget::frameSwapped);
     ASSERT_TRUE(dropOnto(view, kSeriesDragMimeType));
-    const gpu::TNIfTI& volume = g.viewer.NIFTIVOL()[0];
+    const gpu::TNIfTI& volume = g.viewer->NIFTIVOL()[0];
     EXPECT_EQ(volume.DIM().X, 24);
     EXPECT_EQ(volume.DIM().Z, 6);
-    EXPECT_EQ(g.viewer.viewport(0).VPModeBtn->text(), QStringLiteral("V"));
+    EXPECT_EQ(g.viewer->viewport(0).VPModeBtn->text(), QStringLiteral("V"));
     EXPECT_TRUE(view->isVisible());
-    EXPECT_FALSE(g.viewer.viewport(0).VisualImg->isVisible());
+    EXPECT_FALSE(g.viewer->viewport(0).VisualImg->isVisible());
     ASSERT_TRUE(painted.wait(10000)) << "the view did not paint again";
     EXPECT_TRUE(volume.VOLRGBA().empty()) << "the paint uploads the dropped series";
     EXPECT_GT(litPixelsInTheMiddle(gpu::SCREENSHOT(*view)), 0);
     EXPECT_TRUE(g.prompter.messages.isEmpty()) << g.prompter.messages.join('\n').toStdString();
-    g.viewer.setSeriesSource(nullptr);
+    g.viewer->setSeriesSource(nullptr);
 }
 
 }  // namespace

@@ -51,10 +51,10 @@ VolumeData& fillSlot(ViewerState& state, int k, int X, int Y, int Z, const std::
     return v;
 }
 
-ViewerHarness::ViewerHarness() {
+ViewerHarness::ViewerHarness(std::unique_ptr<GpuViewFactory> views) : gpu(std::move(views)) {
     ensureApplication();
     renderer = std::make_unique<SliceRenderer>(*state, controls, shared, QV_APP_DIR);
-    viewer = std::make_unique<VisualFrm>(*state, controls, *renderer, prompter, gpu, install.app, install.home);
+    viewer = std::make_unique<VisualFrm>(*state, controls, *renderer, prompter, *gpu, install.app, install.home);
     renders = std::make_unique<QSignalSpy>(viewer.get(), &VisualFrm::rendered);
 }
 

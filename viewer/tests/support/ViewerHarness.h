@@ -1,7 +1,8 @@
 #pragma once
-// A viewer window on Qt's offscreen platform with plain-widget GPU surfaces, its own viewer
-// state, controls record and renderer, a scripted prompter and a temporary install; helpers
-// for generated DICOM series and synthetic volume slots.
+// A viewer window with its own viewer state, controls record and renderer, a scripted prompter
+// and a temporary install; its GPU surfaces are plain widgets unless the test hands it another
+// factory (the program's own, for the tests on a real X server). Helpers for generated DICOM
+// series and synthetic volume slots.
 #include <QImage>
 #include <QSignalSpy>
 #include <QStringList>
@@ -32,11 +33,11 @@ struct ViewerHarness {
     ViewportControls controls;
     AsStoredSliceState shared;
     std::unique_ptr<SliceRenderer> renderer;
-    StubGpuViewFactory gpu;
+    std::unique_ptr<GpuViewFactory> gpu;
     std::unique_ptr<VisualFrm> viewer;
     std::unique_ptr<QSignalSpy> renders;
 
-    ViewerHarness();
+    explicit ViewerHarness(std::unique_ptr<GpuViewFactory> views = std::make_unique<StubGpuViewFactory>());
     // The viewports rendered since the last call, in order (0..7).
     std::vector<int> takeRenders();
     ViewportPanel& panel(int k) { return viewer->viewport(k); }
