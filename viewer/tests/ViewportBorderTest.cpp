@@ -168,10 +168,15 @@ TEST(ViewportBorderTest, TopStripTurnsTheViewOrWithModifiersTiltsThePlaneOfTheCu
         EXPECT_FLOAT_EQ(h.state->VARROTVAL[4], c.rotation);
         for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(h.state->VISUALVOL[4].ANGLE3D[a], c.angles[a]) << a;
         // A plane still renders at every step, whether anything changed or not.
-        if (std::string(c.orientation) != "O") EXPECT_EQ(h.takeRenders().size(), 11u);
+        if (std::string(c.orientation) != "O") {
+            EXPECT_EQ(h.takeRenders().size(), 11u);
+        }
         h.release(4, {110, 16});
-        for (int k = 0; k < 8; ++k)
-            if (k != 4) EXPECT_FLOAT_EQ(h.state->VARROTVAL[k], 0);
+        for (int k = 0; k < 8; ++k) {
+            if (k != 4) {
+                EXPECT_FLOAT_EQ(h.state->VARROTVAL[k], 0);
+            }
+        }
     }
 }
 

@@ -140,8 +140,11 @@ TEST(ZoomGlassTest, EveryViewportMagnifiesAlikeAndOnlyItself) {
         mouseMove(h.image(k), {180, 130}, Qt::LeftButton);
         if (!first) first = h.picture(k);
         EXPECT_EQ(h.picture(k), *first);
-        for (int j = 0; j < kViewports; ++j)
-            if (j != k) EXPECT_EQ(h.picture(j), source) << j;
+        for (int j = 0; j < kViewports; ++j) {
+            if (j != k) {
+                EXPECT_EQ(h.picture(j), source) << j;
+            }
+        }
         mouseRelease(h.image(k), {180, 130}, Qt::LeftButton);
         EXPECT_EQ(h.picture(k), source);
     }
