@@ -43,6 +43,8 @@ void SIMPLEX(TFuncNVar Func, const TVector& X, int32_t Lb, int32_t Ub, int32_t M
     DIMVECTOR(pbar, Ub);
     DIMVECTOR(pstar, Ub);
     DIMVECTOR(p2star, Ub);
+    TIntVector others;  // the vertices other than the worst, in order
+    DIMINTVECTOR(others, n);
     int32_t iter = 1;
     double f0 = MAXNUM;
 
@@ -72,10 +74,17 @@ void SIMPLEX(TFuncNVar Func, const TVector& X, int32_t Lb, int32_t Ub, int32_t M
         if (f[l] < f0) f0 = f[l];
         if (gLog.WRITELOGFILE) gLog.LOGFILE << IntegerField(iter, 4) << "   " << ScientificField(f0, 12) << '\n';
 
+        // The centroid of the vertices other than h, each column summed in vertex order. The
+        // vertices to sum are listed first, so that no branch on h, which the processor could
+        // not predict, sits in the sums.
+        int32_t count = 0;
+        for (int32_t i = Lb; i <= m; ++i) {
+            others[count] = i;
+            count += i != h ? 1 : 0;
+        }
         for (int32_t j = Lb; j <= Ub; ++j) {
             double sum = 0.0;
-            for (int32_t i = Lb; i <= m; ++i)
-                if (i != h) sum += p[i][j];
+            for (int32_t c = 0; c < n; ++c) sum += p[others[c]][j];
             pbar[j] = sum / n;
         }
         for (int32_t j = Lb; j <= Ub; ++j) pstar[j] = 2.0 * pbar[j] - p[h][j];
