@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "numerics/ArithmeticFault.h"
+#include "numerics/GammaBatch.h"
 #include "numerics/GammaFit.h"
 #include "numerics/NonlinearFit.h"
 #include "support/GammaCurves.h"
@@ -36,15 +37,6 @@ Curve ToCurve(const std::vector<double>& values) {
         c.y[static_cast<int32_t>(k) + 1] = values[k];
     }
     return c;
-}
-
-double SumOfSquares(const Curve& c, const TVector& b) {
-    double s = 0;
-    for (int32_t k = 1; k < c.x.Length(); ++k) {
-        const double r = c.y[k] - GAMMAFIT_FUNC(c.x[k], b);
-        s += r * r;
-    }
-    return s;
 }
 
 TEST(GammaFit, ModelAndDerivatives) {
@@ -233,8 +225,21 @@ TEST(GammaFit, FaultsReachTheCaller) {
     EXPECT_EQ(std::fetestexcept(kFaultFlags), 0);
 }
 
+// Each form of the batch model this processor runs.
+struct BatchForm {
+    const char* name;
+    bool (*model)(const double*, int32_t, int32_t, const double*, double*);
+};
+std::vector<BatchForm> AvailableBatchForms() {
+    std::vector<BatchForm> forms = {{"two lanes", GammaBatchTwoLanes}};
+    if (__builtin_cpu_supports("avx2")) forms.push_back({"four lanes", GammaBatchFourLanes});
+    if (__builtin_cpu_supports("avx512f")) forms.push_back({"eight lanes", GammaBatchEightLanes});
+    return forms;
+}
+
 // The batch model against the point-wise one on a table of curves: values within the stated
-// bound, the objective within the same bound of its terms, and the same fault flags.
+// bound in every form, the same values in two and four lanes, the objective within the same
+// bound of its terms, and the same fault flags.
 TEST(GammaFit, BatchModelMatchesThePointwiseModel) {
     struct Case {
         const char* name;
@@ -249,6 +254,7 @@ TEST(GammaFit, BatchModelMatchesThePointwiseModel) {
         {"near the lower bounds", {1e-6, 1e-6, 1e-6, 1e-6}, 0},
         {"near the upper bounds", {1000, 39.5, 100, 1000}, 0.05},
         {"exponent near its floor", {1, 0, 0, 0.0525}, 0},
+        {"z = 1 under a large power", {1e-90, 30, 100, 1}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,19 +264,28 @@ TEST(GammaFit, BatchModelMatchesThePointwiseModel) {
         Curve data = ToCurve(model);
         for (int32_t k = 1; k <= 40; ++k) data.y[k] *= 1.0 + c.noise * std::sin(7.0 * k);
         for (const auto& [lb, ub] : {std::pair{1, 40}, std::pair{3, 9}, std::pair{38, 40}, std::pair{5, 5}}) {
-            std::vector<double> batch(41, -1.0);
-            ASSERT_TRUE(GAMMAFIT_FUNCS(data.x.data(), lb, ub, b, batch.data()));
-            EXPECT_EQ(batch[static_cast<std::size_t>(lb) - 1], -1.0) << "nothing written before Lb";
-            if (ub < 40) {
-                EXPECT_EQ(batch[static_cast<std::size_t>(ub) + 1], -1.0) << "nothing written after Ub";
+            std::vector<std::vector<double>> forms;
+            for (const BatchForm& form : AvailableBatchForms()) {
+                SCOPED_TRACE(form.name);
+                std::vector<double>& batch = forms.emplace_back(41, -1.0);
+                ASSERT_TRUE(form.model(data.x.data(), lb, ub, b.data(), batch.data()));
+                EXPECT_EQ(batch[static_cast<std::size_t>(lb) - 1], -1.0) << "nothing written before Lb";
+                if (ub < 40) {
+                    EXPECT_EQ(batch[static_cast<std::size_t>(ub) + 1], -1.0) << "nothing written after Ub";
+                }
+                for (int32_t k = lb; k <= ub; ++k) {
+                    const double z = k - 1 - b[2];
+                    const double bound =
+                        z > 0 ? std::ldexp(1.0, -49) *
+                                    (1 + std::fabs(b[3]) * (1 + std::fabs(std::log(z))) + std::fabs(z / b[4]))
+                              : 0;
+                    const double pointwise = GAMMAFIT_FUNC(data.x[k], b);
+                    EXPECT_LE(std::fabs(batch[static_cast<std::size_t>(k)] - pointwise), bound * std::fabs(pointwise))
+                        << "point " << k;
+                }
             }
-            for (int32_t k = lb; k <= ub; ++k) {
-                const double z = k - 1 - b[2];
-                const double bound =
-                    z > 0 ? std::ldexp(1.0, -49) * (1 + std::fabs(b[3] * std::log(z)) + std::fabs(z / b[4])) : 0;
-                const double pointwise = GAMMAFIT_FUNC(data.x[k], b);
-                EXPECT_LE(std::fabs(batch[static_cast<std::size_t>(k)] - pointwise), bound * std::fabs(pointwise))
-                    << "point " << k;
+            if (forms.size() > 1) {
+                EXPECT_EQ(forms[0], forms[1]) << "two and four lanes";
             }
         }
         // The objective through the batch, and point by point.

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "numerics/ArithmeticFault.h"
+#include "numerics/VectorLogExp.h"
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace qv {
+namespace {
+
+// Error in units of the last place of the correctly rounded result.
+double UlpError(double value, long double exact) {
+    const double rounded = static_cast<double>(exact);
+    const double ulp = std::nextafter(std::fabs(rounded), INFINITY) - std::fabs(rounded);
+    return static_cast<double>(std::fabs(static_cast<long double>(value) - exact)) / ulp;
+}
+
+// Arguments over the whole domain, near 1, on the table's sixteenths of [1, 2) and beside
+// them, and the curve-sized values a model takes.
+std::vector<double> LogArguments() {
+    std::vector<double> xs = {2.2250738585072014e-308, 1.7976931348623157e308, 0.5, 1.0, 2.0, 1e-300, 1e300};
+    for (int i = 0; i <= 16; ++i) {
+        const double edge = 1.0 + i / 16.0;
+        xs.insert(xs.end(), {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 3.0), edge / 2, edge * 1024});
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int n = 0; n < 20000; ++n) {
+        xs.push_back(std::ldexp(1.0 + unit(random), static_cast<int>(random() % 2044) - 1022));
+        xs.push_back(1.0 + std::ldexp(unit(random) - 0.5, -static_cast<int>(random() % 52)));
+        xs.push_back(40.0 * unit(random) + 1e-3);
+    }
+    return xs;
+}
+
+// One lane of each function at width D; no vector crosses a call.
+template <class D>
+double Log(double x) {
+    return vectorLog(vectormath::Splat<D>(x))[vectormath::Lanes<D>::kCount - 1];
+}
+template <class D>
+double LogByTable(double x) {
+    return vectorLogByTable(vectormath::Splat<D>(x))[vectormath::Lanes<D>::kCount - 1];
+}
+template <class D>
+double Exp(double x) {
+    return vectorExp(vectormath::Splat<D>(x))[vectormath::Lanes<D>::kCount - 1];
+}
+
+// Two and four lanes give the same bits; the value of two lanes is returned for measuring.
+double SameInEveryWidth(double (*two)(double), double (*four)(double), double x) {
+    const double a = two(x), b = four(x);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x;
+    return a;
+}
+
+TEST(VectorLogExp, LogarithmsWithinTheirBounds) {
+    std::feclearexcept(kFaultFlags);
+    double worstLog = 0, worstTableFar = 0, worstTableNear = 0;
+    for (double x : LogArguments()) {
+        const long double exact = std::log(static_cast<long double>(x));
+        const double fdlibm = SameInEveryWidth(Log<Double2>, Log<Double4>, x);
+        const double table = SameInEveryWidth(LogByTable<Double2>, LogByTable<Double4>, x);
+        worstLog = std::max(worstLog, UlpError(fdlibm, exact));
+        if (std::fabs(exact) < 1)
+            worstTableNear = std::max(worstTableNear, static_cast<double>(std::fabs(table - exact)));
+        else
+            worstTableFar = std::max(worstTableFar, UlpError(table, exact));
+    }
+    EXPECT_LE(worstLog, 1.0);
+    EXPECT_LE(worstTableFar, 0.6);
+    EXPECT_LE(worstTableNear, std::ldexp(1.0, -53));
+    EXPECT_EQ(std::fetestexcept(kFaultFlags), 0);
+}
+
+TEST(VectorLogExp, ExponentialWithinItsBound) {
+    std::feclearexcept(kFaultFlags);
+    std::vector<double> xs = {-708.4, 705.0, 0.0, -0.0, 1e-300, -1e-300, 0.5 * std::log(2.0), -0.5 * std::log(2.0)};
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> domain(-708.4, 705.0), small(-1.0, 1.0);
+    for (int n = 0; n < 20000; ++n) xs.insert(xs.end(), {domain(random), small(random)});
+    double worst = 0;
+    for (double x : xs) {
+        const double value = SameInEveryWidth(Exp<Double2>, Exp<Double4>, x);
+        worst = std::max(worst, UlpError(value, std::exp(static_cast<long double>(x))));
+    }
+    EXPECT_LE(worst, 1.5);
+    EXPECT_EQ(std::fetestexcept(kFaultFlags), 0);
+}
+
+}  // namespace
+}  // namespace qv
