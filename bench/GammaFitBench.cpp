@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <vector>
 
@@ -108,6 +109,9 @@ void ObjectiveEvaluation(benchmark::State& state, qv::TRegBatch batch) {
     qv::DIMVECTOR(b, 4);
     const auto truth = qv::test::MakeGammaCurve(99, 3, kFrames, 0.1);
     for (int i = 1; i <= 4; ++i) b[i] = truth.b[i];
+    // A fault flag left by the benchmark library between runs would send every evaluation to
+    // the point-wise model; a fit clears the flags when it starts.
+    std::feclearexcept(qv::kFaultFlags);
     for (auto _ : state) {
         b[1] = b[1] + 1e-12;  // a new point each time, as in a fit
         benchmark::DoNotOptimize(qv::OLS_OBJFUNC(b));
