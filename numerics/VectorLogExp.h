@@ -125,10 +125,6 @@ template <>
 }
 #endif
 
-}  // namespace vectormath
-
-namespace vectormath {
-
 // ln x = k·ln 2 + ln c + ln(1 + r) for x = 2^k·m, m in [1, 2), with c the centre of the
 // sixteenth of [1, 2) that holds m and r = (m − c)/c, |r| < 1/32. The table holds c, 1/c
 // rounded, and ln c as the sum of two doubles.
@@ -233,7 +229,8 @@ template <class D>
     // m − c is exact (|m − c| <= 1/32 and both lie in [1, 2)); the product rounds once more.
     const D r = (m - c) * Lookup16<D>(kLogTable.inverse, index);
     // k·ln 2 + ln c + r as high + low parts: k·kLn2Hi is exact (kLn2Hi ends in zero bits), and
-    // each sum's rounding error is recovered exactly, since its first term is never smaller.
+    // each sum's rounding error is recovered exactly, since its first term never has the
+    // smaller binary exponent.
     const D a = k * kLn2Hi;
     const D w = a + logHigh;
     const D wLow = (a - w) + logHigh;
