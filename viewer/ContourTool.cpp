@@ -124,9 +124,10 @@ void ContourTool::measure(int k, QImage& tinted, const PlaneMask& mask, Viewport
                                           ? pixelsUnderMask(renderer_.viewportSlice(k).DCMIMGBUFFER, mask)
                                           : valuesUnderMask(slot, orientation, slice, mask);
     lastLabel_ = voiLabel(voiStatistics(values), slot.XMM, slot.YMM, slot.ZMM);
+    // Beside the release point, on the canvas the label is written on.
+    const QPoint labelAt = measurementCanvasPoint(at, tinted.size());
     TextToBGRA(tinted, QString::fromStdString(lastLabel_.statistics), QString::fromStdString(lastLabel_.volume),
-               QString::fromStdString(lastLabel_.caption), static_cast<int>(std::trunc(at.x())),
-               static_cast<int>(std::trunc(at.y())));
+               QString::fromStdString(lastLabel_.caption), labelAt.x(), labelAt.y());
     // With Alt on a series of several frames: the region's mean in every frame, plotted with
     // the viewport's other region curves. A plot that cannot be drawn leaves the label.
     if (timeCurve && slot.TDIM > 1 && orientation != ViewportOrientation::AsStored) {

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QToolButton>
-#include <cmath>
 
 #include "manager/render/SliceAnnotation.h"
 #include "manager/render/SliceRenderer.h"
@@ -12,13 +11,6 @@
 #include "viewer/geometry/PictureDistance.h"
 
 namespace qv {
-
-namespace {
-
-// TextToBGRA writes on the picture resampled to this side.
-constexpr int kLabelCanvasSide = 768;
-
-}  // namespace
 
 DistanceTool::DistanceTool(VisualFrm& viewer, SliceRenderer& renderer, LabelWriter writeLabel)
     : viewer_(viewer), renderer_(renderer), writeLabel_(writeLabel ? std::move(writeLabel) : LabelWriter(TextToBGRA)) {}
@@ -61,9 +53,8 @@ void DistanceTool::release(ViewportGesture& gesture, Qt::KeyboardModifiers, QPoi
     if (!length) return;
     // The label goes beside the release point on the canvas it is written on, whatever the
     // picture's size (fast display).
-    const int x = static_cast<int>(std::trunc(picturePoint.x() * kLabelCanvasSide / work.width()));
-    const int y = static_cast<int>(std::trunc(picturePoint.y() * kLabelCanvasSide / work.height()));
-    writeLabel_(work, QString::number(*length, 'f', 3), QStringLiteral("d= "), QStringLiteral(" mm"), x, y);
+    const QPoint at = measurementCanvasPoint(picturePoint, work.size());
+    writeLabel_(work, QString::number(*length, 'f', 3), QStringLiteral("d= "), QStringLiteral(" mm"), at.x(), at.y());
     panel.VisualImg->setPicture(std::move(work));
 }
 

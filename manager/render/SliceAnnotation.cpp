@@ -128,9 +128,15 @@ void AnnotateImg(QImage& BMP, const DICOMdata& d, const AnnotationView& view, bo
     BMP = std::move(out);
 }
 
+QPoint measurementCanvasPoint(QPointF picturePoint, QSize pictureSize) {
+    if (pictureSize.isEmpty()) return {};
+    return {static_cast<int>(std::trunc(picturePoint.x() * kMeasurementCanvasSide / pictureSize.width())),
+            static_cast<int>(std::trunc(picturePoint.y() * kMeasurementCanvasSide / pictureSize.height()))};
+}
+
 void TextToBGRA(QImage& ABGRA, const QString& VALTEXT, const QString& LABELTXT1, const QString& LABELTXT2, int XTXT,
                 int YTXT) {
-    QImage out = atDisplayDpi(resampled(ABGRA, 768, true));
+    QImage out = atDisplayDpi(resampled(ABGRA, kMeasurementCanvasSide, true));
     {
         QPainter p(&out);
         setUpText(p, 9, QColor(255, 0, 0));

@@ -53,8 +53,15 @@ AnnotationTexts annotationTexts(const DICOMdata& LDICOMDATA, const AnnotationVie
 // centre labels add the viewport's offsets to LDICOMDATA's window as it is.
 void AnnotateImg(QImage& BMP, const DICOMdata& LDICOMDATA, const AnnotationView& view, bool FASTSTATE);
 
-// A measurement's three lines in red below and right of (XTXT, YTXT), on a 768 × 768
-// resampled copy of ABGRA.
+// The side of the square canvas a measurement's label is written on.
+inline constexpr int kMeasurementCanvasSide = 768;
+
+// Where a point of a picture of `pictureSize` lies on that canvas: the label of a measurement
+// released there goes beside it, whatever the picture's size (fast display).
+QPoint measurementCanvasPoint(QPointF picturePoint, QSize pictureSize);
+
+// A measurement's three lines in red below and right of (XTXT, YTXT), on a
+// kMeasurementCanvasSide square resampled copy of ABGRA.
 void TextToBGRA(QImage& ABGRA, const QString& VALTEXT, const QString& LABELTXT1, const QString& LABELTXT2, int XTXT,
                 int YTXT);
 

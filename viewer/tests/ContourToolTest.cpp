@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/CurvePlotFonts.h"
+#include "support/LabelPixels.h"
 #include "support/MouseEvents.h"
 #include "support/RecordingGpuViews.h"
 #include "support/ViewerHarness.h"
@@ -172,6 +173,23 @@ TEST(ContourToolTest, ATracedBlockIsMeasuredAndStrippedOnItsPlaneAtEveryZoomAndP
             h.undo(0);
             ASSERT_TRUE(std::equal(v.DATA.data(), v.DATA.data() + v.DATA.size(), v.BCKDATA.data()));
         }
+}
+
+// In fast display the picture is smaller than its view, and the label, written on the
+// measurement canvas, still goes beside the release point.
+TEST(ContourToolTest, FastDisplayPutsTheLabelBesideTheReleasePoint) {
+    Contours h;
+    h.load(0);
+    h.state->DSPFASTSTATE = true;
+    h.state->HRFASTDISPSTATE = false;
+    h.show(0, "T", 20);
+    ASSERT_EQ(h.picture(0).width(), 384);
+    const QPoint release = h.screenPoint(0, {40, 30});
+    h.trace(0, "V", {40, 79, 30, 69});
+    // The view is 768 pixels, as is the canvas: the release point is the same pixel on both.
+    ASSERT_EQ(h.picture(0).size(), QSize(768, 768));
+    EXPECT_GT(redPixels(h.picture(0), QRect(release + QPoint(3, 3), QSize(150, 60))), 50);
+    EXPECT_EQ(redPixels(h.picture(0), QRect(release / 2, QSize(110, 60))), 0) << "not at the picture's own pixel";
 }
 
 TEST(ContourToolTest, StrippingLettersOnEachPlane) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "support/ImageFixtures.h"
+#include "support/LabelPixels.h"
 #include "support/MouseEvents.h"
 #include "support/ProgramWindows.h"
 #include "support/ViewerHarness.h"
@@ -29,16 +30,6 @@ struct Label {
     QString value, first, second;
     int x = 0, y = 0;
 };
-
-int redPixels(const QImage& picture, QRect band) {
-    int n = 0;
-    for (int y = std::max(band.top(), 0); y <= std::min(band.bottom(), picture.height() - 1); ++y)
-        for (int x = std::max(band.left(), 0); x <= std::min(band.right(), picture.width() - 1); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            n += c.red() > 150 && c.green() < 80 && c.blue() < 80;
-        }
-    return n;
-}
 
 struct Distance : ViewerHarness {
     std::vector<Label> labels;
