@@ -107,10 +107,14 @@ void ContourTool::release(ViewportGesture& g, Qt::KeyboardModifiers modifiers, Q
     const PlaneMask mask = contourMask(frame, slot.VOI, drawing->picture.width(), drawing->picture.height(),
                                        plane.columns, plane.rows);
 
-    QImage tinted = drawing->picture;
-    tintContour(tinted, slot.VOI);
-    if (g.tool == u'V') measure(k, tinted, mask, *orientation, at, modifiers & Qt::AltModifier);
-    else strip(k, g.tool, mask);
+    if (g.tool == u'V') {
+        QImage tinted = drawing->picture;
+        tintContour(tinted, slot.VOI);
+        measure(k, tinted, mask, *orientation, at, modifiers & Qt::AltModifier);
+    } else {
+        // The strip renders the viewport again: no tinted picture is shown.
+        strip(k, g.tool, mask);
+    }
 }
 
 void ContourTool::measure(int k, QImage& tinted, const PlaneMask& mask, ViewportOrientation orientation, QPointF at,

@@ -96,7 +96,6 @@ void ViewportMouse::leftPress(int k, Qt::KeyboardModifiers modifiers, QPoint pos
     gesture.viewport = k;
     gesture.tool = letter;
     gesture.pressPicture = p.VisualImg->picture();
-    gesture.pressControl = pos;
     gesture.control = pos;
     gesture.pressPicturePoint = roundedHalfToEven(*at);
     if (PanelTool* tool = toolOf(letter); tool && !tool->press(gesture, modifiers)) return;

@@ -35,7 +35,6 @@ struct ViewportGesture {
     QChar tool;
     // The viewport's picture at the press; tools draw on copies of it.
     QImage pressPicture;
-    QPoint pressControl;   // control pixels
     QPoint pressPicturePoint;  // picture pixels, rounded half to even
     QPoint control;  // control pixels of the event at hand: the press, then each move and the release
     std::unique_ptr<GestureData> data;
