@@ -12,7 +12,6 @@
 
 #include "gpu/GlUtilities.h"
 #include "gpu/GpuVolume.h"
-#include "manager/dialogs/Prompter.h"
 #include "viewer/FilmInterface.h"
 #include "viewer/SeriesList.h"
 #include "viewer/ViewportPanel.h"
@@ -87,9 +86,9 @@ void GpuViewHandler::captureForFilming() {
     FilmInterface* film = viewer_.film();
     auto* view = qobject_cast<QOpenGLWidget*>(viewer_.VIEWGPU(v_));
     if (!film || !view) return;
-    // A full film reads nothing back.
-    if (film->FILMPOS() > 998) {
-        viewer_.prompter().showMessage(QStringLiteral("No Film Left !"));
+    // A full film reads nothing back; it shows its own message.
+    if (film->FILMPOS() >= kFilmCapacity) {
+        film->FilmAddPicture(QImage(), v_);
         return;
     }
     QImage picture;
