@@ -1,6 +1,6 @@
 #pragma once
 // The seam between the viewer window and the GPU views: the window asks a factory for each
-// viewport's drawing surface and for the OpenGL 3.3 core probe of that surface. The program
+// viewport's drawing surface and for the OpenGL 3.3 core probe of their format. The program
 // passes the factory that makes the 3D views (OpenGL 3.3 core surfaces with their renderers);
 // tests on Qt's offscreen platform, which has no OpenGL, pass the plain-widget factory.
 class QWidget;

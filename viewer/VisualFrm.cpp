@@ -677,7 +677,8 @@ void VisualFrm::createGpuViews(GpuViewFactory& factory) {
             renderer->showMessage = [this](const std::string& text) {
                 prompter_.showMessage(QString::fromStdString(text));
             };
-        if (!factory.loadCoreEntryPoints(views_[k])) {
+        // Every surface has the one format, so the first one's probe answers for all.
+        if (k == 0 && !factory.loadCoreEntryPoints(views_[k])) {
             prompter_.showMessage(QStringLiteral("Unable to load OpenGL 3.3 Core"));
             openGlAvailable_ = false;
             return;
