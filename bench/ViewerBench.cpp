@@ -345,6 +345,14 @@ void BM_ContourVolumeStripping(benchmark::State& s) {
     s.counters["strip ms"] = strip / n * 1000;
 }
 
+// The curve plot's fonts, copied into the benchmark's application folder.
+void copyPlotFonts(Bench& b) {
+    QDir().mkpath(b.folder.path() + QStringLiteral("/DataBase"));
+    for (const char* font : {qv::kCurveLabelFont, qv::kCurveTitleFont})
+        QFile::copy(QStringLiteral(QV_APP_DIR "/") + QLatin1String(font),
+                    b.folder.path() + QStringLiteral("/") + QLatin1String(font));
+}
+
 // The region time curve over 40 frames of a 256 x 256 x 20 slot, the region a disc of 160
 // voxels across: the curve alone, and the release of an Alt "V" contour that plots it (with
 // the plot's fonts in the application folder).
@@ -352,10 +360,7 @@ void BM_RegionCurve(benchmark::State& s) {
     using Clock = std::chrono::steady_clock;
     Bench& b = bench();
     qv::installContourTools(*b.viewer, *b.renderer);
-    const QString app = b.folder.path() + QStringLiteral("/");
-    QDir().mkpath(app + QStringLiteral("DataBase"));
-    for (const char* font : {qv::kCurveLabelFont, qv::kCurveTitleFont})
-        QFile::copy(QStringLiteral(QV_APP_DIR "/") + QLatin1String(font), app + QLatin1String(font));
+    copyPlotFonts(b);
     b.fillSlot(4, 256, 20 * 40);
     std::swap(b.state->VISUALVOL[0], b.state->VISUALVOL[4]);
     qv::VolumeData& v = b.state->VISUALVOL[0];
@@ -386,10 +391,7 @@ void BM_RegionCurve(benchmark::State& s) {
 // application folder.
 void BM_PlotCurveFortyFrames(benchmark::State& s) {
     Bench& b = bench();
-    QDir().mkpath(b.folder.path() + QStringLiteral("/DataBase"));
-    for (const char* font : {qv::kCurveLabelFont, qv::kCurveTitleFont})
-        QFile::copy(QStringLiteral(QV_APP_DIR "/") + QLatin1String(font),
-                    b.folder.path() + QStringLiteral("/") + QLatin1String(font));
+    copyPlotFonts(b);
     std::vector<float> curve;
     for (int t = 0; t < 40; ++t) curve.push_back(100 + 900 * std::exp(-static_cast<float>((t - 12) * (t - 12)) / 30));
     QImage picture(768, 768, QImage::Format_ARGB32_Premultiplied);

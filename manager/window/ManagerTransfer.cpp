@@ -47,8 +47,11 @@ void ManagerWindow::buildImportExportMenu() {
     connect(button, &QPushButton::customContextMenuRequested, this,
             [this, button](const QPoint& at) { IOMn->popup(button->mapToGlobal(at)); });
     // The caption names what a click does: the mode ticked in the menu.
-    connect(IOMn->ImportDcmMn, &QAction::toggled, button,
-            [button](bool import) { button->setText(import ? QStringLiteral("Import") : QStringLiteral("Export")); });
+    const auto nameMode = [button](bool import) {
+        button->setText(import ? QStringLiteral("Import") : QStringLiteral("Export"));
+    };
+    nameMode(IOMn->ImportDcmMn->isChecked());
+    connect(IOMn->ImportDcmMn, &QAction::toggled, button, nameMode);
 }
 
 void ManagerWindow::ImportDcmMnClick() {

@@ -530,7 +530,6 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     EXPECT_EQ(g.viewer->NIFTIVOL()[flat].DISPLAYMAX(), g.state->BKVRDISPMAX[flat]);
 }
 
-// The main window's side as far as a drop reads it: the series chosen last.
 // The window shows what a 3D view drew, not only the view's own read-back.
 TEST(ViewerGpuTest, AShownViewReachesTheScreen) {
     QV_REQUIRE_GL();
@@ -551,6 +550,7 @@ TEST(ViewerGpuTest, AShownViewReachesTheScreen) {
         << "the window shows the view black";
 }
 
+// The main window's side as far as a drop reads it: the series chosen last.
 struct ChosenSeries : SeriesSource {
     std::optional<QStringList> files;
     std::optional<QStringList> seriesListLines() override { return std::nullopt; }
