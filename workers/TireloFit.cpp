@@ -1,10 +1,8 @@
 #include "workers/TireloFit.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "perfusion/VoxelCurves.h"
-#include "tools/SliceRuns.h"
 #include "workers/WorkerError.h"
 
 namespace qv {
@@ -45,11 +43,10 @@ bool fitLogCurve(std::span<float> curve, int32_t battime, int32_t returntime) {
 std::vector<float> fitSlab(const SlabShape& shape, std::span<const int16_t> samples, std::span<const float> ttp,
                            const TireloSettings& settings, int threads) {
     std::vector<float> result(shape.values(), 0.0f);
-    const std::size_t X = static_cast<std::size_t>(shape.X);
-    forEachClaimedItem(static_cast<int64_t>(shape.voxels() / std::max<std::size_t>(X, 1)), threads, [&](int64_t row) {
+    forEachSlabRow(shape, threads, [&](std::size_t first, std::size_t end) {
         std::vector<int16_t> signal(static_cast<std::size_t>(shape.T));
         std::vector<float> curve(static_cast<std::size_t>(shape.T));
-        for (std::size_t v = static_cast<std::size_t>(row) * X; v < static_cast<std::size_t>(row + 1) * X; ++v) {
+        for (std::size_t v = first; v < end; ++v) {
             gatherCurve<int16_t, int16_t>(shape, samples, v, signal);
             const int16_t s0 = signal[0];
             if (!(settings.LOWDISPTHR < s0 && s0 < settings.HIGHDISPTHR)) continue;

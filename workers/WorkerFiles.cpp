@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "perfusion/SlabHandOff.h"
+#include "tools/SliceRuns.h"
 
 namespace qv {
 
@@ -54,6 +55,15 @@ std::string readFloats(const std::string& path, std::size_t count, std::vector<f
 
 std::string writeFloats(const std::string& path, std::span<const float> values) {
     return writeRawFile(path, std::as_bytes(values));
+}
+
+void forEachSlabRow(const SlabShape& shape, int threads, const std::function<void(std::size_t, std::size_t)>& work) {
+    const std::size_t X = static_cast<std::size_t>(shape.X);
+    if (X == 0) return;
+    forEachClaimedItem(static_cast<int64_t>(shape.voxels() / X), threads, [&](int64_t row) {
+        const std::size_t first = static_cast<std::size_t>(row) * X;
+        work(first, first + X);
+    });
 }
 
 }  // namespace qv

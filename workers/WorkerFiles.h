@@ -2,6 +2,7 @@
 // The files of one worker run: the slab file (argument 1), its companion map beside it, the
 // arterial curve and the result in the working folder, and the slab order of their values.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,5 +49,10 @@ inline void scatterCurve(const SlabShape& shape, std::span<const float> curve, s
     const std::size_t at = shape.curveStart(voxel), step = shape.sliceSize();
     for (std::size_t t = 0; t < curve.size(); ++t) slab[at + t * step] = curve[t];
 }
+
+// work(first, end) for the voxels [first, end) of each row of the slab, the rows shared among
+// `threads` threads (see forEachClaimedItem): each voxel's curve is its own, so the result is
+// the same for any count.
+void forEachSlabRow(const SlabShape& shape, int threads, const std::function<void(std::size_t, std::size_t)>& work);
 
 }  // namespace qv
