@@ -2,7 +2,8 @@
 // The gamma-variate model over a run of points at once, behind GAMMAFIT_FUNCS: one form for
 // each vector width. The two- and four-lane forms give the same results bit for bit. The
 // eight-lane form, compiled on its own for AVX-512 and run only where the processor has it,
-// takes the logarithm without a division and so differs from them, within the stated bound.
+// takes the logarithm without a division and fuses multiplications with additions, and so
+// differs from them within the stated bound.
 #include <cstdint>
 
 #include "numerics/MathTypes.h"
@@ -46,7 +47,7 @@ template <class D>
     else
         logZ = vectorLog(inDomain);
     // z·(1/B4) instead of z/B4: one rounding more, within the stated bound, and no division.
-    const D w = b[3] * logZ - z * inverseB4;
+    const D w = MulAdd(logZ, b[3], -(z * inverseB4));
     refused |= after & Greater(w, Splat<D>(kLargestExponent));
     return Select<D>(after, w, Splat<D>(MINLOG));
 }
@@ -63,9 +64,9 @@ template <class D>
     return Select<D>(kept, e, zero);
 }
 
-// The batch model on vectors of type D. The logarithms of a run of points are formed in one
-// pass and their exponentials in a second: the iterations of each pass are independent, so the
-// processor overlaps their long chains of operations.
+// The batch model on vectors of two or four lanes. The logarithms of a run of points are
+// formed in one pass and their exponentials in a second: the iterations of each pass are
+// independent, so the processor overlaps their long chains of operations.
 template <class D>
 [[gnu::always_inline]] inline bool GammaBatch(const double* X, int32_t Lb, int32_t Ub, const double* b, double* Y) {
     using Mask = typename vectormath::Lanes<D>::Mask;

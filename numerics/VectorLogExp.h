@@ -1,9 +1,11 @@
 #pragma once
 // Natural logarithm and exponential of two, four or eight doubles at once, for the models that
-// evaluate a whole curve per objective evaluation. Only additions, subtractions,
-// multiplications, divisions, comparisons, bit operations and table lookups are used (no fused
-// multiply-add), so each function's result in a lane is the same bit for bit whatever the
-// vector width and instruction set.
+// evaluate a whole curve per objective evaluation. At two and four lanes only additions,
+// subtractions, multiplications, divisions, comparisons, bit operations and table lookups are
+// used (no fused multiply-add), so a function's result in a lane is the same bit for bit at
+// either width. At eight lanes MulAdd rounds once, and the logarithm takes exponent and
+// mantissa by one instruction each: the results differ in their last bits, within the same
+// bounds (measured: the same worst errors).
 // - vectorLog: fdlibm's reduction and polynomial, within 2 ulp of ln x (measured: 0.8).
 // - vectorLogByTable: no division, for widths whose table lookup is one instruction (eight
 //   lanes); within 2^-53.9 of ln x where |ln x| < 1 and 0.52 ulp elsewhere (measured).
@@ -125,6 +127,32 @@ template <>
 }
 #endif
 
+// a·b + c: rounded once at eight lanes (every processor with AVX-512 fuses the two), twice at
+// two and four, whose results stay those of separate operations.
+template <class D>
+[[gnu::always_inline]] inline D MulAdd(D a, D b, D c) {
+    return a * b + c;
+}
+template <class D>
+[[gnu::always_inline]] inline D MulAdd(D a, double b, D c) {
+    return MulAdd(a, Splat<D>(b), c);
+}
+template <class D>
+[[gnu::always_inline]] inline D MulAdd(D a, D b, double c) {
+    return MulAdd(a, b, Splat<D>(c));
+}
+template <class D>
+[[gnu::always_inline]] inline D MulAdd(D a, double b, double c) {
+    return MulAdd(a, Splat<D>(b), Splat<D>(c));
+}
+#ifdef __AVX512F__
+template <>
+[[gnu::always_inline]] inline Double8 MulAdd<Double8>(Double8 a, Double8 b, Double8 c) {
+    return reinterpret_cast<Double8>(_mm512_fmadd_pd(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b),
+                                                     reinterpret_cast<__m512d>(c)));
+}
+#endif
+
 // ln x = k·ln 2 + ln c + ln(1 + r) for x = 2^k·m, m in [1, 2), with c the centre of the
 // sixteenth of [1, 2) that holds m and r = (m − c)/c, |r| < 1/32. The table holds c, 1/c
 // rounded, and ln c as the sum of two doubles.
@@ -154,16 +182,17 @@ constexpr LogTable MakeLogTable() {
 }
 inline constexpr LogTable kLogTable = MakeLogTable();
 
-// table[index] in every lane, index in 0..15: one load a lane.
+// table[index mod 16] in every lane: one load a lane.
 template <class D>
 [[gnu::always_inline]] inline D Lookup16(const double (&table)[16], typename Lanes<D>::Bits index) {
     D out;
-    for (int j = 0; j < Lanes<D>::kCount; ++j) out[j] = table[index[j]];
+    for (int j = 0; j < Lanes<D>::kCount; ++j) out[j] = table[index[j] & 15];
     return out;
 }
 
 #ifdef __AVX512F__
-// Sixteen entries fit two registers: one permutation instead of eight loads.
+// Sixteen entries fit two registers: one permutation instead of eight loads, which reads only
+// the index's last four bits.
 template <>
 [[gnu::always_inline]] inline Double8 Lookup16<Double8>(const double (&table)[16], Bits8 index) {
     __m512d low, high;
@@ -219,10 +248,18 @@ template <class D>
     constexpr double kTwo52 = 4503599627370496.0;
 
     const Bits bits = BitsOf(x);
-    const D m = FromBits<D>((bits & kMantissa) | kOneExponent);
-    const Bits index = (bits >> 48) & 15;  // the mantissa's first four bits
-    // k as a double exactly, through the bits of 2^52 plus the biased exponent.
-    const D k = (FromBits<D>((bits >> 52) | BitsOf(Splat<D>(kTwo52))) - kTwo52) - 1023.0;
+    const Bits index = bits >> 48;  // its last four bits: the mantissa's first four
+    D m, k;
+    if constexpr (Lanes<D>::kCount == 8) {
+        // One instruction each for the same m and k.
+        const __m512d v = reinterpret_cast<__m512d>(x);
+        m = reinterpret_cast<D>(_mm512_maskz_getmant_pd(0xff, v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
+        k = reinterpret_cast<D>(_mm512_maskz_getexp_pd(0xff, v));
+    } else {
+        m = FromBits<D>((bits & kMantissa) | kOneExponent);
+        // k as a double exactly, through the bits of 2^52 plus the biased exponent.
+        k = (FromBits<D>((bits >> 52) | BitsOf(Splat<D>(kTwo52))) - kTwo52) - 1023.0;
+    }
     const D c = Lookup16<D>(kLogTable.centre, index);
     const D logHigh = Lookup16<D>(kLogTable.logHigh, index);
     const D logLow = Lookup16<D>(kLogTable.logLow, index);
@@ -235,15 +272,15 @@ template <class D>
     const D w = a + logHigh;
     const D wLow = (a - w) + logHigh;
     const D high = w + r;
-    const D low = ((w - high) + r) + (wLow + (k * kLn2Lo + logLow));
+    const D low = ((w - high) + r) + (wLow + MulAdd(k, kLn2Lo, logLow));
     // ln(1 + r) − r = r²·P(r), the Taylor series to r^10 (the next term is below 2^-58), in
     // Estrin's grouping: short chains of dependent operations.
     const D r2 = r * r;
     const D r4 = r2 * r2;
-    const D p01 = -0.5 + r * (1.0 / 3.0), p23 = -0.25 + r * 0.2, p45 = (-1.0 / 6.0) + r * (1.0 / 7.0),
-            p67 = -0.125 + r * (1.0 / 9.0);
-    const D p = (p01 + r2 * p23) + r4 * ((p45 + r2 * p67) + r4 * -0.1);
-    return high + (low + r2 * p);
+    const D p01 = MulAdd(r, 1.0 / 3.0, -0.5), p23 = MulAdd(r, 0.2, -0.25),
+            p45 = MulAdd(r, 1.0 / 7.0, -1.0 / 6.0), p67 = MulAdd(r, 1.0 / 9.0, -0.125);
+    const D p = MulAdd(r4, MulAdd(r4, -0.1, MulAdd(r2, p67, p45)), MulAdd(r2, p23, p01));
+    return high + MulAdd(r2, p, low);
 }
 
 template <class D>
@@ -255,11 +292,10 @@ template <class D>
     // n = x/ln 2 rounded to the nearest whole number (ties to even): adding 1.5·2^52 leaves n
     // in the low bits of the sum.
     constexpr double kRound = 6755399441055744.0;
-    const D shifted = x * kInvLn2 + kRound;
+    const D shifted = MulAdd(x, kInvLn2, kRound);
     const D n = shifted - kRound;
-    const D hi = x - n * kLn2Hi;  // exact: kLn2Hi has trailing zero bits
-    const D lo = n * kLn2Lo;
-    const D r = hi - lo;
+    const D hi = MulAdd(-n, kLn2Hi, x);  // exact: kLn2Hi has trailing zero bits
+    const D r = MulAdd(-n, kLn2Lo, hi);
     // e^r for |r| <= ln(2)/2 by its Taylor polynomial of degree 13 (truncation below 2^-57),
     // without the division of fdlibm's rational form and in Estrin's grouping, whose short
     // chains of dependent operations let the processor overlap neighbouring points.
@@ -280,11 +316,12 @@ template <class D>
     const D r2 = r * r;
     const D r4 = r2 * r2;
     const D r8 = r4 * r4;
-    const D p23 = c[2] + r * c[3], p45 = c[4] + r * c[5], p67 = c[6] + r * c[7], p89 = c[8] + r * c[9];
-    const D p1011 = c[10] + r * c[11], p1213 = c[12] + r * c[13];
-    const D q = (p23 + r2 * p45) + r4 * (p67 + r2 * p89) + r8 * (p1011 + r2 * p1213);
+    const D p23 = MulAdd(r, c[3], c[2]), p45 = MulAdd(r, c[5], c[4]), p67 = MulAdd(r, c[7], c[6]),
+            p89 = MulAdd(r, c[9], c[8]);
+    const D p1011 = MulAdd(r, c[11], c[10]), p1213 = MulAdd(r, c[13], c[12]);
+    const D q = MulAdd(r8, MulAdd(r2, p1213, p1011), MulAdd(r4, MulAdd(r2, p89, p67), MulAdd(r2, p45, p23)));
     // 1 + r first apart, so that the rounding of the small terms stays small against 1.
-    const D y = 1.0 + (r + r2 * q);
+    const D y = 1.0 + MulAdd(r2, q, r);
     // 2^n from its bits; n >= -1022 in the domain, so the power itself is a normal number.
     const Bits whole = BitsOf(shifted) - BitsOf(Splat<D>(kRound));
     return y * FromBits<D>((whole + 1023) << 52);

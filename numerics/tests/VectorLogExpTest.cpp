@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "numerics/ArithmeticFault.h"
 #include "numerics/VectorLogExp.h"
+#include "support/EightLanes.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -60,22 +62,36 @@ double SameInEveryWidth(double (*two)(double), double (*four)(double), double x)
     return a;
 }
 
+// The table logarithm's error: absolute where |ln x| < 1, in ulps elsewhere.
+struct TableLogError {
+    double near = 0, far = 0;
+    void Add(double value, long double exact) {
+        if (std::fabs(exact) < 1)
+            near = std::max(near, static_cast<double>(std::fabs(value - exact)));
+        else
+            far = std::max(far, UlpError(value, exact));
+    }
+};
+
+// The eight-lane forms fuse multiplications with additions, so they are measured on their own.
+const bool kEightLanes = __builtin_cpu_supports("avx512f");
+
 TEST(VectorLogExp, LogarithmsWithinTheirBounds) {
     std::feclearexcept(kFaultFlags);
-    double worstLog = 0, worstTableFar = 0, worstTableNear = 0;
+    double worstLog = 0;
+    TableLogError table, tableEightLanes;
     for (double x : LogArguments()) {
         const long double exact = std::log(static_cast<long double>(x));
         const double fdlibm = SameInEveryWidth(Log<Double2>, Log<Double4>, x);
-        const double table = SameInEveryWidth(LogByTable<Double2>, LogByTable<Double4>, x);
         worstLog = std::max(worstLog, UlpError(fdlibm, exact));
-        if (std::fabs(exact) < 1)
-            worstTableNear = std::max(worstTableNear, static_cast<double>(std::fabs(table - exact)));
-        else
-            worstTableFar = std::max(worstTableFar, UlpError(table, exact));
+        table.Add(SameInEveryWidth(LogByTable<Double2>, LogByTable<Double4>, x), exact);
+        if (kEightLanes) tableEightLanes.Add(test::LogByTableEightLanes(x), exact);
     }
     EXPECT_LE(worstLog, 1.0);
-    EXPECT_LE(worstTableFar, 0.6);
-    EXPECT_LE(worstTableNear, std::ldexp(1.0, -53));
+    for (const TableLogError& error : {table, tableEightLanes}) {
+        EXPECT_LE(error.far, 0.6);
+        EXPECT_LE(error.near, std::ldexp(1.0, -53));
+    }
     EXPECT_EQ(std::fetestexcept(kFaultFlags), 0);
 }
 
@@ -85,12 +101,14 @@ TEST(VectorLogExp, ExponentialWithinItsBound) {
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> domain(-708.4, 705.0), small(-1.0, 1.0);
     for (int n = 0; n < 20000; ++n) xs.insert(xs.end(), {domain(random), small(random)});
-    double worst = 0;
+    double worst = 0, worstEightLanes = 0;
     for (double x : xs) {
-        const double value = SameInEveryWidth(Exp<Double2>, Exp<Double4>, x);
-        worst = std::max(worst, UlpError(value, std::exp(static_cast<long double>(x))));
+        const long double exact = std::exp(static_cast<long double>(x));
+        worst = std::max(worst, UlpError(SameInEveryWidth(Exp<Double2>, Exp<Double4>, x), exact));
+        if (kEightLanes) worstEightLanes = std::max(worstEightLanes, UlpError(test::ExpEightLanes(x), exact));
     }
     EXPECT_LE(worst, 1.5);
+    EXPECT_LE(worstEightLanes, 1.5);
     EXPECT_EQ(std::fetestexcept(kFaultFlags), 0);
 }
 
