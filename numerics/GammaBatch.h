@@ -1,9 +1,9 @@
 #pragma once
-// The gamma-variate model over a run of points at once, behind GAMMAFIT_FUNCS: one form for
-// each vector width. The two- and four-lane forms give the same results bit for bit. The
-// eight-lane form, compiled on its own for AVX-512 and run only where the processor has it,
-// takes the logarithm without a division and fuses multiplications with additions, and so
-// differs from them within the stated bound.
+// The gamma-variate model over a run of points at once, with the objective's residuals and
+// partial sums, behind GAMMAFIT_FUNCS: one form for each vector width. The two- and four-lane
+// forms give the same results bit for bit. The eight-lane form, compiled on its own for AVX-512
+// and run only where the processor has it, takes the logarithm and the exponential by table
+// and fuses multiplications with additions, and so differs from them within the stated bound.
 #include <cstdint>
 
 #include "numerics/MathTypes.h"
@@ -15,11 +15,14 @@
 
 namespace qv {
 
-// b: the parameters in b[1..4], with B4 nonzero and all finite. False when a point was refused
-// (see GAMMAFIT_FUNCS); Y then holds no meaningful values.
-bool GammaBatchTwoLanes(const double* X, int32_t Lb, int32_t Ub, const double* b, double* Y);
-bool GammaBatchFourLanes(const double* X, int32_t Lb, int32_t Ub, const double* b, double* Y);
-bool GammaBatchEightLanes(const double* X, int32_t Lb, int32_t Ub, const double* b, double* Y);
+// b: the parameters in b[1..4], with B4 nonzero and all finite; the rest as TRegBatch. False
+// when a point was refused (see GAMMAFIT_FUNCS); the outputs then hold no meaningful values.
+bool GammaBatchTwoLanes(const double* X, const double* Y, const double* W, int32_t Lb, int32_t Ub, const double* b,
+                        double* Ycalc, double* R, double* Partial);
+bool GammaBatchFourLanes(const double* X, const double* Y, const double* W, int32_t Lb, int32_t Ub,
+                         const double* b, double* Ycalc, double* R, double* Partial);
+bool GammaBatchEightLanes(const double* X, const double* Y, const double* W, int32_t Lb, int32_t Ub,
+                          const double* b, double* Ycalc, double* R, double* Partial);
 
 namespace gammabatch {
 
@@ -59,16 +62,62 @@ template <class D>
     constexpr double kLargestValue = 1e307;
     const D zero = Splat<D>(0.0);
     const auto kept = Greater(w, Splat<D>(MINLOG)) & LessEqual(w, Splat<D>(kLargestExponent));
-    const D e = vectorExp(Select<D>(kept, w, zero)) * b1;
+    // Where a lookup is one instruction, the exponential by table, which takes B1 into its
+    // last multiply-add.
+    D e;
+    if constexpr (Lanes<D>::kCount == 8)
+        e = vectorExpByTable(Select<D>(kept, w, zero), b1);
+    else
+        e = vectorExp(Select<D>(kept, w, zero)) * b1;
     refused |= kept & (Greater(e, Splat<D>(kLargestValue)) | Greater(Splat<D>(-kLargestValue), e));
     return Select<D>(kept, e, zero);
+}
+
+// R := Y − Ycalc at Lb..Ub and the four partial sums of the (weighted) squares in the order
+// TRegBatch states: points K and K + 1 of each group of four in one pair of lanes, K + 2 and
+// K + 3 in another, the points after the last group one by one.
+template <bool Weighted>
+inline void SumResiduals(const double* y, const double* w, const double* ycalc, int32_t lb, int32_t ub, double* r,
+                         double* partial) {
+    Double2 low{0.0, 0.0}, high{0.0, 0.0};  // partial sums 0, 1 and 2, 3
+    int32_t k = lb;
+    for (; k + 3 <= ub; k += 4) {
+        Double2 y01, y23, v01, v23;
+        __builtin_memcpy(&y01, y + k, sizeof y01);
+        __builtin_memcpy(&y23, y + k + 2, sizeof y23);
+        __builtin_memcpy(&v01, ycalc + k, sizeof v01);
+        __builtin_memcpy(&v23, ycalc + k + 2, sizeof v23);
+        const Double2 r01 = y01 - v01, r23 = y23 - v23;
+        __builtin_memcpy(r + k, &r01, sizeof r01);
+        __builtin_memcpy(r + k + 2, &r23, sizeof r23);
+        if (Weighted) {
+            Double2 w01, w23;
+            __builtin_memcpy(&w01, w + k, sizeof w01);
+            __builtin_memcpy(&w23, w + k + 2, sizeof w23);
+            low += w01 * r01 * r01;
+            high += w23 * r23 * r23;
+        } else {
+            low += r01 * r01;
+            high += r23 * r23;
+        }
+    }
+    partial[0] = low[0];
+    partial[1] = low[1];
+    partial[2] = high[0];
+    partial[3] = high[1];
+    for (int32_t j = 0; k <= ub; ++k, ++j) {
+        r[k] = y[k] - ycalc[k];
+        partial[j] += Weighted ? w[k] * r[k] * r[k] : r[k] * r[k];
+    }
 }
 
 // The batch model on vectors of two or four lanes. The logarithms of a run of points are
 // formed in one pass and their exponentials in a second: the iterations of each pass are
 // independent, so the processor overlaps their long chains of operations.
 template <class D>
-[[gnu::always_inline]] inline bool GammaBatch(const double* X, int32_t Lb, int32_t Ub, const double* b, double* Y) {
+[[gnu::always_inline]] inline bool GammaBatch(const double* X, const double* Y, const double* W, int32_t Lb,
+                                              int32_t Ub, const double* b, double* Ycalc, double* R,
+                                              double* Partial) {
     using Mask = typename vectormath::Lanes<D>::Mask;
     constexpr int32_t kLanes = vectormath::Lanes<D>::kCount;
     constexpr int32_t kRun = 64;
@@ -101,14 +150,19 @@ template <class D>
             __builtin_memcpy(&e, w + j, sizeof e);
             const D y = GammaValue(e, b[1], refused);
             if (count >= kLanes) {
-                __builtin_memcpy(Y + from + j, &y, sizeof y);
+                __builtin_memcpy(Ycalc + from + j, &y, sizeof y);
             } else {
-                for (int32_t i = 0; i < count; ++i) Y[from + i] = y[i];
+                for (int32_t i = 0; i < count; ++i) Ycalc[from + i] = y[i];
             }
             if (j == last) break;
         }
     }
-    return !vectormath::AnyLane<D>(refused);
+    if (vectormath::AnyLane<D>(refused)) return false;
+    if (W != nullptr)
+        SumResiduals<true>(Y, W, Ycalc, Lb, Ub, R, Partial);
+    else
+        SumResiduals<false>(Y, W, Ycalc, Lb, Ub, R, Partial);
+    return true;
 }
 
 }  // namespace gammabatch

@@ -45,26 +45,29 @@ double GAMMAFIT_FUNC(double X, const TVector& B) {
 // The vectors never cross a real call (see VectorLogExp.h).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-bool GammaBatchTwoLanes(const double* X, int32_t Lb, int32_t Ub, const double* b, double* Y) {
-    return gammabatch::GammaBatch<Double2>(X, Lb, Ub, b, Y);
+bool GammaBatchTwoLanes(const double* X, const double* Y, const double* W, int32_t Lb, int32_t Ub, const double* b,
+                        double* Ycalc, double* R, double* Partial) {
+    return gammabatch::GammaBatch<Double2>(X, Y, W, Lb, Ub, b, Ycalc, R, Partial);
 }
 
 // The same lanes' results four at a time: bit for bit those of the two-lane form.
-__attribute__((target("avx2"))) bool GammaBatchFourLanes(const double* X, int32_t Lb, int32_t Ub, const double* b,
-                                                         double* Y) {
-    return gammabatch::GammaBatch<Double4>(X, Lb, Ub, b, Y);
+__attribute__((target("avx2"))) bool GammaBatchFourLanes(const double* X, const double* Y, const double* W,
+                                                         int32_t Lb, int32_t Ub, const double* b, double* Ycalc,
+                                                         double* R, double* Partial) {
+    return gammabatch::GammaBatch<Double4>(X, Y, W, Lb, Ub, b, Ycalc, R, Partial);
 }
 
-bool GAMMAFIT_FUNCS(const double* X, int32_t Lb, int32_t Ub, const TVector& B, double* Y) {
+bool GAMMAFIT_FUNCS(const double* X, const double* Y, const double* W, int32_t Lb, int32_t Ub, const TVector& B,
+                    double* Ycalc, double* R, double* Partial) {
     const double* b = B.data();
     // Parameters whose point-wise model could divide by zero or meet an infinity.
     if (!(std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]) && std::isfinite(b[4])) || b[4] == 0.0)
         return false;
     static const int lanes = __builtin_cpu_supports("avx512f") ? 8 : __builtin_cpu_supports("avx2") ? 4 : 2;
     switch (lanes) {
-        case 8: return GammaBatchEightLanes(X, Lb, Ub, b, Y);
-        case 4: return GammaBatchFourLanes(X, Lb, Ub, b, Y);
-        default: return GammaBatchTwoLanes(X, Lb, Ub, b, Y);
+        case 8: return GammaBatchEightLanes(X, Y, W, Lb, Ub, b, Ycalc, R, Partial);
+        case 4: return GammaBatchFourLanes(X, Y, W, Lb, Ub, b, Ycalc, R, Partial);
+        default: return GammaBatchTwoLanes(X, Y, W, Lb, Ub, b, Ycalc, R, Partial);
     }
 }
 

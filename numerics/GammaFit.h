@@ -16,15 +16,16 @@ inline constexpr int32_t LASTPARAM = 4;
 double GAMMAFIT_FUNC(double X, const TVector& B);
 void GAMMAFIT_DERIV(double X, double Y, const TVector& B, const TVector& D);
 
-// The model at the points Lb..Ub at once, as many at a time as the processor's vectors hold
-// (a TRegBatch of the nonlinear driver): Y[K] := GAMMAFIT_FUNC(X[K], B) within a relative
-// difference of
+// The model and the objective's residuals at the points Lb..Ub at once, as many at a time as
+// the processor's vectors hold (a TRegBatch of the nonlinear driver): Ycalc[K] :=
+// GAMMAFIT_FUNC(X[K], B) within a relative difference of
 //   2^-49·(1 + |B3|·(1 + |ln(X[K] − B2)|) + |(X[K] − B2)/B4|),
 // from the vectorised logarithm and exponential and the rounding of W. False for parameters or
 // points whose point-wise value might fault (B4 = 0, parameters that are not finite, exponents
 // above 705, values beyond 1e307) or lies outside the vector functions' domain: the driver then
 // takes the point-wise model.
-bool GAMMAFIT_FUNCS(const double* X, int32_t Lb, int32_t Ub, const TVector& B, double* Y);
+bool GAMMAFIT_FUNCS(const double* X, const double* Y, const double* W, int32_t Lb, int32_t Ub, const TVector& B,
+                    double* Ycalc, double* R, double* Partial);
 
 // Start values B[1..4] (B[2] always; B[1], B[3], B[4] when the regression succeeds).
 void APPROXFIT(TRegMode Mode, const TVector& X, const TVector& Y, const TVector& S, int32_t Lb, int32_t Ub,

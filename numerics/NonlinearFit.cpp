@@ -13,7 +13,6 @@
 #include "numerics/Simplex.h"
 #include "numerics/SimulatedAnnealing.h"
 #include "numerics/TextFormat.h"
-#include "numerics/VectorLogExp.h"
 
 namespace qv {
 namespace {
@@ -48,46 +47,17 @@ bool OutOfBounds(const FitState& s, const double* b) {
 
 // The objective through the batch model: false, with GYCALC and GR untouched, when the
 // point-wise model must decide (see TRegBatch). The batch's values and residuals go to spare
-// vectors that take the places of GYCALC and GR when the evaluation succeeds. The squares are
-// summed in four partial sums, point K in sum (K − Lb) mod 4, added up in a fixed order.
+// vectors that take the places of GYCALC and GR when the evaluation succeeds; its four partial
+// sums are added up in a fixed order.
 template <bool Weighted>
 bool BatchObjective(FitState& s, const TVector& B, double& sum) {
     // A fault raised before this evaluation could not be told apart from one of its own (the
     // batch model computes in doubles only, so their flags are the ones to test).
     if (doubleFaultFlags() != 0) return false;
-    const int32_t lb = s.GLB, ub = s.GUB;
-    const double* y = s.GY.data();
-    const double* w = s.GW.data();
-    double* values = s.GBATCHYCALC.data();
-    double* r = s.GBATCHR.data();
-    if (!s.GREGBATCH(s.GX.data(), lb, ub, B, values)) return false;
-    Double2 low{0.0, 0.0}, high{0.0, 0.0};  // partial sums 0, 1 and 2, 3
-    int32_t k = lb;
-    for (; k + 3 <= ub; k += 4) {
-        Double2 y01, y23, v01, v23;
-        __builtin_memcpy(&y01, y + k, sizeof y01);
-        __builtin_memcpy(&y23, y + k + 2, sizeof y23);
-        __builtin_memcpy(&v01, values + k, sizeof v01);
-        __builtin_memcpy(&v23, values + k + 2, sizeof v23);
-        const Double2 r01 = y01 - v01, r23 = y23 - v23;
-        __builtin_memcpy(r + k, &r01, sizeof r01);
-        __builtin_memcpy(r + k + 2, &r23, sizeof r23);
-        if (Weighted) {
-            Double2 w01, w23;
-            __builtin_memcpy(&w01, w + k, sizeof w01);
-            __builtin_memcpy(&w23, w + k + 2, sizeof w23);
-            low += w01 * r01 * r01;
-            high += w23 * r23 * r23;
-        } else {
-            low += r01 * r01;
-            high += r23 * r23;
-        }
-    }
-    double partial[4] = {low[0], low[1], high[0], high[1]};
-    for (int32_t j = 0; k <= ub; ++k, ++j) {
-        r[k] = y[k] - values[k];
-        partial[j] += Weighted ? w[k] * r[k] * r[k] : r[k] * r[k];
-    }
+    double partial[4];
+    if (!s.GREGBATCH(s.GX.data(), s.GY.data(), Weighted ? s.GW.data() : nullptr, s.GLB, s.GUB, B,
+                     s.GBATCHYCALC.data(), s.GBATCHR.data(), partial))
+        return false;
     sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
     // Also the final additions may overflow: the flags are read once the sum is complete.
     if (doubleFaultFlagsAfter(sum) != 0) {

@@ -15,12 +15,16 @@ namespace qv {
 inline constexpr double MAX_BOUND = 1e6;
 inline constexpr double MAX_FUNC = 1e30;
 
-// A model evaluated at the points Lb..Ub at once, Y[K] := f(X[K]; B), within a bound the model
-// states of its point-wise form. It answers false (Y then undefined) for parameters or points
-// it does not vouch for. The objective takes the point-wise model instead whenever the batch
-// answers false, raises a floating-point fault flag, or its sum passes MAX_FUNC, so faults,
-// the cap and the values left in the work vectors are those of the point-wise model.
-using TRegBatch = bool (*)(const double* X, int32_t Lb, int32_t Ub, const TVector& B, double* Y);
+// A model evaluated at the points Lb..Ub at once, with the residuals the objective sums:
+// Ycalc[K] := f(X[K]; B) within a bound the model states of its point-wise form,
+// R[K] := Y[K] − Ycalc[K], and Partial[J] (J = 0..3) the sum of R[K]·R[K] (of W[K]·R[K]·R[K]
+// when W is given) over the points with (K − Lb) mod 4 = J, added in point order. It answers
+// false (the outputs then undefined) for parameters or points it does not vouch for. The
+// objective takes the point-wise model instead whenever the batch answers false, raises a
+// floating-point fault flag, or its sum passes MAX_FUNC, so faults, the cap and the values left
+// in the work vectors are those of the point-wise model.
+using TRegBatch = bool (*)(const double* X, const double* Y, const double* W, int32_t Lb, int32_t Ub,
+                           const TVector& B, double* Ycalc, double* R, double* Partial);
 
 void SETOPTALGO(TOptAlgo Algo);
 TOptAlgo GETOPTALGO();

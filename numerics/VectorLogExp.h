@@ -3,19 +3,20 @@
 // evaluate a whole curve per objective evaluation. At two and four lanes only additions,
 // subtractions, multiplications, divisions, comparisons, bit operations and table lookups are
 // used (no fused multiply-add), so a function's result in a lane is the same bit for bit at
-// either width. At eight lanes MulAdd rounds once, and the logarithm takes exponent and
-// mantissa by one instruction each: the results differ in their last bits, within the same
-// bounds (measured: the same worst errors).
+// either width. At eight lanes MulAdd rounds once: the table forms' results differ there in
+// their last bits, within the same bounds.
 // - vectorLog: fdlibm's reduction and polynomial, within 2 ulp of ln x (measured: 0.8).
-// - vectorLogByTable: no division, for widths whose table lookup is one instruction (eight
-//   lanes); within 2^-53.9 of ln x where |ln x| < 1 and 0.52 ulp elsewhere (measured).
 // - vectorExp: fdlibm's reduction with a Taylor polynomial, within 2 ulp (measured: 1.2).
+// - vectorLogByTable, vectorExpByTable: no division and short chains of dependent operations,
+//   for widths whose table lookup is one instruction (eight lanes). The logarithm is within
+//   2^-52 of ln x where |ln x| < 1 and within 2 ulp elsewhere (measured: 2^-52.3 and 1.9 ulp);
+//   the exponential within 1.5 ulp of e^x and 2 ulp of e^x·factor (measured: 1.2 and 1.5).
 //
 // Eight lanes exist only where the file is compiled for AVX-512, whose comparisons give a mask
 // register instead of a vector.
 //
 // Domains (the caller keeps to them; nothing here raises a floating-point fault flag inside
-// them): the logarithms for positive normal finite x; vectorExp for x in [-708.4, 705].
+// them): the logarithms for positive normal finite x; the exponentials for x in [-708.4, 705].
 #include <cstdint>
 #ifdef __AVX512F__
 #include <immintrin.h>
@@ -36,6 +37,7 @@ typedef int64_t Int4 __attribute__((vector_size(32)));
 typedef uint64_t Bits4 __attribute__((vector_size(32)));
 #ifdef __AVX512F__
 typedef double Double8 __attribute__((vector_size(64)));
+typedef int64_t Int8 __attribute__((vector_size(64)));
 typedef uint64_t Bits8 __attribute__((vector_size(64)));
 #endif
 
@@ -47,12 +49,14 @@ template <>
 struct Lanes<Double2> {
     using Mask = Int2;  // all ones where a comparison holds
     using Bits = Bits2;
+    using Signed = Int2;  // the bits as signed whole numbers
     static constexpr int kCount = 2;
 };
 template <>
 struct Lanes<Double4> {
     using Mask = Int4;
     using Bits = Bits4;
+    using Signed = Int4;
     static constexpr int kCount = 4;
 };
 #ifdef __AVX512F__
@@ -60,6 +64,7 @@ template <>
 struct Lanes<Double8> {
     using Mask = __mmask8;  // a bit per lane
     using Bits = Bits8;
+    using Signed = Int8;
     static constexpr int kCount = 8;
 };
 #endif
@@ -154,13 +159,12 @@ template <>
 #endif
 
 // ln x = k·ln 2 + ln c + ln(1 + r) for x = 2^k·m, m in [1, 2), with c the centre of the
-// sixteenth of [1, 2) that holds m and r = (m − c)/c, |r| < 1/32. The table holds c, 1/c
-// rounded, and ln c as the sum of two doubles.
+// sixteenth of [1, 2) that holds m and r = (m − c)/c, |r| < 1/32. The table holds c, 1/c and
+// ln c, rounded.
 struct LogTable {
     alignas(64) double centre[16];
     alignas(64) double inverse[16];
-    alignas(64) double logHigh[16];
-    alignas(64) double logLow[16];
+    alignas(64) double logCentre[16];
 };
 
 constexpr LogTable MakeLogTable() {
@@ -169,11 +173,7 @@ constexpr LogTable MakeLogTable() {
                {0.030771658666753687, 0.08961215868968714, 0.1451820098444979, 0.19782574332991987,
                 0.24783616390458127, 0.2954642128938359, 0.3409265869705932, 0.38441169891033206,
                 0.4260843953109001, 0.46608972992459924, 0.5045560107523953, 0.5415972824327444,
-                0.5773153650348236, 0.6118015411059929, 0.6451379613735847, 0.6773988235918061},
-               {1.0431732029005968e-18, -5.4268129336647135e-18, 8.242418783022475e-18, 1.2821194372980142e-17,
-                -1.2432209578702523e-17, -2.16461086040599e-17, 1.7467136443544747e-17, -1.612149700764673e-17,
-                -2.499176776547466e-17, -1.4116523239904406e-17, -2.4888518873597905e-17, -3.748764246125639e-17,
-                -8.903591846974013e-18, -3.7397759448726e-17, 9.346960920120906e-19, -2.0978183882652005e-18}};
+                0.5773153650348236, 0.6118015411059929, 0.6451379613735847, 0.6773988235918061}};
     for (int i = 0; i < 16; ++i) {
         t.centre[i] = 1.0 + (2 * i + 1) / 32.0;
         t.inverse[i] = 1.0 / t.centre[i];
@@ -199,6 +199,29 @@ template <>
     __builtin_memcpy(&low, table, sizeof low);
     __builtin_memcpy(&high, table + 8, sizeof high);
     return reinterpret_cast<Double8>(_mm512_permutex2var_pd(low, reinterpret_cast<__m512i>(index), high));
+}
+#endif
+
+// x = 2^k·m with m in [1, 2), for positive normal x; k as a double.
+template <class D>
+[[gnu::always_inline]] inline void SplitExponent(D x, D& m, D& k) {
+    using Bits = typename Lanes<D>::Bits;
+    constexpr uint64_t kMantissa = 0x000fffffffffffffULL;
+    constexpr uint64_t kOneExponent = 0x3ff0000000000000ULL;
+    constexpr double kTwo52 = 4503599627370496.0;
+    const Bits bits = BitsOf(x);
+    m = FromBits<D>((bits & kMantissa) | kOneExponent);
+    // k exactly, through the bits of 2^52 plus the biased exponent.
+    k = (FromBits<D>((bits >> 52) | BitsOf(Splat<D>(kTwo52))) - kTwo52) - 1023.0;
+}
+
+#ifdef __AVX512F__
+// The same m and k by one instruction each.
+template <>
+[[gnu::always_inline]] inline void SplitExponent<Double8>(Double8 x, Double8& m, Double8& k) {
+    const __m512d v = reinterpret_cast<__m512d>(x);
+    m = reinterpret_cast<Double8>(_mm512_maskz_getmant_pd(0xff, v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
+    k = reinterpret_cast<Double8>(_mm512_maskz_getexp_pd(0xff, v));
 }
 #endif
 
@@ -242,37 +265,18 @@ template <class D>
 [[gnu::always_inline]] inline D vectorLogByTable(D x) {
     using namespace vectormath;
     using Bits = typename Lanes<D>::Bits;
-    constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
-    constexpr uint64_t kMantissa = 0x000fffffffffffffULL;
-    constexpr uint64_t kOneExponent = 0x3ff0000000000000ULL;
-    constexpr double kTwo52 = 4503599627370496.0;
-
-    const Bits bits = BitsOf(x);
-    const Bits index = bits >> 48;  // its last four bits: the mantissa's first four
+    constexpr double kLn2 = 6.93147180559945286227e-01;
+    const Bits index = BitsOf(x) >> 48;  // its last four bits: the mantissa's first four
     D m, k;
-    if constexpr (Lanes<D>::kCount == 8) {
-        // One instruction each for the same m and k.
-        const __m512d v = reinterpret_cast<__m512d>(x);
-        m = reinterpret_cast<D>(_mm512_maskz_getmant_pd(0xff, v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
-        k = reinterpret_cast<D>(_mm512_maskz_getexp_pd(0xff, v));
-    } else {
-        m = FromBits<D>((bits & kMantissa) | kOneExponent);
-        // k as a double exactly, through the bits of 2^52 plus the biased exponent.
-        k = (FromBits<D>((bits >> 52) | BitsOf(Splat<D>(kTwo52))) - kTwo52) - 1023.0;
-    }
-    const D c = Lookup16<D>(kLogTable.centre, index);
-    const D logHigh = Lookup16<D>(kLogTable.logHigh, index);
-    const D logLow = Lookup16<D>(kLogTable.logLow, index);
-    // m − c is exact (|m − c| <= 1/32 and both lie in [1, 2)); the product rounds once more.
-    const D r = (m - c) * Lookup16<D>(kLogTable.inverse, index);
-    // k·ln 2 + ln c + r as high + low parts: k·kLn2Hi is exact (kLn2Hi ends in zero bits), and
-    // each sum's rounding error is recovered exactly, since its first term never has the
-    // smaller binary exponent.
-    const D a = k * kLn2Hi;
-    const D w = a + logHigh;
-    const D wLow = (a - w) + logHigh;
-    const D high = w + r;
-    const D low = ((w - high) + r) + (wLow + MulAdd(k, kLn2Lo, logLow));
+    SplitExponent(x, m, k);
+    const D inverse = Lookup16<D>(kLogTable.inverse, index);
+    // r in one rounding: fused, m·(1/c) − 1; else (m − c)·(1/c), where m − c is exact.
+    D r;
+    if constexpr (Lanes<D>::kCount == 8)
+        r = MulAdd(m, inverse, -1.0);
+    else
+        r = (m - Lookup16<D>(kLogTable.centre, index)) * inverse;
+    const D t = MulAdd(k, kLn2, Lookup16<D>(kLogTable.logCentre, index));
     // ln(1 + r) − r = r²·P(r), the Taylor series to r^10 (the next term is below 2^-58), in
     // Estrin's grouping: short chains of dependent operations.
     const D r2 = r * r;
@@ -280,7 +284,7 @@ template <class D>
     const D p01 = MulAdd(r, 1.0 / 3.0, -0.5), p23 = MulAdd(r, 0.2, -0.25),
             p45 = MulAdd(r, 1.0 / 7.0, -1.0 / 6.0), p67 = MulAdd(r, 1.0 / 9.0, -0.125);
     const D p = MulAdd(r4, MulAdd(r4, -0.1, MulAdd(r2, p67, p45)), MulAdd(r2, p23, p01));
-    return high + MulAdd(r2, p, low);
+    return t + MulAdd(r2, p, r);
 }
 
 template <class D>
@@ -292,10 +296,11 @@ template <class D>
     // n = x/ln 2 rounded to the nearest whole number (ties to even): adding 1.5·2^52 leaves n
     // in the low bits of the sum.
     constexpr double kRound = 6755399441055744.0;
-    const D shifted = MulAdd(x, kInvLn2, kRound);
+    const D shifted = x * kInvLn2 + kRound;
     const D n = shifted - kRound;
-    const D hi = MulAdd(-n, kLn2Hi, x);  // exact: kLn2Hi has trailing zero bits
-    const D r = MulAdd(-n, kLn2Lo, hi);
+    const D hi = x - n * kLn2Hi;  // exact: kLn2Hi has trailing zero bits
+    const D lo = n * kLn2Lo;
+    const D r = hi - lo;
     // e^r for |r| <= ln(2)/2 by its Taylor polynomial of degree 13 (truncation below 2^-57),
     // without the division of fdlibm's rational form and in Estrin's grouping, whose short
     // chains of dependent operations let the processor overlap neighbouring points.
@@ -316,15 +321,45 @@ template <class D>
     const D r2 = r * r;
     const D r4 = r2 * r2;
     const D r8 = r4 * r4;
-    const D p23 = MulAdd(r, c[3], c[2]), p45 = MulAdd(r, c[5], c[4]), p67 = MulAdd(r, c[7], c[6]),
-            p89 = MulAdd(r, c[9], c[8]);
-    const D p1011 = MulAdd(r, c[11], c[10]), p1213 = MulAdd(r, c[13], c[12]);
-    const D q = MulAdd(r8, MulAdd(r2, p1213, p1011), MulAdd(r4, MulAdd(r2, p89, p67), MulAdd(r2, p45, p23)));
+    const D p23 = c[2] + r * c[3], p45 = c[4] + r * c[5], p67 = c[6] + r * c[7], p89 = c[8] + r * c[9];
+    const D p1011 = c[10] + r * c[11], p1213 = c[12] + r * c[13];
+    const D q = (p23 + r2 * p45) + r4 * (p67 + r2 * p89) + r8 * (p1011 + r2 * p1213);
     // 1 + r first apart, so that the rounding of the small terms stays small against 1.
-    const D y = 1.0 + MulAdd(r2, q, r);
+    const D y = 1.0 + (r + r2 * q);
     // 2^n from its bits; n >= -1022 in the domain, so the power itself is a normal number.
     const Bits whole = BitsOf(shifted) - BitsOf(Splat<D>(kRound));
     return y * FromBits<D>((whole + 1023) << 52);
+}
+
+// e^x·factor as 2^(n/16)·e^r·factor with n = x·16/ln 2 rounded, |r| <= ln(2)/32: the power of
+// two by table and exponent, e^r − 1 by its Taylor polynomial of degree 7 (truncation below
+// 2^-59), and the product with factor·2^(n/16) as one multiply-add, since factor·2^(n/16)
+// is known before the polynomial is. (The bounds hold for results that are normal numbers.)
+template <class D>
+[[gnu::always_inline]] inline D vectorExpByTable(D x, double factor) {
+    using namespace vectormath;
+    using Bits = typename Lanes<D>::Bits;
+    constexpr double kSixteenthsPerLn2 = 16.0 * 1.44269504088896338700e+00;
+    // ln(2)/16 in two parts, the first with trailing zero bits so that n times it is exact.
+    constexpr double kStepHi = 6.93147180369123816490e-01 / 16, kStepLo = 1.90821492927058770002e-10 / 16;
+    constexpr double kRound = 6755399441055744.0;  // 1.5·2^52: n lands in the low bits of the sum
+    alignas(64) static constexpr double kPowers[16] = {
+        1.0, 1.0442737824274138, 1.0905077326652577, 1.1387886347566916, 1.189207115002721, 1.241857812073484,
+        1.2968395546510096, 1.3542555469368927, 1.4142135623730951, 1.4768261459394993, 1.5422108254079407,
+        1.6104903319492543, 1.681792830507429, 1.7562521603732995, 1.8340080864093424, 1.9152065613971474};
+    const D shifted = MulAdd(x, kSixteenthsPerLn2, kRound);
+    const D n = shifted - kRound;
+    const D r = MulAdd(-n, kStepLo, MulAdd(-n, kStepHi, x));
+    // 2^(n mod 16/16) from the table, which reads the last four bits of n, times 2^(n div 16)
+    // added to its exponent (an arithmetic shift divides rounding down, as n mod 16 needs).
+    const Bits whole = BitsOf(shifted) - BitsOf(Splat<D>(kRound));
+    const Bits exponent = (Bits)((typename Lanes<D>::Signed)whole >> 4) << 52;
+    const D scale = FromBits<D>(BitsOf(Lookup16<D>(kPowers, whole)) + exponent) * factor;
+    const D r2 = r * r;
+    const D r4 = r2 * r2;
+    const D q = MulAdd(r4, MulAdd(r, 1.0 / 5040, 1.0 / 720),
+                       MulAdd(r2, MulAdd(r, 1.0 / 120, 1.0 / 24), MulAdd(r, 1.0 / 6, 0.5)));
+    return MulAdd(scale, MulAdd(r2, q, r), scale);
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cmath>
 
@@ -228,7 +229,8 @@ TEST(GammaFit, FaultsReachTheCaller) {
 // Each form of the batch model this processor runs.
 struct BatchForm {
     const char* name;
-    bool (*model)(const double*, int32_t, int32_t, const double*, double*);
+    bool (*model)(const double*, const double*, const double*, int32_t, int32_t, const double*, double*, double*,
+                  double*);
 };
 std::vector<BatchForm> AvailableBatchForms() {
     std::vector<BatchForm> forms = {{"two lanes", GammaBatchTwoLanes}};
@@ -238,8 +240,9 @@ std::vector<BatchForm> AvailableBatchForms() {
 }
 
 // The batch model against the point-wise one on a table of curves: values within the stated
-// bound in every form, the same values in two and four lanes, the objective within the same
-// bound of its terms, and the same fault flags.
+// bound in every form, residuals and partial sums that follow from the form's values in the
+// stated order, unweighted and weighted, the same results in two and four lanes, the objective
+// within the same bound of its terms, and the same fault flags.
 TEST(GammaFit, BatchModelMatchesThePointwiseModel) {
     struct Case {
         const char* name;
@@ -263,29 +266,45 @@ TEST(GammaFit, BatchModelMatchesThePointwiseModel) {
         for (int32_t k = 0; k < 40; ++k) model.push_back(GAMMAFIT_FUNC(k, b));
         Curve data = ToCurve(model);
         for (int32_t k = 1; k <= 40; ++k) data.y[k] *= 1.0 + c.noise * std::sin(7.0 * k);
+        std::vector<double> weights(41);
+        for (int32_t k = 1; k <= 40; ++k) weights[static_cast<std::size_t>(k)] = 1.0 / (1.0 + k);
         for (const auto& [lb, ub] : {std::pair{1, 40}, std::pair{3, 9}, std::pair{38, 40}, std::pair{5, 5}}) {
-            std::vector<std::vector<double>> forms;
-            for (const BatchForm& form : AvailableBatchForms()) {
-                SCOPED_TRACE(form.name);
-                std::vector<double>& batch = forms.emplace_back(41, -1.0);
-                ASSERT_TRUE(form.model(data.x.data(), lb, ub, b.data(), batch.data()));
-                EXPECT_EQ(batch[static_cast<std::size_t>(lb) - 1], -1.0) << "nothing written before Lb";
-                if (ub < 40) {
-                    EXPECT_EQ(batch[static_cast<std::size_t>(ub) + 1], -1.0) << "nothing written after Ub";
+            for (const double* w : std::array<const double*, 2>{nullptr, weights.data()}) {
+                SCOPED_TRACE(w ? "weighted" : "unweighted");
+                std::vector<std::vector<double>> forms;  // each form's values, residuals and partial sums
+                for (const BatchForm& form : AvailableBatchForms()) {
+                    SCOPED_TRACE(form.name);
+                    std::vector<double> values(41, -1.0), residuals(41, -1.0), partial(4);
+                    ASSERT_TRUE(form.model(data.x.data(), data.y.data(), w, lb, ub, b.data(), values.data(),
+                                           residuals.data(), partial.data()));
+                    const std::size_t before = static_cast<std::size_t>(lb) - 1;
+                    EXPECT_EQ(values[before], -1.0) << "nothing written before Lb";
+                    EXPECT_EQ(residuals[before], -1.0) << "nothing written before Lb";
+                    if (ub < 40) {
+                        EXPECT_EQ(values[static_cast<std::size_t>(ub) + 1], -1.0) << "nothing written after Ub";
+                        EXPECT_EQ(residuals[static_cast<std::size_t>(ub) + 1], -1.0) << "nothing written after Ub";
+                    }
+                    double expected[4] = {0, 0, 0, 0};
+                    for (int32_t k = lb; k <= ub; ++k) {
+                        const std::size_t at = static_cast<std::size_t>(k);
+                        const double z = k - 1 - b[2];
+                        const double bound =
+                            z > 0 ? std::ldexp(1.0, -49) *
+                                        (1 + std::fabs(b[3]) * (1 + std::fabs(std::log(z))) + std::fabs(z / b[4]))
+                                  : 0;
+                        const double pointwise = GAMMAFIT_FUNC(data.x[k], b);
+                        EXPECT_LE(std::fabs(values[at] - pointwise), bound * std::fabs(pointwise)) << "point " << k;
+                        EXPECT_EQ(residuals[at], data.y[k] - values[at]) << "point " << k;
+                        const double r = residuals[at];
+                        expected[(k - lb) % 4] += w ? w[at] * r * r : r * r;
+                    }
+                    EXPECT_EQ(partial, std::vector<double>(expected, expected + 4));
+                    std::vector<double>& all = forms.emplace_back(values);
+                    all.insert(all.end(), partial.begin(), partial.end());
                 }
-                for (int32_t k = lb; k <= ub; ++k) {
-                    const double z = k - 1 - b[2];
-                    const double bound =
-                        z > 0 ? std::ldexp(1.0, -49) *
-                                    (1 + std::fabs(b[3]) * (1 + std::fabs(std::log(z))) + std::fabs(z / b[4]))
-                              : 0;
-                    const double pointwise = GAMMAFIT_FUNC(data.x[k], b);
-                    EXPECT_LE(std::fabs(batch[static_cast<std::size_t>(k)] - pointwise), bound * std::fabs(pointwise))
-                        << "point " << k;
+                if (forms.size() > 1) {
+                    EXPECT_EQ(forms[0], forms[1]) << "two and four lanes";
                 }
-            }
-            if (forms.size() > 1) {
-                EXPECT_EQ(forms[0], forms[1]) << "two and four lanes";
             }
         }
         // The objective through the batch, and point by point.
@@ -305,13 +324,14 @@ TEST(GammaFit, BatchModelMatchesThePointwiseModel) {
 // point-wise model: the fault flags, the cap and the fit's fault are those of the point-wise model.
 TEST(GammaFit, BatchModelLeavesFaultsToThePointwiseModel) {
     const Curve data = ToCurve(std::vector<double>(40, 1.0));
-    std::vector<double> y(41);
+    std::vector<double> values(41), residuals(41), partial(4);
     for (const std::vector<double>& refused : std::vector<std::vector<double>>{
              {1, 0, 2, 0},          // B4 = 0: division by zero
              {1000, 0, 1000, 1000},  // e^W beyond the double range
              {1e305, 0, 10, 1},     // B1·e^W beyond it
              {1, 0, 2, std::nan("")}}) {
-        EXPECT_FALSE(GAMMAFIT_FUNCS(data.x.data(), 1, 40, ToVector(refused, 1), y.data()));
+        EXPECT_FALSE(GAMMAFIT_FUNCS(data.x.data(), data.y.data(), nullptr, 1, 40, ToVector(refused, 1), values.data(),
+                                    residuals.data(), partial.data()));
     }
     SETMAXPARAM(4);
     for (uint8_t i = 1; i <= 4; ++i) SETPARAMBOUNDS(i, -1e6, 1e6);

@@ -9,6 +9,8 @@ namespace qv::test {
 
 double LogByTableEightLanes(double x) { return vectorLogByTable(vectormath::Splat<Double8>(x))[7]; }
 
-double ExpEightLanes(double x) { return vectorExp(vectormath::Splat<Double8>(x))[7]; }
+double ExpByTableEightLanes(double x, double factor) {
+    return vectorExpByTable(vectormath::Splat<Double8>(x), factor)[7];
+}
 
 }  // namespace qv::test

@@ -1,10 +1,10 @@
 #pragma once
-// The eight-lane forms of the vector logarithm and exponential, one lane's value at x: they are
+// The eight-lane forms of the table logarithm and exponential, one lane's value at x: they are
 // compiled for AVX-512 on their own, and only processors that have it may call them.
 
 namespace qv::test {
 
 double LogByTableEightLanes(double x);
-double ExpEightLanes(double x);
+double ExpByTableEightLanes(double x, double factor);
 
 }  // namespace qv::test
