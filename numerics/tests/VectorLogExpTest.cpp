@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -120,7 +120,8 @@ TEST(VectorLogExp, ExponentialsWithinTheirBounds) {
     for (double x : xs) {
         const long double exact = std::exp(static_cast<long double>(x));
         worst = std::max(worst, UlpError(SameInEveryWidth(Exp<Double2>, Exp<Double4>, x), exact));
-        worstTable = std::max(worstTable, UlpError(SameInEveryWidth(ExpByTable<Double2>, ExpByTable<Double4>, x), exact));
+        worstTable =
+            std::max(worstTable, UlpError(SameInEveryWidth(ExpByTable<Double2>, ExpByTable<Double4>, x), exact));
         worstTableFactor =
             std::max(worstTableFactor, UlpError(SameInEveryWidth(ExpByTableTimesFactor<Double2>,
                                                                   ExpByTableTimesFactor<Double4>, x),
