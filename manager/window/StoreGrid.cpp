@@ -53,10 +53,13 @@ void StoreGrid::fitColumns() {
     const int columns = header->count();
     const int width = viewport()->width();
     if (columns == 0 || width <= 0) return;
-    int total = 0;
-    for (int c = 0; c < columns; ++c) total += header->isSectionHidden(c) ? 0 : header->sectionSize(c);
-    int given = 0, shown = 0;
-    for (int c = 0; c < columns; ++c) shown += header->isSectionHidden(c) ? 0 : 1;
+    int total = 0, shown = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (header->isSectionHidden(c)) continue;
+        total += header->sectionSize(c);
+        ++shown;
+    }
+    int given = 0;
     for (int v = 0, placed = 0; v < columns; ++v) {
         const int c = header->logicalIndex(v);
         if (header->isSectionHidden(c)) continue;

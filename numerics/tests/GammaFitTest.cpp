@@ -229,8 +229,7 @@ TEST(GammaFit, FaultsReachTheCaller) {
 // Each form of the batch model this processor runs.
 struct BatchForm {
     const char* name;
-    bool (*model)(const double*, const double*, const double*, int32_t, int32_t, const double*, double*, double*,
-                  double*);
+    decltype(&GammaBatchTwoLanes) model;
 };
 std::vector<BatchForm> AvailableBatchForms() {
     std::vector<BatchForm> forms = {{"two lanes", GammaBatchTwoLanes}};
