@@ -174,10 +174,12 @@ TEST_F(NonlinearFit, ProblemChecksAndTheirOrder) {
         std::vector<double> start;
         int32_t code;
     };
+    // One more than the thread's limit, which earlier tests in the same process may have raised.
+    const int32_t tooMany = GETMAXPARAM() + 1;
     const Case cases[] = {
         {4, 4, false, {1, 1, 1, 1}, MATERRDIM},      // four parameters, four points
         {5, 2, true, {1, 1}, MATSING},               // a zero standard deviation
-        {5, 11, true, std::vector<double>(11, 1.0), NLMAXPAR},
+        {5, tooMany, true, std::vector<double>(static_cast<std::size_t>(tooMany), 1.0), NLMAXPAR},
         {5, 2, false, {1, 0}, NLNULLPAR},
     };
     for (const Case& c : cases) {
