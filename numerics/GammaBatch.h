@@ -27,30 +27,26 @@ bool GammaBatchEightLanes(const double* X, const double* Y, const double* W, int
 namespace gammabatch {
 
 constexpr double kLargestExponent = 705.0;  // above it e^W or B1·e^W might overflow
+constexpr double kLargestValue = 1e307;
+constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
-// W = B3·ln(x − B2) − (x − B2)/B4 at one vector of points, MINLOG where x <= B2 (the model is 0
-// there). Lanes whose value the point-wise model might not match are marked in `refused`.
+// W = B3·ln(x − B2) − (x − B2)/B4 at one vector of two or four points, MINLOG where x <= B2 (the
+// model is 0 there). Lanes whose value the point-wise model might not match are marked in
+// `refused`.
 template <class D>
 [[gnu::always_inline]] inline D GammaExponent(D x, const double* b, double inverseB4,
                                               typename vectormath::Lanes<D>::Mask& refused) {
     using namespace vectormath;
-    constexpr double kSmallest = 2.2250738585072014e-308;  // the smallest positive normal double
     const D one = Splat<D>(1.0);
     const auto after = Greater(x, Splat<D>(b[2]));
     // Points at or before the appearance time take the logarithm of 1 and are dropped.
     const D z = Select<D>(after, x - b[2], one);
-    const auto outside = Greater(Splat<D>(kSmallest), z) | Greater(z, Splat<D>(1e300));
+    const auto outside = Greater(Splat<D>(kSmallestNormal), z) | Greater(z, Splat<D>(1e300));
     refused |= outside;
     const D inDomain = Select<D>(outside, one, z);
-    // Where a lookup is one instruction, the logarithm by table: the division of the other
-    // was the longest wait of an evaluation.
-    D logZ;
-    if constexpr (Lanes<D>::kCount == 8)
-        logZ = vectorLogByTable(inDomain);
-    else
-        logZ = vectorLog(inDomain);
+    const D logZ = vectorLog(inDomain);
     // z·(1/B4) instead of z/B4: one rounding more, within the stated bound, and no division.
-    const D w = MulAdd(logZ, b[3], -(z * inverseB4));
+    const D w = logZ * b[3] - z * inverseB4;
     refused |= after & Greater(w, Splat<D>(kLargestExponent));
     return Select<D>(after, w, Splat<D>(MINLOG));
 }
@@ -59,16 +55,9 @@ template <class D>
 template <class D>
 [[gnu::always_inline]] inline D GammaValue(D w, double b1, typename vectormath::Lanes<D>::Mask& refused) {
     using namespace vectormath;
-    constexpr double kLargestValue = 1e307;
     const D zero = Splat<D>(0.0);
     const auto kept = Greater(w, Splat<D>(MINLOG)) & LessEqual(w, Splat<D>(kLargestExponent));
-    // Where a lookup is one instruction, the exponential by table, which takes B1 into its
-    // last multiply-add.
-    D e;
-    if constexpr (Lanes<D>::kCount == 8)
-        e = vectorExpByTable(Select<D>(kept, w, zero), b1);
-    else
-        e = vectorExp(Select<D>(kept, w, zero)) * b1;
+    const D e = vectorExp(Select<D>(kept, w, zero)) * b1;
     refused |= kept & (Greater(e, Splat<D>(kLargestValue)) | Greater(Splat<D>(-kLargestValue), e));
     return Select<D>(kept, e, zero);
 }

@@ -22,8 +22,9 @@ void GAMMAFIT_DERIV(double X, double Y, const TVector& B, const TVector& D);
 //   2^-49·(1 + |B3|·(1 + |ln(X[K] − B2)|) + |(X[K] − B2)/B4|),
 // from the vectorised logarithm and exponential and the rounding of W. False for parameters or
 // points whose point-wise value might fault (B4 = 0, parameters that are not finite, exponents
-// above 705, values beyond 1e307) or lies outside the vector functions' domain: the driver then
-// takes the point-wise model.
+// above 705, values beyond 1e307) or lies outside the vector functions' domain; the eight-lane
+// form instead raises a fault flag where x − B2 or its quotient by B4 overflows or x is
+// infinite. Either way the driver takes the point-wise model.
 bool GAMMAFIT_FUNCS(const double* X, const double* Y, const double* W, int32_t Lb, int32_t Ub, const TVector& B,
                     double* Ycalc, double* R, double* Partial);
 

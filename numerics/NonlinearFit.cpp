@@ -56,8 +56,11 @@ bool BatchObjective(FitState& s, const TVector& B, double& sum) {
     if (doubleFaultFlags() != 0) return false;
     double partial[4];
     if (!s.GREGBATCH(s.GX.data(), s.GY.data(), Weighted ? s.GW.data() : nullptr, s.GLB, s.GUB, B,
-                     s.GBATCHYCALC.data(), s.GBATCHR.data(), partial))
+                     s.GBATCHYCALC.data(), s.GBATCHR.data(), partial)) {
+        // Flags it raised on the way belong to values nobody uses.
+        clearDoubleFaultFlags();
         return false;
+    }
     sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
     // Also the final additions may overflow: the flags are read once the sum is complete.
     if (doubleFaultFlagsAfter(sum) != 0) {

@@ -21,8 +21,8 @@ inline constexpr double MAX_FUNC = 1e30;
 // when W is given) over the points with (K − Lb) mod 4 = J, added in point order. It answers
 // false (the outputs then undefined) for parameters or points it does not vouch for. The
 // objective takes the point-wise model instead whenever the batch answers false, raises a
-// floating-point fault flag, or its sum passes MAX_FUNC, so faults, the cap and the values left
-// in the work vectors are those of the point-wise model.
+// floating-point fault flag, or its sum passes MAX_FUNC, and clears the flags the batch raised,
+// so faults, the cap and the values left in the work vectors are those of the point-wise model.
 using TRegBatch = bool (*)(const double* X, const double* Y, const double* W, int32_t Lb, int32_t Ub,
                            const TVector& B, double* Ycalc, double* R, double* Partial);
 

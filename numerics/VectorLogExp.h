@@ -261,14 +261,13 @@ template <class D>
     return k * kLn2Hi - ((hfsq - (s * (hfsq + r) + k * kLn2Lo)) - f);
 }
 
+namespace vectormath {
+
+// ln x from x = 2^k·m and the sixteenth of [1, 2) that holds m, given by the last four bits of
+// index.
 template <class D>
-[[gnu::always_inline]] inline D vectorLogByTable(D x) {
-    using namespace vectormath;
-    using Bits = typename Lanes<D>::Bits;
+[[gnu::always_inline]] inline D LogFromParts(D m, D k, typename Lanes<D>::Bits index) {
     constexpr double kLn2 = 6.93147180559945286227e-01;
-    const Bits index = BitsOf(x) >> 48;  // its last four bits: the mantissa's first four
-    D m, k;
-    SplitExponent(x, m, k);
     const D inverse = Lookup16<D>(kLogTable.inverse, index);
     // r in one rounding: fused, m·(1/c) − 1; else (m − c)·(1/c), where m − c is exact.
     D r;
@@ -286,6 +285,29 @@ template <class D>
     const D p = MulAdd(r4, MulAdd(r4, -0.1, MulAdd(r2, p67, p45)), MulAdd(r2, p23, p01));
     return t + MulAdd(r2, p, r);
 }
+
+}  // namespace vectormath
+
+template <class D>
+[[gnu::always_inline]] inline D vectorLogByTable(D x) {
+    using namespace vectormath;
+    D m, k;
+    SplitExponent(x, m, k);
+    // The index's last four bits are the mantissa's first four.
+    return LogFromParts(m, k, BitsOf(x) >> 48);
+}
+
+#ifdef __AVX512F__
+// The same in the lanes of `lanes`, for x there in the domain; the other lanes take m = 1 and
+// k = 0 whatever x holds, and so give a finite value without a fault flag.
+[[gnu::always_inline]] inline Double8 vectorLogByTable(Double8 x, __mmask8 lanes) {
+    using namespace vectormath;
+    const __m512d v = reinterpret_cast<__m512d>(x);
+    const __m512d m = _mm512_mask_getmant_pd(_mm512_set1_pd(1.0), lanes, v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
+    const __m512d k = _mm512_maskz_getexp_pd(lanes, v);
+    return LogFromParts(reinterpret_cast<Double8>(m), reinterpret_cast<Double8>(k), BitsOf(x) >> 48);
+}
+#endif
 
 template <class D>
 [[gnu::always_inline]] inline D vectorExp(D x) {
@@ -331,14 +353,15 @@ template <class D>
     return y * FromBits<D>((whole + 1023) << 52);
 }
 
+namespace vectormath {
+
 // e^x·factor as 2^(n/16)·e^r·factor with n = x·16/ln 2 rounded, |r| <= ln(2)/32: the power of
 // two by table and exponent, e^r − 1 by its Taylor polynomial of degree 7 (truncation below
 // 2^-59), and the product with factor·2^(n/16) as one multiply-add, since factor·2^(n/16)
 // is known before the polynomial is. (The bounds hold for results that are normal numbers.)
+// Here the two factors of that last step: scale = factor·2^(n/16) and excess = e^r − 1.
 template <class D>
-[[gnu::always_inline]] inline D vectorExpByTable(D x, double factor) {
-    using namespace vectormath;
-    using Bits = typename Lanes<D>::Bits;
+[[gnu::always_inline]] inline void ExpByTableParts(D x, double factor, D& scale, D& excess) {
     constexpr double kSixteenthsPerLn2 = 16.0 * 1.44269504088896338700e+00;
     // ln(2)/16 in two parts, the first with trailing zero bits so that n times it is exact.
     constexpr double kStepHi = 6.93147180369123816490e-01 / 16, kStepLo = 1.90821492927058770002e-10 / 16;
@@ -347,6 +370,7 @@ template <class D>
         1.0, 1.0442737824274138, 1.0905077326652577, 1.1387886347566916, 1.189207115002721, 1.241857812073484,
         1.2968395546510096, 1.3542555469368927, 1.4142135623730951, 1.4768261459394993, 1.5422108254079407,
         1.6104903319492543, 1.681792830507429, 1.7562521603732995, 1.8340080864093424, 1.9152065613971474};
+    using Bits = typename Lanes<D>::Bits;
     const D shifted = MulAdd(x, kSixteenthsPerLn2, kRound);
     const D n = shifted - kRound;
     const D r = MulAdd(-n, kStepLo, MulAdd(-n, kStepHi, x));
@@ -354,13 +378,32 @@ template <class D>
     // added to its exponent (an arithmetic shift divides rounding down, as n mod 16 needs).
     const Bits whole = BitsOf(shifted) - BitsOf(Splat<D>(kRound));
     const Bits exponent = (Bits)((typename Lanes<D>::Signed)whole >> 4) << 52;
-    const D scale = FromBits<D>(BitsOf(Lookup16<D>(kPowers, whole)) + exponent) * factor;
+    scale = FromBits<D>(BitsOf(Lookup16<D>(kPowers, whole)) + exponent) * factor;
     const D r2 = r * r;
     const D r4 = r2 * r2;
     const D q = MulAdd(r4, MulAdd(r, 1.0 / 5040, 1.0 / 720),
                        MulAdd(r2, MulAdd(r, 1.0 / 120, 1.0 / 24), MulAdd(r, 1.0 / 6, 0.5)));
-    return MulAdd(scale, MulAdd(r2, q, r), scale);
+    excess = MulAdd(r2, q, r);
 }
+
+}  // namespace vectormath
+
+template <class D>
+[[gnu::always_inline]] inline D vectorExpByTable(D x, double factor) {
+    D scale, excess;
+    vectormath::ExpByTableParts(x, factor, scale, excess);
+    return vectormath::MulAdd(scale, excess, scale);
+}
+
+#ifdef __AVX512F__
+// The same in the lanes of `lanes` and 0 in the others, whose x must still lie in the domain.
+[[gnu::always_inline]] inline Double8 vectorExpByTable(Double8 x, double factor, __mmask8 lanes) {
+    Double8 scale, excess;
+    vectormath::ExpByTableParts(x, factor, scale, excess);
+    const __m512d s = reinterpret_cast<__m512d>(scale);
+    return reinterpret_cast<Double8>(_mm512_maskz_fmadd_pd(lanes, s, reinterpret_cast<__m512d>(excess), s));
+}
+#endif
 
 }  // namespace qv
 

@@ -348,6 +348,25 @@ TEST(GammaFit, BatchModelLeavesFaultsToThePointwiseModel) {
         EXPECT_EQ(values[1], values[0]) << b[0] << " " << b[3];
         EXPECT_EQ(flags[1], flags[0]) << b[0] << " " << b[3];
     }
+    // Where x − B2 or its quotient by B4 overflows, the eight-lane form raises a flag instead of
+    // refusing: here before B2, where the point-wise model computes nothing, alone and beside a
+    // point whose W passes 705, which the batch refuses. The objective clears the batch's flags
+    // and takes the point-wise model, which raises none.
+    Curve far = ToCurve({0, 0, 0, 0, 0, 0});
+    far.x[1] = -1e300;
+    far.x[2] = 1e-9;
+    for (const std::vector<double>& b : std::vector<std::vector<double>>{{1, 0, 2, 1e-10}, {1e-300, 0, -34.7, 1e-10}}) {
+        double values[2];
+        for (int batch = 0; batch < 2; ++batch) {
+            SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, far.x, far.y, TVector(), 1, 6, 1, 4,
+                         batch ? GAMMAFIT_FUNCS : nullptr);
+            std::feclearexcept(kFaultFlags);
+            values[batch] = OLS_OBJFUNC(ToVector(b, 1));
+            EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << b[0] << (batch ? " batch" : " point-wise");
+        }
+        EXPECT_EQ(values[1], values[0]) << b[0];
+        EXPECT_GT(values[0], 0.0) << b[0];
+    }
     // The sum passes the cap at the first point: capped either way.
     const Curve huge = ToCurve(std::vector<double>(40, 1e16));
     for (TRegBatch batch : {TRegBatch{nullptr}, TRegBatch{GAMMAFIT_FUNCS}}) {
