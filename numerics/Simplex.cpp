@@ -57,6 +57,10 @@ void SIMPLEX(TFuncNVar Func, const TVector& X, int32_t Lb, int32_t Ub, int32_t M
         return Func(trial);
     };
     std::vector<const double*> others(static_cast<std::size_t>(n) + 1);  // the vertices other than the worst
+    // Where n is a power of two, sum·(1/n) is sum/n exactly, and spares the wait for a division
+    // in every step.
+    const bool exactInverse = (n & (n - 1)) == 0;
+    const double inverseN = 1.0 / n;
     int32_t iter = 1;
     double f0 = MAXNUM;
 
@@ -102,7 +106,7 @@ void SIMPLEX(TFuncNVar Func, const TVector& X, int32_t Lb, int32_t Ub, int32_t M
         for (int32_t j = Lb; j <= Ub; ++j) {
             double sum = 0.0;
             for (int32_t c = 0; c < n; ++c) sum += others[c][j];
-            centroid[j] = sum / n;
+            centroid[j] = exactInverse ? sum * inverseN : sum / n;
         }
         for (int32_t j = Lb; j <= Ub; ++j) reflected[j] = 2.0 * centroid[j] - ph[j];
         const double ystar = Func(pstar);
