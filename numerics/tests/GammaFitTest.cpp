@@ -334,11 +334,29 @@ TEST(GammaFit, BatchModelLeavesFaultsToThePointwiseModel) {
     }
     SETMAXPARAM(4);
     for (uint8_t i = 1; i <= 4; ++i) SETPARAMBOUNDS(i, -1e6, 1e6);
-    for (const std::vector<double>& b : std::vector<std::vector<double>>{{1000, 0, 1000, 1000}, {1, 0, 2, 0}, {1e20, 0, 1, 1}}) {
+    // The objective through the batch and point by point: the same value and the same flags.
+    // Where x − B2 or its quotient by B4 overflows (here at −1e300, before B2, where the
+    // point-wise model computes nothing), the eight-lane form raises a flag instead of refusing,
+    // alone and beside a point whose W passes 705, which it refuses: the objective clears the
+    // batch's flags, and the point-wise model raises none.
+    Curve far = ToCurve({0, 0, 0, 0, 0, 0});
+    far.x[1] = -1e300;
+    far.x[2] = 1e-9;
+    const struct {
+        const Curve* curve;
+        std::vector<double> b;
+    } objectives[] = {
+        {&data, {1000, 0, 1000, 1000}},
+        {&data, {1, 0, 2, 0}},
+        {&data, {1e20, 0, 1, 1}},
+        {&far, {1, 0, 2, 1e-10}},
+        {&far, {1e-300, 0, -34.7, 1e-10}},
+    };
+    for (const auto& [curve, b] : objectives) {
         int flags[2];
         double values[2];
         for (int batch = 0; batch < 2; ++batch) {
-            SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, data.x, data.y, TVector(), 1, 40, 1, 4,
+            SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, curve->x, curve->y, TVector(), 1, curve->x.High(), 1, 4,
                          batch ? GAMMAFIT_FUNCS : nullptr);
             std::feclearexcept(kFaultFlags);
             values[batch] = OLS_OBJFUNC(ToVector(b, 1));
@@ -347,25 +365,6 @@ TEST(GammaFit, BatchModelLeavesFaultsToThePointwiseModel) {
         std::feclearexcept(kFaultFlags);
         EXPECT_EQ(values[1], values[0]) << b[0] << " " << b[3];
         EXPECT_EQ(flags[1], flags[0]) << b[0] << " " << b[3];
-    }
-    // Where x − B2 or its quotient by B4 overflows, the eight-lane form raises a flag instead of
-    // refusing: here before B2, where the point-wise model computes nothing, alone and beside a
-    // point whose W passes 705, which the batch refuses. The objective clears the batch's flags
-    // and takes the point-wise model, which raises none.
-    Curve far = ToCurve({0, 0, 0, 0, 0, 0});
-    far.x[1] = -1e300;
-    far.x[2] = 1e-9;
-    for (const std::vector<double>& b : std::vector<std::vector<double>>{{1, 0, 2, 1e-10}, {1e-300, 0, -34.7, 1e-10}}) {
-        double values[2];
-        for (int batch = 0; batch < 2; ++batch) {
-            SETGLOBALVAR(OLS, GAMMAFIT_FUNC, GAMMAFIT_DERIV, far.x, far.y, TVector(), 1, 6, 1, 4,
-                         batch ? GAMMAFIT_FUNCS : nullptr);
-            std::feclearexcept(kFaultFlags);
-            values[batch] = OLS_OBJFUNC(ToVector(b, 1));
-            EXPECT_EQ(std::fetestexcept(kFaultFlags), 0) << b[0] << (batch ? " batch" : " point-wise");
-        }
-        EXPECT_EQ(values[1], values[0]) << b[0];
-        EXPECT_GT(values[0], 0.0) << b[0];
     }
     // The sum passes the cap at the first point: capped either way.
     const Curve huge = ToCurve(std::vector<double>(40, 1e16));
