@@ -11,6 +11,7 @@
 #include "numerics/MetropolisHastings.h"
 #include "numerics/QuasiNewton.h"
 #include "numerics/Simplex.h"
+#include "numerics/SimplexSteps.h"
 #include "numerics/SimulatedAnnealing.h"
 #include "numerics/TextFormat.h"
 
@@ -37,26 +38,23 @@ void EnsureBounds(FitState& s) {
     if (!s.GBMAX.HasStorage()) DIMVECTOR(s.GBMAX, s.MAXPARAM);
 }
 
-bool OutOfBounds(const FitState& s, const double* b) {
-    const double* lo = s.GBMIN.data();
-    const double* hi = s.GBMAX.data();
-    for (int32_t i = s.GFIRSTPAR; i <= s.GLASTPAR; ++i)
+bool OutOfBounds(const double* lo, const double* hi, int32_t first, int32_t last, const double* b) {
+    for (int32_t i = first; i <= last; ++i)
         if (b[i] < lo[i] || b[i] > hi[i]) return true;
     return false;
 }
 
-// The objective through the batch model: false, with GYCALC and GR untouched, when the
-// point-wise model must decide (see TRegBatch). The batch's values and residuals go to spare
-// vectors that take the places of GYCALC and GR when the evaluation succeeds; its four partial
-// sums are added up in a fixed order.
+// The objective's sum through the batch model, its values and residuals written to ycalc and
+// r: false when the point-wise model must decide (see TRegBatch). The four partial sums are
+// added up in a fixed order.
 template <bool Weighted>
-bool BatchObjective(FitState& s, const TVector& B, double& sum) {
+bool BatchSum(TRegBatch batch, const double* x, const double* y, const double* w, int32_t lb, int32_t ub,
+              const TVector& B, double* ycalc, double* r, double& sum) {
     // A fault raised before this evaluation could not be told apart from one of its own (the
     // batch model computes in doubles only, so their flags are the ones to test).
     if (doubleFaultFlags() != 0) return false;
     double partial[4];
-    if (!s.GREGBATCH(s.GX.data(), s.GY.data(), Weighted ? s.GW.data() : nullptr, s.GLB, s.GUB, B,
-                     s.GBATCHYCALC.data(), s.GBATCHR.data(), partial)) {
+    if (!batch(x, y, Weighted ? w : nullptr, lb, ub, B, ycalc, r, partial)) {
         // Flags it raised on the way belong to values nobody uses.
         clearDoubleFaultFlags();
         return false;
@@ -67,22 +65,13 @@ bool BatchObjective(FitState& s, const TVector& B, double& sum) {
         clearDoubleFaultFlags();
         return false;
     }
-    if (!(sum <= MAX_FUNC)) return false;
-    std::swap(s.GYCALC, s.GBATCHYCALC);
-    std::swap(s.GR, s.GBATCHR);
-    return true;
+    return sum <= MAX_FUNC;
 }
 
-// The sum of (weighted) squared residuals; the model values and residuals stay in GYCALC and
-// GR for the gradient and Hessian procedures.
+// The sum of (weighted) squared residuals point by point, capped at MAX_FUNC, the values and
+// residuals left in GYCALC and GR.
 template <bool Weighted>
-double Objective(const TVector& B) {
-    FitState& s = gFit;
-    if (OutOfBounds(s, B.data())) return MAX_FUNC;
-    if (s.GREGBATCH != nullptr && s.BATCHMODEL) {
-        double sum = 0.0;
-        if (BatchObjective<Weighted>(s, B, sum)) return sum;
-    }
+double PointwiseObjective(const FitState& s, const TVector& B) {
     const double* x = s.GX.data();
     const double* y = s.GY.data();
     const double* w = s.GW.data();
@@ -98,6 +87,77 @@ double Objective(const TVector& B) {
         ++k;
     } while (k <= s.GUB && !(sum > MAX_FUNC));
     return sum > MAX_FUNC ? MAX_FUNC : sum;
+}
+
+// The sum of (weighted) squared residuals; the model values and residuals stay in GYCALC and
+// GR for the gradient and Hessian procedures. The batch's values and residuals go to spare
+// vectors that take the places of GYCALC and GR when the batch decides.
+template <bool Weighted>
+double Objective(const TVector& B) {
+    FitState& s = gFit;
+    if (OutOfBounds(s.GBMIN.data(), s.GBMAX.data(), s.GFIRSTPAR, s.GLASTPAR, B.data())) return MAX_FUNC;
+    if (s.GREGBATCH != nullptr && s.BATCHMODEL) {
+        double sum = 0.0;
+        if (BatchSum<Weighted>(s.GREGBATCH, s.GX.data(), s.GY.data(), s.GW.data(), s.GLB, s.GUB, B,
+                               s.GBATCHYCALC.data(), s.GBATCHR.data(), sum)) {
+            std::swap(s.GYCALC, s.GBATCHYCALC);
+            std::swap(s.GR, s.GBATCHR);
+            return sum;
+        }
+    }
+    return PointwiseObjective<Weighted>(s, B);
+}
+
+// The same objective for a simplex over a fit with a batch model, which needs only its values:
+// the problem is read from the fit state once instead of at every evaluation, and the batch's
+// values and residuals stay in the spare vectors (the driver evaluates the full objective again
+// at the optimum, for the Hessian).
+template <bool Weighted>
+class BatchOnlyObjective {
+public:
+    explicit BatchOnlyObjective(const FitState& s)
+        : s_(s), x_(s.GX.data()), y_(s.GY.data()), w_(s.GW.data()), lo_(s.GBMIN.data()), hi_(s.GBMAX.data()),
+          ycalc_(s.GBATCHYCALC.data()), r_(s.GBATCHR.data()), lb_(s.GLB), ub_(s.GUB), first_(s.GFIRSTPAR),
+          last_(s.GLASTPAR), batch_(s.GREGBATCH) {}
+
+    double operator()(const TVector& B) const {
+        if (OutOfBounds(lo_, hi_, first_, last_, B.data())) return MAX_FUNC;
+        double sum = 0.0;
+        if (BatchSum<Weighted>(batch_, x_, y_, w_, lb_, ub_, B, ycalc_, r_, sum)) return sum;
+        return PointwiseObjective<Weighted>(s_, B);
+    }
+
+private:
+    const FitState& s_;
+    const double *x_, *y_, *w_, *lo_, *hi_;
+    double *ycalc_, *r_;
+    int32_t lb_, ub_, first_, last_;
+    TRegBatch batch_;
+};
+
+// The simplex of a four-parameter fit with a batch model (the per-voxel gamma-variate fits):
+// vertices as vectors and the batch-only objective, with the same steps and results as SIMPLEX.
+// Where the processor has them, its vectors hold all four parameters at once.
+template <bool Weighted>
+[[gnu::flatten]] void FourParameterSimplex(const FitState& s, const TVector& B, int32_t MaxIter, double Tol,
+                                           double& fMin) {
+    FourParameterSpace space(s.GFIRSTPAR);
+    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin);
+}
+template <bool Weighted>
+[[gnu::target("avx2"), gnu::flatten]] void FourParameterSimplexAvx2(const FitState& s, const TVector& B,
+                                                                    int32_t MaxIter, double Tol, double& fMin) {
+    FourParameterSpace space(s.GFIRSTPAR);
+    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin);
+}
+
+template <bool Weighted>
+void BatchSimplex(const FitState& s, const TVector& B, int32_t MaxIter, double Tol, double& fMin) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        FourParameterSimplexAvx2<Weighted>(s, B, MaxIter, Tol, fMin);
+    else
+        FourParameterSimplex<Weighted>(s, B, MaxIter, Tol, fMin);
 }
 
 template <bool Weighted>
@@ -165,7 +225,14 @@ void GENNLFIT(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVect
             MARQUARDT(objective, hessGrad, B, FirstPar, LastPar, MaxIter, Tol, fMin, g, V, det);
             break;
         case NL_SIMP:
-            SIMPLEX(objective, B, FirstPar, LastPar, MaxIter, Tol, fMin);
+            if (s.GREGBATCH != nullptr && s.BATCHMODEL && LastPar - FirstPar == 3) {
+                if (Mode == OLS)
+                    BatchSimplex<false>(s, B, MaxIter, Tol, fMin);
+                else
+                    BatchSimplex<true>(s, B, MaxIter, Tol, fMin);
+            } else {
+                SIMPLEX(objective, B, FirstPar, LastPar, MaxIter, Tol, fMin);
+            }
             break;
         case NL_BFGS:
             BFGS(objective, gradient, B, FirstPar, LastPar, MaxIter, Tol, fMin, g, V);

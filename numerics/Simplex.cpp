@@ -1,11 +1,10 @@
 #include "numerics/Simplex.h"
 
-#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <vector>
 
-#include "numerics/ArithmeticFault.h"
+#include "numerics/SimplexSteps.h"
 #include "numerics/TextFormat.h"
 
 namespace qv {
@@ -17,6 +16,88 @@ struct SimplexLog {
 };
 thread_local SimplexLog gLog;
 
+// Any number of parameters at Lb..Ub: the vertices as the rows of one array, each with the
+// elements 0..Ub of X, so that the steps read them without going through a handle per row.
+class RowSpace {
+public:
+    RowSpace(int32_t Lb, int32_t Ub)
+        : lb_(Lb), ub_(Ub), n_(Ub - Lb + 1), width_(Ub + 1),
+          rows_(static_cast<std::size_t>(n_ + 1) * static_cast<std::size_t>(width_)),
+          others_(static_cast<std::size_t>(n_) + 1), exactInverse_((n_ & (n_ - 1)) == 0), inverseN_(1.0 / n_) {
+        DIMVECTOR(centroid_, Ub);
+        DIMVECTOR(reflected_, Ub);
+        DIMVECTOR(other_, Ub);
+        DIMVECTOR(trial_, Ub);
+    }
+    int32_t Count() const { return n_ + 1; }
+    void Start(const TVector& X) {
+        for (int32_t i = 0; i <= n_; ++i) std::copy(X.data(), X.data() + width_, Row(i));
+        for (int32_t i = 0; i < n_; ++i) Row(i)[lb_ + i] = STEP * Row(i)[lb_ + i];
+    }
+    // The objective takes a vector: a vertex is evaluated as a copy of its whole row.
+    const TVector& Vertex(int32_t i) {
+        std::copy(Row(i), Row(i) + width_, trial_.data());
+        return trial_;
+    }
+    const TVector& Reflect(int32_t h) {
+        // The vertices to sum are listed first, so that no branch on h, which the processor
+        // could not predict, sits in the sums.
+        int32_t count = 0;
+        for (int32_t i = 0; i <= n_; ++i) {
+            others_[static_cast<std::size_t>(count)] = Row(i);
+            count += i != h ? 1 : 0;
+        }
+        double* centroid = centroid_.data();
+        for (int32_t j = lb_; j <= ub_; ++j) {
+            double sum = 0.0;
+            for (int32_t c = 0; c < n_; ++c) sum += others_[static_cast<std::size_t>(c)][j];
+            // Where n is a power of two, sum·(1/n) is sum/n exactly, without a division.
+            centroid[j] = exactInverse_ ? sum * inverseN_ : sum / n_;
+        }
+        const double* ph = Row(h);
+        for (int32_t j = lb_; j <= ub_; ++j) reflected_[j] = 2.0 * centroid[j] - ph[j];
+        return reflected_;
+    }
+    const TVector& Expand() {
+        for (int32_t j = lb_; j <= ub_; ++j) other_[j] = 3.0 * reflected_[j] - 2.0 * centroid_[j];
+        return other_;
+    }
+    const TVector& Contract(int32_t h) {
+        const double* ph = Row(h);
+        for (int32_t j = lb_; j <= ub_; ++j) other_[j] = 0.5 * (ph[j] + centroid_[j]);
+        return other_;
+    }
+    void TakeReflected(int32_t h) { std::copy(reflected_.data() + lb_, reflected_.data() + ub_ + 1, Row(h) + lb_); }
+    void TakeOther(int32_t h) { std::copy(other_.data() + lb_, other_.data() + ub_ + 1, Row(h) + lb_); }
+    void Shrink(int32_t l) {
+        const double* pl = Row(l);
+        for (int32_t i = 0; i <= n_; ++i) {
+            double* pi = Row(i);
+            for (int32_t j = lb_; j <= ub_; ++j) pi[j] = 0.5 * (pi[j] + pl[j]);
+        }
+    }
+    double Distance(int32_t h, int32_t l) {
+        const double* ph = Row(h);
+        const double* pl = Row(l);
+        double largest = 0.0;
+        for (int32_t j = lb_; j <= ub_; ++j) {
+            const double d = std::fabs(ph[j] - pl[j]);
+            if (d > largest) largest = d;
+        }
+        return largest;
+    }
+    void Result(int32_t l, const TVector& X) { std::copy(Row(l) + lb_, Row(l) + ub_ + 1, X.data() + lb_); }
+
+private:
+    double* Row(int32_t i) { return rows_.data() + static_cast<std::ptrdiff_t>(i) * width_; }
+    int32_t lb_, ub_, n_, width_;
+    std::vector<double> rows_;
+    std::vector<const double*> others_;  // the vertices other than the worst
+    bool exactInverse_;
+    double inverseN_;
+    TVector centroid_, reflected_, other_, trial_;
+};
+
 }  // namespace
 
 void SAVESIMPLEX(const std::string& FileName) {
@@ -27,140 +108,28 @@ void SAVESIMPLEX(const std::string& FileName) {
     gLog.WRITELOGFILE = true;
 }
 
+namespace simplexlog {
+
+std::ostream* Start() {
+    if (!gLog.WRITELOGFILE) return nullptr;
+    gLog.LOGFILE << "Simplex\n" << "Iter         F\n";
+    return &gLog.LOGFILE;
+}
+
+void Iteration(std::ostream& log, int32_t iter, double f0) {
+    log << IntegerField(iter, 4) << "   " << ScientificField(f0, 12) << '\n';
+}
+
+void Finish() {
+    gLog.WRITELOGFILE = false;
+    gLog.LOGFILE.close();
+}
+
+}  // namespace simplexlog
+
 void SIMPLEX(TFuncNVar Func, const TVector& X, int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, double& F_min) {
-    FaultCheck check("SIMPLEX");
-    if (MaxIter < 1) {
-        F_min = Func(X);
-        SETERRCODE(OPTOK);
-        check.Finish();
-        return;
-    }
-    if (gLog.WRITELOGFILE) gLog.LOGFILE << "Simplex\n" << "Iter         F\n";
-    const int32_t n = Ub - Lb + 1;
-    const int32_t m = Ub + 1;
-    // The vertices Lb..m as the rows of one array, each with the elements 0..Ub of X: the
-    // steps below read them without going through a handle per row.
-    const int32_t width = Ub + 1;
-    std::vector<double> rows(static_cast<std::size_t>(m + 1) * static_cast<std::size_t>(width));
-    auto vertex = [&rows, width](int32_t i) { return rows.data() + static_cast<std::ptrdiff_t>(i) * width; };
-    TVector f, pbar, pstar, p2star, trial;
-    DIMVECTOR(f, m);
-    DIMVECTOR(pbar, Ub);
-    DIMVECTOR(pstar, Ub);
-    DIMVECTOR(p2star, Ub);
-    DIMVECTOR(trial, Ub);
-    // The objective takes a vector: a vertex is evaluated as a copy of its whole row.
-    auto evaluate = [&](int32_t i) {
-        const double* row = vertex(i);
-        double* t = trial.data();
-        for (int32_t j = 0; j < width; ++j) t[j] = row[j];
-        return Func(trial);
-    };
-    std::vector<const double*> others(static_cast<std::size_t>(n) + 1);  // the vertices other than the worst
-    // Where n is a power of two, sum·(1/n) is sum/n exactly, and spares the wait for a division
-    // in every step.
-    const bool exactInverse = (n & (n - 1)) == 0;
-    const double inverseN = 1.0 / n;
-    int32_t iter = 1;
-    double f0 = MAXNUM;
-
-    for (int32_t i = Lb; i <= m; ++i) std::copy(X.data(), X.data() + width, vertex(i));
-    for (int32_t i = Lb; i <= Ub; ++i) vertex(i)[i] = STEP * vertex(i)[i];
-    for (int32_t i = Lb; i <= m; ++i) f[i] = evaluate(i);
-
-    double* fv = f.data();
-    double* centroid = pbar.data();
-    double* reflected = pstar.data();
-    double* other = p2star.data();
-    auto replace = [&](int32_t h, const double* q, double y) {
-        fv[h] = y;
-        double* row = vertex(h);
-        for (int32_t j = Lb; j <= Ub; ++j) row[j] = q[j];
-    };
-
-    int32_t l, h;
-    double maxCorr;
-    bool converged;
-    do {
-        l = Lb;
-        h = Lb;
-        for (int32_t i = Lb + 1; i <= m; ++i) {
-            if (fv[i] < fv[l])
-                l = i;
-            else if (fv[i] > fv[h])
-                h = i;
-        }
-        if (fv[l] < f0) f0 = fv[l];
-        if (gLog.WRITELOGFILE) gLog.LOGFILE << IntegerField(iter, 4) << "   " << ScientificField(f0, 12) << '\n';
-        const double* ph = vertex(h);
-        const double* pl = vertex(l);
-
-        // The centroid of the vertices other than h, each column summed in vertex order. The
-        // vertices to sum are listed first, so that no branch on h, which the processor could
-        // not predict, sits in the sums.
-        int32_t count = 0;
-        for (int32_t i = Lb; i <= m; ++i) {
-            others[count] = vertex(i);
-            count += i != h ? 1 : 0;
-        }
-        for (int32_t j = Lb; j <= Ub; ++j) {
-            double sum = 0.0;
-            for (int32_t c = 0; c < n; ++c) sum += others[c][j];
-            centroid[j] = exactInverse ? sum * inverseN : sum / n;
-        }
-        for (int32_t j = Lb; j <= Ub; ++j) reflected[j] = 2.0 * centroid[j] - ph[j];
-        const double ystar = Func(pstar);
-
-        if (ystar < fv[l]) {
-            for (int32_t j = Lb; j <= Ub; ++j) other[j] = 3.0 * reflected[j] - 2.0 * centroid[j];
-            const double y2star = Func(p2star);
-            if (y2star < fv[l])
-                replace(h, other, y2star);
-            else
-                replace(h, reflected, ystar);
-        } else {
-            bool better = false;
-            for (int32_t i = Lb; i <= m && !better; ++i)
-                if (i != h && ystar < fv[i]) better = true;
-            if (better) {
-                replace(h, reflected, ystar);
-            } else {
-                if (ystar <= fv[h]) replace(h, reflected, ystar);
-                for (int32_t j = Lb; j <= Ub; ++j) other[j] = 0.5 * (ph[j] + centroid[j]);
-                const double y2star = Func(p2star);
-                if (y2star > fv[h]) {
-                    for (int32_t i = Lb; i <= m; ++i) {
-                        double* pi = vertex(i);
-                        for (int32_t j = Lb; j <= Ub; ++j) pi[j] = 0.5 * (pi[j] + pl[j]);
-                    }
-                    for (int32_t i = Lb; i <= m; ++i)
-                        if (i != l) fv[i] = evaluate(i);
-                } else {
-                    replace(h, other, y2star);
-                }
-            }
-        }
-        maxCorr = 0.0;
-        for (int32_t j = Lb; j <= Ub; ++j) {
-            const double d = std::fabs(ph[j] - pl[j]);
-            if (d > maxCorr) maxCorr = d;
-        }
-        // A fault (a model dividing by a zero parameter) ends the run now rather than after
-        // the remaining iterations on not-a-numbers.
-        check.Poll();
-        ++iter;
-        converged = maxCorr < Tol;
-    } while (!converged && iter <= MaxIter);
-
-    std::copy(vertex(l) + Lb, vertex(l) + Ub + 1, X.data() + Lb);
-    F_min = fv[l];
-    if (gLog.WRITELOGFILE) {
-        gLog.WRITELOGFILE = false;
-        gLog.LOGFILE.close();
-    }
-    // Meeting the tolerance in the last permitted iteration is success, not non-convergence.
-    SETERRCODE(converged ? OPTOK : OPTNONCONV);
-    check.Finish();
+    RowSpace space(Lb, Ub);
+    SimplexRun(space, Func, X, MaxIter, Tol, F_min);
 }
 
 }  // namespace qv

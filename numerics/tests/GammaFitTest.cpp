@@ -9,6 +9,7 @@
 #include "numerics/GammaBatch.h"
 #include "numerics/GammaFit.h"
 #include "numerics/NonlinearFit.h"
+#include "numerics/Simplex.h"
 #include "support/GammaCurves.h"
 #include "support/Matrices.h"
 #include "support/Python.h"
@@ -146,6 +147,42 @@ std::pair<int32_t, int32_t> BolusWindow(const std::vector<double>& y) {
     int32_t ret = ttp;
     while (ret < frames && y[static_cast<std::size_t>(ret)] > 0.33 * peak) ++ret;
     return {arrival, std::min(ret, frames)};  // vector indices: element k holds frame k - 1
+}
+
+// The per-voxel fits' simplex (the four parameters as one vector, the objective's problem read
+// once per fit) takes the steps of SIMPLEX over the driver's objective: the same parameters,
+// bit for bit, on clean and noisy curves, unweighted and weighted.
+TEST(GammaFit, FourParameterSimplexTakesTheGeneralSteps) {
+    PerVoxelSettings(NL_SIMP);
+    for (double noise : {0.0, 0.2}) {
+        for (int32_t i = 0; i < 30; ++i) {
+            const test::GammaCurve g = test::MakeGammaCurve(31, i, 40, noise);
+            const Curve c = ToCurve(g.y);
+            const auto [lb, ub] = BolusWindow(g.y);
+            TVector s;
+            DIMVECTOR(s, 40);
+            for (int32_t k = 1; k <= 40; ++k) s[k] = 1.0 + 0.1 * k;
+            for (TRegMode mode : {OLS, WLS}) {
+                SCOPED_TRACE(testing::Message() << "noise " << noise << " curve " << i << " mode " << mode);
+                TVector general, fitted;
+                DIMVECTOR(general, 4);
+                DIMVECTOR(fitted, 4);
+                APPROXFIT(mode, c.x, c.y, s, lb, ub, general);
+                for (int32_t p = 1; p <= 4; ++p) fitted[p] = general[p];
+                SETGLOBALVAR(mode, GAMMAFIT_FUNC, GAMMAFIT_DERIV, c.x, c.y, s, lb, ub, 1, 4, GAMMAFIT_FUNCS);
+                double fMin = 0.0;
+                SIMPLEX(mode == OLS ? OLS_OBJFUNC : WLS_OBJFUNC, general, 1, 4, 1000, 1e-4, fMin);
+                TMatrix v;
+                DIMMATRIX(v, 4, 4);
+                if (mode == OLS)
+                    NLFIT(GAMMAFIT_FUNC, GAMMAFIT_DERIV, c.x, c.y, lb, ub, 1000, 1e-4, fitted, 1, 4, v, GAMMAFIT_FUNCS);
+                else
+                    WNLFIT(GAMMAFIT_FUNC, GAMMAFIT_DERIV, c.x, c.y, s, lb, ub, 1000, 1e-4, fitted, 1, 4, v,
+                           GAMMAFIT_FUNCS);
+                for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(fitted[p], general[p]) << "parameter " << p;
+            }
+        }
+    }
 }
 
 // With 5 to 20 % noise, the fit of the bolus window (per-voxel bounds, from the library's own
