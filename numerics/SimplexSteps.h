@@ -144,7 +144,7 @@ public:
         Vector4 sum = {0.0, 0.0, 0.0, 0.0};
         for (int32_t i = 0; i < 5; ++i)
             if (i != h) sum = sum + vertices_[i];
-        centroid_ = sum * 0.25;  // sum/4 exactly, as the general space divides a power of two
+        centroid_ = sum * 0.25;  // sum/4 exactly, as the general space forms it
         reflected_ = 2.0 * centroid_ - vertices_[h];
         return Point(stepPoint_, reflected_);
     }
@@ -170,7 +170,9 @@ public:
         }
         return largest;
     }
-    void Result(int32_t l, const TVector& X) const { __builtin_memcpy(X.data() + lb_, &vertices_[l], sizeof(Vector4)); }
+    void Result(int32_t l, const TVector& X) const {
+        __builtin_memcpy(X.data() + lb_, &vertices_[l], sizeof(Vector4));
+    }
 
 private:
     typedef double Vector4 __attribute__((vector_size(32)));
