@@ -1,5 +1,6 @@
 #include "numerics/Simplex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <vector>
