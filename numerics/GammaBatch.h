@@ -38,16 +38,16 @@ template <class D>
                                               typename vectormath::Lanes<D>::Mask& refused) {
     using namespace vectormath;
     const D one = Splat<D>(1.0);
-    const auto after = Greater(x, Splat<D>(b[2]));
+    const auto after = x > b[2];
     // Points at or before the appearance time take the logarithm of 1 and are dropped.
     const D z = Select<D>(after, x - b[2], one);
-    const auto outside = Greater(Splat<D>(kSmallestNormal), z) | Greater(z, Splat<D>(1e300));
+    const auto outside = (z < kSmallestNormal) | (z > 1e300);
     refused |= outside;
     const D inDomain = Select<D>(outside, one, z);
     const D logZ = vectorLog(inDomain);
     // z·(1/B4) instead of z/B4: one rounding more, within the stated bound, and no division.
     const D w = logZ * b[3] - z * inverseB4;
-    refused |= after & Greater(w, Splat<D>(kLargestExponent));
+    refused |= after & (w > kLargestExponent);
     return Select<D>(after, w, Splat<D>(MINLOG));
 }
 
@@ -56,9 +56,9 @@ template <class D>
 [[gnu::always_inline]] inline D GammaValue(D w, double b1, typename vectormath::Lanes<D>::Mask& refused) {
     using namespace vectormath;
     const D zero = Splat<D>(0.0);
-    const auto kept = Greater(w, Splat<D>(MINLOG)) & LessEqual(w, Splat<D>(kLargestExponent));
+    const auto kept = (w > MINLOG) & (w <= kLargestExponent);
     const D e = vectorExp(Select<D>(kept, w, zero)) * b1;
-    refused |= kept & (Greater(e, Splat<D>(kLargestValue)) | Greater(Splat<D>(-kLargestValue), e));
+    refused |= kept & ((e > kLargestValue) | (e < -kLargestValue));
     return Select<D>(kept, e, zero);
 }
 
@@ -146,7 +146,8 @@ template <class D>
             if (j == last) break;
         }
     }
-    if (vectormath::AnyLane<D>(refused)) return false;
+    for (int32_t j = 0; j < kLanes; ++j)
+        if (refused[j] != 0) return false;
     if (W != nullptr)
         SumResiduals<true>(Y, W, Ycalc, Lb, Ub, R, Partial);
     else

@@ -12,8 +12,8 @@
 //   2^-52 of ln x where |ln x| < 1 and within 2 ulp elsewhere (measured: 2^-52.3 and 1.9 ulp);
 //   the exponential within 1.5 ulp of e^x and 2 ulp of e^x·factor (measured: 1.2 and 1.5).
 //
-// Eight lanes exist only where the file is compiled for AVX-512, whose comparisons give a mask
-// register instead of a vector.
+// The eight-lane table forms exist only where the file is compiled for AVX-512; they take a
+// lane mask, as the eight-lane model uses them.
 //
 // Domains (the caller keeps to them; nothing here raises a floating-point fault flag inside
 // them): the logarithms for positive normal finite x; the exponentials for x in [-708.4, 705].
@@ -62,7 +62,6 @@ struct Lanes<Double4> {
 #ifdef __AVX512F__
 template <>
 struct Lanes<Double8> {
-    using Mask = __mmask8;  // a bit per lane
     using Bits = Bits8;
     using Signed = Int8;
     static constexpr int kCount = 8;
@@ -90,47 +89,11 @@ template <class D>
     return v;
 }
 
-// Lane-wise comparisons: false in a lane where either side is not a number.
-template <class D>
-[[gnu::always_inline]] inline typename Lanes<D>::Mask Greater(D a, D b) {
-    return a > b;
-}
-template <class D>
-[[gnu::always_inline]] inline typename Lanes<D>::Mask LessEqual(D a, D b) {
-    return a <= b;
-}
-
 // a where the mask is set, b elsewhere: one blend instruction where the processor has one.
 template <class D>
 [[gnu::always_inline]] inline D Select(typename Lanes<D>::Mask mask, D a, D b) {
     return mask ? a : b;
 }
-
-template <class D>
-[[gnu::always_inline]] inline bool AnyLane(typename Lanes<D>::Mask mask) {
-    for (int j = 1; j < Lanes<D>::kCount; ++j) mask[0] |= mask[j];
-    return mask[0] != 0;
-}
-
-#ifdef __AVX512F__
-template <>
-[[gnu::always_inline]] inline __mmask8 Greater<Double8>(Double8 a, Double8 b) {
-    return _mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b), _CMP_GT_OQ);
-}
-template <>
-[[gnu::always_inline]] inline __mmask8 LessEqual<Double8>(Double8 a, Double8 b) {
-    return _mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b), _CMP_LE_OQ);
-}
-template <>
-[[gnu::always_inline]] inline Double8 Select<Double8>(__mmask8 mask, Double8 a, Double8 b) {
-    return reinterpret_cast<Double8>(
-        _mm512_mask_blend_pd(mask, reinterpret_cast<__m512d>(b), reinterpret_cast<__m512d>(a)));
-}
-template <>
-[[gnu::always_inline]] inline bool AnyLane<Double8>(__mmask8 mask) {
-    return mask != 0;
-}
-#endif
 
 // a·b + c: rounded once at eight lanes (every processor with AVX-512 fuses the two), twice at
 // two and four, whose results stay those of separate operations.
@@ -215,16 +178,6 @@ template <class D>
     k = (FromBits<D>((bits >> 52) | BitsOf(Splat<D>(kTwo52))) - kTwo52) - 1023.0;
 }
 
-#ifdef __AVX512F__
-// The same m and k by one instruction each.
-template <>
-[[gnu::always_inline]] inline void SplitExponent<Double8>(Double8 x, Double8& m, Double8& k) {
-    const __m512d v = reinterpret_cast<__m512d>(x);
-    m = reinterpret_cast<Double8>(_mm512_maskz_getmant_pd(0xff, v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
-    k = reinterpret_cast<Double8>(_mm512_maskz_getexp_pd(0xff, v));
-}
-#endif
-
 }  // namespace vectormath
 
 template <class D>
@@ -244,7 +197,7 @@ template <class D>
     const Bits bits = BitsOf(x);
     // x = 2^k·m with m in [sqrt(2)/2, sqrt(2)): m1 in [1, 2) is halved where it exceeds sqrt(2).
     const D m1 = FromBits<D>((bits & kMantissa) | kOneExponent);
-    const auto halved = Greater(m1, Splat<D>(kSqrt2));
+    const auto halved = m1 > kSqrt2;
     const D m = Select<D>(halved, m1 * 0.5, m1);
     // The biased exponent as a double exactly, through the bits of 2^52 plus it; k is 1023 less,
     // and 1 more where m was halved.
@@ -298,8 +251,9 @@ template <class D>
 }
 
 #ifdef __AVX512F__
-// The same in the lanes of `lanes`, for x there in the domain; the other lanes take m = 1 and
-// k = 0 whatever x holds, and so give a finite value without a fault flag.
+// The same in the lanes of `lanes`, for x there in the domain, with m and k by one instruction
+// each; the other lanes take m = 1 and k = 0 whatever x holds, and so give a finite value
+// without a fault flag.
 [[gnu::always_inline]] inline Double8 vectorLogByTable(Double8 x, __mmask8 lanes) {
     using namespace vectormath;
     const __m512d v = reinterpret_cast<__m512d>(x);

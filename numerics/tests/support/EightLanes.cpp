@@ -7,10 +7,11 @@
 
 namespace qv::test {
 
-double LogByTableEightLanes(double x) { return vectorLogByTable(vectormath::Splat<Double8>(x))[7]; }
+// The forms the eight-lane model uses, with every lane taken.
+double LogByTableEightLanes(double x) { return vectorLogByTable(vectormath::Splat<Double8>(x), 0xff)[7]; }
 
 double ExpByTableEightLanes(double x, double factor) {
-    return vectorExpByTable(vectormath::Splat<Double8>(x), factor)[7];
+    return vectorExpByTable(vectormath::Splat<Double8>(x), factor, 0xff)[7];
 }
 
 }  // namespace qv::test
