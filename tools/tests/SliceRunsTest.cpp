@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "tools/SliceRuns.h"
@@ -19,12 +21,15 @@ TEST(ClaimedItems, EveryItemOnceAndTheFirstFailureRethrown) {
             for (const auto& d : done) EXPECT_EQ(d.load(), 1);
         }
     }
-    // After a failure no new item begins, and the call ends with the failure.
+    // After a failure no new item begins, and the call ends with the failure. The other items
+    // take a while each, so that the other threads cannot finish them all while the failure
+    // is still being thrown (which is slow in the sanitizer build).
     std::atomic<int64_t> begun{0};
     EXPECT_THROW(forEachClaimedItem(100000, 4,
                                     [&](int64_t i) {
                                         ++begun;
                                         if (i == 10) throw std::runtime_error("item 10");
+                                        std::this_thread::sleep_for(std::chrono::microseconds(100));
                                     }),
                  std::runtime_error);
     EXPECT_LT(begun.load(), 100000);
