@@ -1,19 +1,17 @@
 #pragma once
-// Natural logarithm and exponential of two, four or eight doubles at once, for the models that
-// evaluate a whole curve per objective evaluation. At two and four lanes only additions,
-// subtractions, multiplications, divisions, comparisons, bit operations and table lookups are
-// used (no fused multiply-add), so a function's result in a lane is the same bit for bit at
-// either width. At eight lanes MulAdd rounds once: the table forms' results differ there in
-// their last bits, within the same bounds.
-// - vectorLog: fdlibm's reduction and polynomial, within 2 ulp of ln x (measured: 0.8).
-// - vectorExp: fdlibm's reduction with a Taylor polynomial, within 2 ulp (measured: 1.2).
-// - vectorLogByTable, vectorExpByTable: no division and short chains of dependent operations,
-//   for widths whose table lookup is one instruction (eight lanes). The logarithm is within
-//   2^-52 of ln x where |ln x| < 1 and within 2 ulp elsewhere (measured: 2^-52.3 and 1.9 ulp);
-//   the exponential within 1.5 ulp of e^x and 2 ulp of e^x·factor (measured: 1.2 and 1.5).
-//
-// The eight-lane table forms exist only where the file is compiled for AVX-512; they take a
-// lane mask, as the eight-lane model uses them.
+// Natural logarithm and exponential of several doubles at once, for the models that evaluate a
+// whole curve per objective evaluation.
+// - vectorLog, vectorExp, at two or four lanes: only additions, subtractions, multiplications,
+//   divisions, comparisons and bit operations (no fused multiply-add), so a lane's result is
+//   the same bit for bit at either width. The logarithm is fdlibm's reduction and polynomial,
+//   within 2 ulp of ln x (measured: 0.8); the exponential fdlibm's reduction with a Taylor
+//   polynomial, within 2 ulp (measured: 1.2).
+// - vectorLogByTable, vectorExpByTable, at eight lanes where the file is compiled for AVX-512,
+//   under a lane mask as the eight-lane model uses them: tables of sixteen entries read by one
+//   instruction, no division, multiplications fused with additions and short chains of
+//   dependent operations. The logarithm is within 2^-52 of ln x where |ln x| < 1 and within
+//   2 ulp elsewhere (measured: 2^-52.4 and 1.4 ulp); the exponential within 1.5 ulp of e^x and
+//   2 ulp of e^x·factor (measured: 1.0 and 1.5).
 //
 // Domains (the caller keeps to them; nothing here raises a floating-point fault flag inside
 // them): the logarithms for positive normal finite x; the exponentials for x in [-708.4, 705].
@@ -49,21 +47,18 @@ template <>
 struct Lanes<Double2> {
     using Mask = Int2;  // all ones where a comparison holds
     using Bits = Bits2;
-    using Signed = Int2;  // the bits as signed whole numbers
     static constexpr int kCount = 2;
 };
 template <>
 struct Lanes<Double4> {
     using Mask = Int4;
     using Bits = Bits4;
-    using Signed = Int4;
     static constexpr int kCount = 4;
 };
 #ifdef __AVX512F__
 template <>
 struct Lanes<Double8> {
     using Bits = Bits8;
-    using Signed = Int8;
     static constexpr int kCount = 8;
 };
 #endif
@@ -93,89 +88,6 @@ template <class D>
 template <class D>
 [[gnu::always_inline]] inline D Select(typename Lanes<D>::Mask mask, D a, D b) {
     return mask ? a : b;
-}
-
-// a·b + c: rounded once at eight lanes (every processor with AVX-512 fuses the two), twice at
-// two and four, whose results stay those of separate operations.
-template <class D>
-[[gnu::always_inline]] inline D MulAdd(D a, D b, D c) {
-    return a * b + c;
-}
-template <class D>
-[[gnu::always_inline]] inline D MulAdd(D a, double b, D c) {
-    return MulAdd(a, Splat<D>(b), c);
-}
-template <class D>
-[[gnu::always_inline]] inline D MulAdd(D a, D b, double c) {
-    return MulAdd(a, b, Splat<D>(c));
-}
-template <class D>
-[[gnu::always_inline]] inline D MulAdd(D a, double b, double c) {
-    return MulAdd(a, Splat<D>(b), Splat<D>(c));
-}
-#ifdef __AVX512F__
-template <>
-[[gnu::always_inline]] inline Double8 MulAdd<Double8>(Double8 a, Double8 b, Double8 c) {
-    return reinterpret_cast<Double8>(_mm512_fmadd_pd(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b),
-                                                     reinterpret_cast<__m512d>(c)));
-}
-#endif
-
-// ln x = k·ln 2 + ln c + ln(1 + r) for x = 2^k·m, m in [1, 2), with c the centre of the
-// sixteenth of [1, 2) that holds m and r = (m − c)/c, |r| < 1/32. The table holds c, 1/c and
-// ln c, rounded.
-struct LogTable {
-    alignas(64) double centre[16];
-    alignas(64) double inverse[16];
-    alignas(64) double logCentre[16];
-};
-
-constexpr LogTable MakeLogTable() {
-    LogTable t{{},
-               {},
-               {0.030771658666753687, 0.08961215868968714, 0.1451820098444979, 0.19782574332991987,
-                0.24783616390458127, 0.2954642128938359, 0.3409265869705932, 0.38441169891033206,
-                0.4260843953109001, 0.46608972992459924, 0.5045560107523953, 0.5415972824327444,
-                0.5773153650348236, 0.6118015411059929, 0.6451379613735847, 0.6773988235918061}};
-    for (int i = 0; i < 16; ++i) {
-        t.centre[i] = 1.0 + (2 * i + 1) / 32.0;
-        t.inverse[i] = 1.0 / t.centre[i];
-    }
-    return t;
-}
-inline constexpr LogTable kLogTable = MakeLogTable();
-
-// table[index mod 16] in every lane: one load a lane.
-template <class D>
-[[gnu::always_inline]] inline D Lookup16(const double (&table)[16], typename Lanes<D>::Bits index) {
-    D out;
-    for (int j = 0; j < Lanes<D>::kCount; ++j) out[j] = table[index[j] & 15];
-    return out;
-}
-
-#ifdef __AVX512F__
-// Sixteen entries fit two registers: one permutation instead of eight loads, which reads only
-// the index's last four bits.
-template <>
-[[gnu::always_inline]] inline Double8 Lookup16<Double8>(const double (&table)[16], Bits8 index) {
-    __m512d low, high;
-    __builtin_memcpy(&low, table, sizeof low);
-    __builtin_memcpy(&high, table + 8, sizeof high);
-    return reinterpret_cast<Double8>(_mm512_permutex2var_pd(low, reinterpret_cast<__m512i>(index), high));
-}
-#endif
-
-// x = 2^k·m with m in [1, 2), for positive normal x; k as a double.
-template <class D>
-[[gnu::always_inline]] inline void SplitExponent(D x, D& m, D& k) {
-    using Bits = typename Lanes<D>::Bits;
-    constexpr uint64_t kMantissa = 0x000fffffffffffffULL;
-    constexpr uint64_t kOneExponent = 0x3ff0000000000000ULL;
-    constexpr double kTwo52 = 4503599627370496.0;
-    const Bits bits = BitsOf(x);
-    m = FromBits<D>((bits & kMantissa) | kOneExponent);
-    // k exactly, through the bits of 2^52 plus the biased exponent.
-    k = (FromBits<D>((bits >> 52) | BitsOf(Splat<D>(kTwo52))) - kTwo52) - 1023.0;
 }
 
 }  // namespace vectormath
@@ -213,55 +125,6 @@ template <class D>
     const D hfsq = 0.5 * f * f;
     return k * kLn2Hi - ((hfsq - (s * (hfsq + r) + k * kLn2Lo)) - f);
 }
-
-namespace vectormath {
-
-// ln x from x = 2^k·m and the sixteenth of [1, 2) that holds m, given by the last four bits of
-// index.
-template <class D>
-[[gnu::always_inline]] inline D LogFromParts(D m, D k, typename Lanes<D>::Bits index) {
-    constexpr double kLn2 = 6.93147180559945286227e-01;
-    const D inverse = Lookup16<D>(kLogTable.inverse, index);
-    // r in one rounding: fused, m·(1/c) − 1; else (m − c)·(1/c), where m − c is exact.
-    D r;
-    if constexpr (Lanes<D>::kCount == 8)
-        r = MulAdd(m, inverse, -1.0);
-    else
-        r = (m - Lookup16<D>(kLogTable.centre, index)) * inverse;
-    const D t = MulAdd(k, kLn2, Lookup16<D>(kLogTable.logCentre, index));
-    // ln(1 + r) − r = r²·P(r), the Taylor series to r^10 (the next term is below 2^-58), in
-    // Estrin's grouping: short chains of dependent operations.
-    const D r2 = r * r;
-    const D r4 = r2 * r2;
-    const D p01 = MulAdd(r, 1.0 / 3.0, -0.5), p23 = MulAdd(r, 0.2, -0.25),
-            p45 = MulAdd(r, 1.0 / 7.0, -1.0 / 6.0), p67 = MulAdd(r, 1.0 / 9.0, -0.125);
-    const D p = MulAdd(r4, MulAdd(r4, -0.1, MulAdd(r2, p67, p45)), MulAdd(r2, p23, p01));
-    return t + MulAdd(r2, p, r);
-}
-
-}  // namespace vectormath
-
-template <class D>
-[[gnu::always_inline]] inline D vectorLogByTable(D x) {
-    using namespace vectormath;
-    D m, k;
-    SplitExponent(x, m, k);
-    // The index's last four bits are the mantissa's first four.
-    return LogFromParts(m, k, BitsOf(x) >> 48);
-}
-
-#ifdef __AVX512F__
-// The same in the lanes of `lanes`, for x there in the domain, with m and k by one instruction
-// each; the other lanes take m = 1 and k = 0 whatever x holds, and so give a finite value
-// without a fault flag.
-[[gnu::always_inline]] inline Double8 vectorLogByTable(Double8 x, __mmask8 lanes) {
-    using namespace vectormath;
-    const __m512d v = reinterpret_cast<__m512d>(x);
-    const __m512d m = _mm512_mask_getmant_pd(_mm512_set1_pd(1.0), lanes, v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
-    const __m512d k = _mm512_maskz_getexp_pd(lanes, v);
-    return LogFromParts(reinterpret_cast<Double8>(m), reinterpret_cast<Double8>(k), BitsOf(x) >> 48);
-}
-#endif
 
 template <class D>
 [[gnu::always_inline]] inline D vectorExp(D x) {
@@ -307,15 +170,86 @@ template <class D>
     return y * FromBits<D>((whole + 1023) << 52);
 }
 
+#ifdef __AVX512F__
 namespace vectormath {
 
-// e^x·factor as 2^(n/16)·e^r·factor with n = x·16/ln 2 rounded, |r| <= ln(2)/32: the power of
-// two by table and exponent, e^r − 1 by its Taylor polynomial of degree 7 (truncation below
-// 2^-59), and the product with factor·2^(n/16) as one multiply-add, since factor·2^(n/16)
-// is known before the polynomial is. (The bounds hold for results that are normal numbers.)
-// Here the two factors of that last step: scale = factor·2^(n/16) and excess = e^r − 1.
-template <class D>
-[[gnu::always_inline]] inline void ExpByTableParts(D x, double factor, D& scale, D& excess) {
+// a·b + c, rounded once.
+[[gnu::always_inline]] inline Double8 MulAdd(Double8 a, Double8 b, Double8 c) {
+    return reinterpret_cast<Double8>(_mm512_fmadd_pd(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b),
+                                                     reinterpret_cast<__m512d>(c)));
+}
+[[gnu::always_inline]] inline Double8 MulAdd(Double8 a, double b, Double8 c) {
+    return MulAdd(a, Splat<Double8>(b), c);
+}
+[[gnu::always_inline]] inline Double8 MulAdd(Double8 a, Double8 b, double c) {
+    return MulAdd(a, b, Splat<Double8>(c));
+}
+[[gnu::always_inline]] inline Double8 MulAdd(Double8 a, double b, double c) {
+    return MulAdd(a, Splat<Double8>(b), Splat<Double8>(c));
+}
+
+// table[index mod 16] in every lane. Sixteen entries fit two registers: one permutation
+// instead of eight loads, which reads only the index's last four bits.
+[[gnu::always_inline]] inline Double8 Lookup16(const double (&table)[16], Bits8 index) {
+    __m512d low, high;
+    __builtin_memcpy(&low, table, sizeof low);
+    __builtin_memcpy(&high, table + 8, sizeof high);
+    return reinterpret_cast<Double8>(_mm512_permutex2var_pd(low, reinterpret_cast<__m512i>(index), high));
+}
+
+// ln x = k·ln 2 + ln c + ln(1 + r) for x = 2^k·m, m in [1, 2), with c the centre of the
+// sixteenth of [1, 2) that holds m and r = m·(1/c) − 1, |r| < 1/32. The table holds 1/c and
+// ln c, rounded.
+struct LogTable {
+    alignas(64) double inverse[16];
+    alignas(64) double logCentre[16];
+};
+
+constexpr LogTable MakeLogTable() {
+    LogTable t{{},
+               {0.030771658666753687, 0.08961215868968714, 0.1451820098444979, 0.19782574332991987,
+                0.24783616390458127, 0.2954642128938359, 0.3409265869705932, 0.38441169891033206,
+                0.4260843953109001, 0.46608972992459924, 0.5045560107523953, 0.5415972824327444,
+                0.5773153650348236, 0.6118015411059929, 0.6451379613735847, 0.6773988235918061}};
+    for (int i = 0; i < 16; ++i) t.inverse[i] = 1.0 / (1.0 + (2 * i + 1) / 32.0);
+    return t;
+}
+inline constexpr LogTable kLogTable = MakeLogTable();
+
+}  // namespace vectormath
+
+// ln x in the lanes of `lanes`, for x there in the domain, with m and k by one instruction
+// each; the other lanes take m = 1 and k = 0 whatever x holds, and so give a finite value
+// without a fault flag.
+[[gnu::always_inline]] inline Double8 vectorLogByTable(Double8 x, __mmask8 lanes) {
+    using namespace vectormath;
+    constexpr double kLn2 = 6.93147180559945286227e-01;
+    const __m512d v = reinterpret_cast<__m512d>(x);
+    const Double8 m = reinterpret_cast<Double8>(
+        _mm512_mask_getmant_pd(_mm512_set1_pd(1.0), lanes, v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src));
+    const Double8 k = reinterpret_cast<Double8>(_mm512_maskz_getexp_pd(lanes, v));
+    // The index's last four bits are the mantissa's first four.
+    const Bits8 index = BitsOf(x) >> 48;
+    // r in one rounding.
+    const Double8 r = MulAdd(m, Lookup16(kLogTable.inverse, index), -1.0);
+    const Double8 t = MulAdd(k, kLn2, Lookup16(kLogTable.logCentre, index));
+    // ln(1 + r) − r = r²·P(r), the Taylor series to r^10 (the next term is below 2^-58), in
+    // Estrin's grouping: short chains of dependent operations.
+    const Double8 r2 = r * r;
+    const Double8 r4 = r2 * r2;
+    const Double8 p01 = MulAdd(r, 1.0 / 3.0, -0.5), p23 = MulAdd(r, 0.2, -0.25),
+                  p45 = MulAdd(r, 1.0 / 7.0, -1.0 / 6.0), p67 = MulAdd(r, 1.0 / 9.0, -0.125);
+    const Double8 p = MulAdd(r4, MulAdd(r4, -0.1, MulAdd(r2, p67, p45)), MulAdd(r2, p23, p01));
+    return t + MulAdd(r2, p, r);
+}
+
+// e^x·factor in the lanes of `lanes` and 0 in the others, whose x must still lie in the domain:
+// 2^(n/16)·e^r·factor with n = x·16/ln 2 rounded, |r| <= ln(2)/32. The power of two goes by
+// table and exponent, e^r − 1 by its Taylor polynomial of degree 7 (truncation below 2^-59),
+// and the product with factor·2^(n/16) is one multiply-add, since factor·2^(n/16) is known
+// before the polynomial is. (The bounds hold for results that are normal numbers.)
+[[gnu::always_inline]] inline Double8 vectorExpByTable(Double8 x, double factor, __mmask8 lanes) {
+    using namespace vectormath;
     constexpr double kSixteenthsPerLn2 = 16.0 * 1.44269504088896338700e+00;
     // ln(2)/16 in two parts, the first with trailing zero bits so that n times it is exact.
     constexpr double kStepHi = 6.93147180369123816490e-01 / 16, kStepLo = 1.90821492927058770002e-10 / 16;
@@ -324,38 +258,21 @@ template <class D>
         1.0, 1.0442737824274138, 1.0905077326652577, 1.1387886347566916, 1.189207115002721, 1.241857812073484,
         1.2968395546510096, 1.3542555469368927, 1.4142135623730951, 1.4768261459394993, 1.5422108254079407,
         1.6104903319492543, 1.681792830507429, 1.7562521603732995, 1.8340080864093424, 1.9152065613971474};
-    using Bits = typename Lanes<D>::Bits;
-    const D shifted = MulAdd(x, kSixteenthsPerLn2, kRound);
-    const D n = shifted - kRound;
-    const D r = MulAdd(-n, kStepLo, MulAdd(-n, kStepHi, x));
+    const Double8 shifted = MulAdd(x, kSixteenthsPerLn2, kRound);
+    const Double8 n = shifted - kRound;
+    const Double8 r = MulAdd(-n, kStepLo, MulAdd(-n, kStepHi, x));
     // 2^(n mod 16/16) from the table, which reads the last four bits of n, times 2^(n div 16)
     // added to its exponent (an arithmetic shift divides rounding down, as n mod 16 needs).
-    const Bits whole = BitsOf(shifted) - BitsOf(Splat<D>(kRound));
-    const Bits exponent = (Bits)((typename Lanes<D>::Signed)whole >> 4) << 52;
-    scale = FromBits<D>(BitsOf(Lookup16<D>(kPowers, whole)) + exponent) * factor;
-    const D r2 = r * r;
-    const D r4 = r2 * r2;
-    const D q = MulAdd(r4, MulAdd(r, 1.0 / 5040, 1.0 / 720),
-                       MulAdd(r2, MulAdd(r, 1.0 / 120, 1.0 / 24), MulAdd(r, 1.0 / 6, 0.5)));
-    excess = MulAdd(r2, q, r);
-}
-
-}  // namespace vectormath
-
-template <class D>
-[[gnu::always_inline]] inline D vectorExpByTable(D x, double factor) {
-    D scale, excess;
-    vectormath::ExpByTableParts(x, factor, scale, excess);
-    return vectormath::MulAdd(scale, excess, scale);
-}
-
-#ifdef __AVX512F__
-// The same in the lanes of `lanes` and 0 in the others, whose x must still lie in the domain.
-[[gnu::always_inline]] inline Double8 vectorExpByTable(Double8 x, double factor, __mmask8 lanes) {
-    Double8 scale, excess;
-    vectormath::ExpByTableParts(x, factor, scale, excess);
-    const __m512d s = reinterpret_cast<__m512d>(scale);
-    return reinterpret_cast<Double8>(_mm512_maskz_fmadd_pd(lanes, s, reinterpret_cast<__m512d>(excess), s));
+    const Bits8 whole = BitsOf(shifted) - BitsOf(Splat<Double8>(kRound));
+    const Bits8 exponent = (Bits8)((Int8)whole >> 4) << 52;
+    const __m512d scale =
+        reinterpret_cast<__m512d>(FromBits<Double8>(BitsOf(Lookup16(kPowers, whole)) + exponent) * factor);
+    const Double8 r2 = r * r;
+    const Double8 r4 = r2 * r2;
+    const Double8 q = MulAdd(r4, MulAdd(r, 1.0 / 5040, 1.0 / 720),
+                             MulAdd(r2, MulAdd(r, 1.0 / 120, 1.0 / 24), MulAdd(r, 1.0 / 6, 0.5)));
+    const Double8 excess = MulAdd(r2, q, r);  // e^r − 1
+    return reinterpret_cast<Double8>(_mm512_maskz_fmadd_pd(lanes, scale, reinterpret_cast<__m512d>(excess), scale));
 }
 #endif
 

@@ -49,20 +49,8 @@ double Log(double x) {
     return vectorLog(vectormath::Splat<D>(x))[vectormath::Lanes<D>::kCount - 1];
 }
 template <class D>
-double LogByTable(double x) {
-    return vectorLogByTable(vectormath::Splat<D>(x))[vectormath::Lanes<D>::kCount - 1];
-}
-template <class D>
 double Exp(double x) {
     return vectorExp(vectormath::Splat<D>(x))[vectormath::Lanes<D>::kCount - 1];
-}
-template <class D>
-double ExpByTable(double x) {
-    return vectorExpByTable(vectormath::Splat<D>(x), 1.0)[vectormath::Lanes<D>::kCount - 1];
-}
-template <class D>
-double ExpByTableTimesFactor(double x) {
-    return vectorExpByTable(vectormath::Splat<D>(x), kFactor)[vectormath::Lanes<D>::kCount - 1];
 }
 
 // Two and four lanes give the same bits; the value of two lanes is returned for measuring.
@@ -83,26 +71,22 @@ struct TableLogError {
     }
 };
 
-// The eight-lane table forms fuse multiplications with additions, so they are measured on their
-// own.
+// The table forms exist at eight lanes, which only processors with AVX-512 run.
 const bool kEightLanes = __builtin_cpu_supports("avx512f");
 
 TEST(VectorLogExp, LogarithmsWithinTheirBounds) {
     std::feclearexcept(kFaultFlags);
     double worstLog = 0;
-    TableLogError table, tableEightLanes;
+    TableLogError table;
     for (double x : LogArguments()) {
         const long double exact = std::log(static_cast<long double>(x));
         const double fdlibm = SameInEveryWidth(Log<Double2>, Log<Double4>, x);
         worstLog = std::max(worstLog, UlpError(fdlibm, exact));
-        table.Add(SameInEveryWidth(LogByTable<Double2>, LogByTable<Double4>, x), exact);
-        if (kEightLanes) tableEightLanes.Add(test::LogByTableEightLanes(x), exact);
+        if (kEightLanes) table.Add(test::LogByTableEightLanes(x), exact);
     }
     EXPECT_LE(worstLog, 1.0);
-    for (const TableLogError& error : {table, tableEightLanes}) {
-        EXPECT_LE(error.far, 2.0);
-        EXPECT_LE(error.near, std::ldexp(1.0, -52));
-    }
+    EXPECT_LE(table.far, 2.0);
+    EXPECT_LE(table.near, std::ldexp(1.0, -52));
     EXPECT_EQ(std::fetestexcept(kFaultFlags), 0);
 }
 
@@ -120,12 +104,6 @@ TEST(VectorLogExp, ExponentialsWithinTheirBounds) {
     for (double x : xs) {
         const long double exact = std::exp(static_cast<long double>(x));
         worst = std::max(worst, UlpError(SameInEveryWidth(Exp<Double2>, Exp<Double4>, x), exact));
-        worstTable =
-            std::max(worstTable, UlpError(SameInEveryWidth(ExpByTable<Double2>, ExpByTable<Double4>, x), exact));
-        worstTableFactor =
-            std::max(worstTableFactor, UlpError(SameInEveryWidth(ExpByTableTimesFactor<Double2>,
-                                                                  ExpByTableTimesFactor<Double4>, x),
-                                                exact * kFactor));
         if (kEightLanes) {
             worstTable = std::max(worstTable, UlpError(test::ExpByTableEightLanes(x, 1.0), exact));
             worstTableFactor =

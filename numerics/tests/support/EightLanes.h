@@ -1,6 +1,6 @@
 #pragma once
-// The eight-lane forms of the table logarithm and exponential, one lane's value at x: they are
-// compiled for AVX-512 on their own, and only processors that have it may call them.
+// The table logarithm and exponential, which exist at eight lanes, one lane's value at x: they
+// are compiled for AVX-512 on their own, and only processors that have it may call them.
 
 namespace qv::test {
 
