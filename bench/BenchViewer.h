@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bench/SilentPrompter.h"
-#include "manager/render/SliceRenderer.h"
+#include "viewer/render/SliceRenderer.h"
 #include "viewer/VisualFrm.h"
 
 namespace qv::bench {

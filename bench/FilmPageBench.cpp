@@ -13,7 +13,7 @@
 
 #include "TimingReporter.h"
 #include "bench/SilentPrompter.h"
-#include "manager/render/SliceAnnotation.h"
+#include "viewer/render/SliceAnnotation.h"
 #include "viewer/film/QVFilmFrm.h"
 
 namespace {

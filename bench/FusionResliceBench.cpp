@@ -20,7 +20,7 @@
 #include "bench/TimingReporter.h"
 #include "tools/FslVolumeStep.h"
 #include "tools/ProcessLauncher.h"
-#include "viewer/state/FusionReslice.h"
+#include "viewer/core/state/FusionReslice.h"
 
 namespace {
 

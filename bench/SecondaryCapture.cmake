@@ -1,4 +1,4 @@
 # A film page of 800 × 600 and one of 2048 × 2048 stored as secondary-capture images.
-if(TARGET qv_manager_analysis)
-  qv_benchmark(SecondaryCaptureBench ${CMAKE_CURRENT_LIST_DIR}/SecondaryCaptureBench.cpp DEPS qv_manager_analysis)
+if(TARGET qv_viewer_film)
+  qv_benchmark(SecondaryCaptureBench ${CMAKE_CURRENT_LIST_DIR}/SecondaryCaptureBench.cpp DEPS qv_viewer_film)
 endif()

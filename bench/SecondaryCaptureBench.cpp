@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "manager/analysis/SecondaryCapture.h"
+#include "viewer/film/SecondaryCapture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/DicomWriter.h"
-#include "manager/loading/SeriesLoader.h"
+#include "viewer/core/loading/SeriesLoader.h"
 #include "tools/ProcessLauncher.h"
 
 namespace {

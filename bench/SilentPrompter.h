@@ -1,7 +1,7 @@
 #pragma once
 // A prompter for benchmarks: shows nothing and answers yes, keeping any initial text,
 // and takes the default button.
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/Prompter.h"
 
 namespace qv::bench {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "manager/render/SliceRenderer.h"
+#include "viewer/render/SliceRenderer.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 #include "bench/BenchViewer.h"
 #include "common/DicomWriter.h"
-#include "manager/render/SliceAnnotation.h"
+#include "viewer/render/SliceAnnotation.h"
 #include "viewer/ContourTool.h"
 #include "viewer/CursorTool.h"
 #include "viewer/CurvePlot.h"
@@ -41,7 +41,7 @@
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/ZoomGlass.h"
-#include "viewer/geometry/ContourMask.h"
+#include "viewer/core/geometry/ContourMask.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "bench/HeadPhantom.h"
 #include "bench/TimingReporter.h"
-#include "viewer/state/VolumeStripping.h"
+#include "viewer/core/state/VolumeStripping.h"
 
 namespace {
 

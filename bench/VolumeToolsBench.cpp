@@ -19,16 +19,16 @@
 
 #include "SilentPrompter.h"
 #include "TimingReporter.h"
-#include "manager/dialogs/FileChooser.h"
-#include "manager/dialogs/Prompter.h"
-#include "manager/render/SliceAnnotation.h"
-#include "manager/render/SliceRenderer.h"
+#include "dialogs/FileChooser.h"
+#include "dialogs/Prompter.h"
+#include "viewer/render/SliceAnnotation.h"
+#include "viewer/render/SliceRenderer.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
 #include "viewer/VolumeTools.h"
-#include "viewer/state/SlotToolRun.h"
+#include "viewer/core/state/SlotToolRun.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <optional>
 #include <stdexcept>
 
-#include "manager/render/SliceAnnotation.h"
-#include "manager/render/SliceRenderer.h"
+#include "viewer/render/SliceAnnotation.h"
+#include "viewer/render/SliceRenderer.h"
 #include "viewer/GpuViews.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
-#include "viewer/geometry/ContourMask.h"
+#include "viewer/core/geometry/ContourMask.h"
 
 namespace qv {
 

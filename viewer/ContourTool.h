@@ -8,7 +8,7 @@
 #include <QImage>
 
 #include "viewer/ViewportMouse.h"
-#include "viewer/state/ContourRegion.h"
+#include "viewer/core/state/ContourRegion.h"
 
 namespace qv {
 

@@ -12,8 +12,8 @@
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
-#include "viewer/geometry/ViewportGeometry.h"
-#include "viewer/state/VoxelTimeCurve.h"
+#include "viewer/core/geometry/ViewportGeometry.h"
+#include "viewer/core/state/VoxelTimeCurve.h"
 
 namespace qv {
 

@@ -3,12 +3,12 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "manager/render/SliceAnnotation.h"
-#include "manager/render/SliceRenderer.h"
+#include "viewer/render/SliceAnnotation.h"
+#include "viewer/render/SliceRenderer.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
-#include "viewer/geometry/PictureDistance.h"
+#include "viewer/core/geometry/PictureDistance.h"
 
 namespace qv {
 

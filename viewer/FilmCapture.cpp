@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "manager/dialogs/BusyCursor.h"
+#include "dialogs/BusyCursor.h"
 #include "viewer/FilmInterface.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"

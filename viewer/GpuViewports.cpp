@@ -9,7 +9,7 @@
 
 #include "gpu/GpuVolume.h"
 #include "gpu/core/ResourceFolder.h"
-#include "manager/dialogs/BusyCursor.h"
+#include "dialogs/BusyCursor.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "manager/loading/SeriesLoader.h"
+#include "viewer/core/loading/SeriesLoader.h"
 
 namespace qv {
 

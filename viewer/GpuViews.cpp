@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "gpu/core/ViewerGpuVolumes.h"
-#include "manager/dialogs/BusyCursor.h"
+#include "dialogs/BusyCursor.h"
 
 namespace qv {
 

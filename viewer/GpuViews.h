@@ -4,7 +4,7 @@
 // first two; the views repaint once they draw.
 #include <array>
 
-#include "viewer/state/ViewerState.h"
+#include "viewer/core/state/ViewerState.h"
 
 class QWidget;
 

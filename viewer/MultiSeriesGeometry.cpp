@@ -5,12 +5,12 @@
 #include <QPixmap>
 #include <QToolButton>
 
-#include "manager/render/SliceRenderer.h"
+#include "viewer/render/SliceRenderer.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
-#include "viewer/state/PatientCoordinates.h"
+#include "viewer/core/state/PatientCoordinates.h"
 
 namespace qv {
 

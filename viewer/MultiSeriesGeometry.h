@@ -2,7 +2,7 @@
 // The viewer's multi-series geometry: reference lines, the shared cursor and series
 // synchronisation over the selected viewports (blue bevel), and the point under the mouse. The
 // geometry itself (frames, planes in patient space, segments, slices) is the Qt-free
-// viewer/geometry; this class reads the viewports, moves their sliders and draws on copies of
+// viewer/core/geometry; this class reads the viewports, moves their sliders and draws on copies of
 // their pictures.
 //
 // REFLINESTATE, CURSORLOCSTATE and SYNCSERSTATE are off while their own operation runs, so the
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "viewer/GeometryServices.h"
-#include "viewer/geometry/PatientPlanes.h"
+#include "viewer/core/geometry/PatientPlanes.h"
 
 class QAbstractButton;
 

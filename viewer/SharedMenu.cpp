@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "manager/dialogs/MenuMarks.h"
+#include "dialogs/MenuMarks.h"
 
 namespace qv {
 

@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "manager/dialogs/BusyCursor.h"
+#include "dialogs/BusyCursor.h"
 #include "viewer/GpuViews.h"
 #include "viewer/RangeSlider.h"
 #include "viewer/StrippingViewerLink.h"

@@ -8,9 +8,9 @@
 #include <QWidget>
 #include <array>
 
-#include "viewer/state/ViewerState.h"
-#include "viewer/state/ViewportControls.h"
-#include "viewer/state/VolumeStripping.h"
+#include "viewer/core/state/ViewerState.h"
+#include "viewer/core/state/ViewportControls.h"
+#include "viewer/core/state/VolumeStripping.h"
 
 class QPushButton;
 class QToolButton;

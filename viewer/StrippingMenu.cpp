@@ -7,7 +7,7 @@
 #include "viewer/SharedMenu.h"
 #include "viewer/SliderFrm.h"
 #include "viewer/StrippingViewerLink.h"
-#include "viewer/state/ViewerState.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "viewer/state/VolumeStripping.h"
+#include "viewer/core/state/VolumeStripping.h"
 
 class QAction;
 class QMenu;

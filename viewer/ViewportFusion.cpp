@@ -7,16 +7,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "manager/dialogs/BusyCursor.h"
-#include "manager/dialogs/BusyDialog.h"
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/BusyCursor.h"
+#include "dialogs/BusyDialog.h"
+#include "dialogs/Prompter.h"
 #include "viewer/GpuViews.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
-#include "viewer/fusion/ElastixRegistration.h"
-#include "viewer/state/FusionReslice.h"
-#include "viewer/state/ViewCodes.h"
+#include "viewer/core/fusion/ElastixRegistration.h"
+#include "viewer/core/state/FusionReslice.h"
+#include "viewer/core/state/ViewCodes.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "viewer/state/ViewerState.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 
 #include "viewer/SeriesList.h"
-#include "viewer/geometry/ViewportGeometry.h"
+#include "viewer/core/geometry/ViewportGeometry.h"
 
 namespace qv {
 

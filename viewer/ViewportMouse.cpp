@@ -3,13 +3,13 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "manager/render/SliceRenderer.h"
+#include "viewer/render/SliceRenderer.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportDrops.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
-#include "viewer/geometry/ViewportGeometry.h"
+#include "viewer/core/geometry/ViewportGeometry.h"
 
 namespace qv {
 

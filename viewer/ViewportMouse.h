@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-#include "viewer/state/ViewerState.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
-#include "viewer/state/ColourTables.h"
+#include "viewer/core/state/ColourTables.h"
 
 namespace qv {
 

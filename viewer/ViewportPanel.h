@@ -6,7 +6,7 @@
 #include <QFrame>
 #include <cstdint>
 
-#include "viewer/state/ViewerLayout.h"
+#include "viewer/core/state/ViewerLayout.h"
 
 class QComboBox;
 class QSlider;

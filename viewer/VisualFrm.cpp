@@ -17,11 +17,11 @@
 
 #include "gpu/GpuView.h"
 #include "gpu/core/ResourceFolder.h"
-#include "manager/dialogs/BusyCursor.h"
-#include "manager/dialogs/MenuMarks.h"
-#include "manager/dialogs/Prompter.h"
-#include "manager/loading/SeriesLoader.h"
-#include "manager/render/SliceRenderer.h"
+#include "dialogs/BusyCursor.h"
+#include "dialogs/MenuMarks.h"
+#include "dialogs/Prompter.h"
+#include "viewer/core/loading/SeriesLoader.h"
+#include "viewer/render/SliceRenderer.h"
 #include "manager/store/SeriesOrdering.h"
 #include "tools/ProcessorCount.h"
 #include "viewer/GeometryServices.h"
@@ -40,10 +40,10 @@
 #include "viewer/ViewportWheel.h"
 #include "viewer/VolumeTools.h"
 #include "viewer/FilmInterface.h"
-#include "viewer/state/SliceSliderRules.h"
-#include "viewer/state/ThresholdEstimate.h"
-#include "viewer/state/ViewCodes.h"
-#include "viewer/state/ViewerLayout.h"
+#include "viewer/core/state/SliceSliderRules.h"
+#include "viewer/core/state/ThresholdEstimate.h"
+#include "viewer/core/state/ViewCodes.h"
+#include "viewer/core/state/ViewerLayout.h"
 
 namespace qv {
 

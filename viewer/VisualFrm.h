@@ -12,9 +12,9 @@
 #include "gpu/core/ViewerGpuVolumes.h"
 #include "viewer/GpuViewports.h"
 #include "viewer/GpuViews.h"
-#include "viewer/state/ViewCodes.h"
-#include "viewer/state/ViewerState.h"
-#include "viewer/state/ViewportControls.h"
+#include "viewer/core/state/ViewCodes.h"
+#include "viewer/core/state/ViewerState.h"
+#include "viewer/core/state/ViewportControls.h"
 
 class QAction;
 class QImage;

@@ -10,13 +10,13 @@
 #include <exception>
 #include <optional>
 
-#include "manager/dialogs/BusyCursor.h"
-#include "manager/dialogs/MenuMarks.h"
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/BusyCursor.h"
+#include "dialogs/MenuMarks.h"
+#include "dialogs/Prompter.h"
 #include "viewer/GpuViews.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
-#include "viewer/state/SlotToolRun.h"
+#include "viewer/core/state/SlotToolRun.h"
 
 namespace qv {
 

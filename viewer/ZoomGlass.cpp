@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "manager/loading/PlaneProjection.h"
+#include "viewer/core/loading/PlaneProjection.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"

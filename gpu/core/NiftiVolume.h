@@ -14,8 +14,8 @@
 #include "gpu/core/VectorMath.h"
 #include "gpu/core/VolumePreparation.h"
 #include "gpu/core/VolumeWindowing.h"
-#include "viewer/state/ViewerState.h"
-#include "viewer/state/ViewportControls.h"
+#include "viewer/core/state/ViewerState.h"
+#include "viewer/core/state/ViewportControls.h"
 
 namespace qv::gpu {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/state/ViewerState.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv::gpu {
 

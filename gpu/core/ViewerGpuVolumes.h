@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "gpu/core/NiftiVolume.h"
-#include "manager/loading/SeriesLoader.h"
+#include "viewer/core/loading/SeriesLoader.h"
 
 namespace qv::gpu {
 

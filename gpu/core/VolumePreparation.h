@@ -8,7 +8,7 @@
 
 #include "gpu/core/NiftiHeader.h"
 #include "gpu/core/PixelTypes.h"
-#include "viewer/state/VolumeData.h"
+#include "viewer/core/state/VolumeData.h"
 
 namespace qv::gpu {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/NumberConversion.h"
-#include "viewer/state/ColourTables.h"
+#include "viewer/core/state/ColourTables.h"
 #include "tools/SliceRuns.h"
 
 namespace qv::gpu {

@@ -7,7 +7,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/Prompter.h"
 
 namespace qv {
 

@@ -15,11 +15,11 @@
 #include <iostream>
 
 #include "manager/analysis/AnalysisExchange.h"
-#include "manager/dialogs/BusyCursor.h"
+#include "dialogs/BusyCursor.h"
 #include "manager/network/DicomExchange.h"
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/RemoteNodesPage.h"
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/Prompter.h"
 
 namespace qv {
 

@@ -10,11 +10,11 @@
 #include <QPushButton>
 
 #include "manager/exchange/Anonymiser.h"
-#include "manager/dialogs/BusyCursor.h"
+#include "dialogs/BusyCursor.h"
 #include "manager/exchange/DicomDirImport.h"
 #include "manager/exchange/DicomExport.h"
-#include "manager/dialogs/FileChooser.h"
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/FileChooser.h"
+#include "dialogs/Prompter.h"
 #include "manager/store/StagingHandOver.h"
 #include "manager/exchange/ZipImport.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "manager/analysis/AnalysisLauncher.h"
-#include "manager/render/AsStoredSlice.h"
+#include "viewer/render/AsStoredSlice.h"
 #include "manager/store/AuditLog.h"
 #include "manager/store/DbDefaults.h"
 #include "manager/store/FileReadiness.h"
@@ -21,7 +21,7 @@
 #include "manager/store/StoreMaintenance.h"
 #include "manager/network/StorageListener.h"
 #include "manager/window/ViewerLink.h"
-#include "viewer/state/ViewerState.h"
+#include "viewer/core/state/ViewerState.h"
 
 class QAction;
 class QLabel;

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "manager/store/LineFile.h"
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/Prompter.h"
 #include "manager/store/StoreFolders.h"
 
 namespace qv {

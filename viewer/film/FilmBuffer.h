@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "viewer/FilmInterface.h"
-#include "viewer/state/VolumeData.h"
+#include "viewer/core/state/VolumeData.h"
 
 namespace qv {
 

@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "manager/render/BgraAffine.h"
-#include "manager/render/SliceAnnotation.h"
+#include "viewer/render/BgraAffine.h"
+#include "viewer/render/SliceAnnotation.h"
 #include "tools/SliceRuns.h"
 
 namespace qv {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/Prompter.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/film/QVFilmFrm.h"
 

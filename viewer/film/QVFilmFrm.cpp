@@ -12,10 +12,10 @@
 #include <QThread>
 #include <QToolButton>
 
-#include "manager/analysis/SecondaryCapture.h"
-#include "manager/dialogs/BusyCursor.h"
-#include "manager/dialogs/FileChooser.h"
-#include "manager/dialogs/Prompter.h"
+#include "viewer/film/SecondaryCapture.h"
+#include "dialogs/BusyCursor.h"
+#include "dialogs/FileChooser.h"
+#include "dialogs/Prompter.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/film/FilmPrinting.h"
 

@@ -13,7 +13,7 @@
 #include "viewer/film/FilmLayouts.h"
 #include "viewer/film/FilmPage.h"
 #include "viewer/film/FilmPageEditor.h"
-#include "viewer/state/ViewerState.h"
+#include "viewer/core/state/ViewerState.h"
 
 class QAction;
 class QComboBox;

@@ -25,7 +25,7 @@
 #include "viewer/StrippingViewerLink.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/geometry/ViewportGeometry.h"
+#include "viewer/core/geometry/ViewportGeometry.h"
 
 using namespace qv;
 using namespace qv::test;

@@ -6,7 +6,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 
-#include "manager/app/ManagerApplication.h"
+#include "app/ManagerApplication.h"
 #include "support/GlTestSupport.h"
 #include "support/ManagerTestSupport.h"
 #include "support/ViewerHarness.h"

@@ -15,8 +15,8 @@
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/geometry/PatientPlanes.h"
-#include "viewer/state/PatientCoordinates.h"
+#include "viewer/core/geometry/PatientPlanes.h"
+#include "viewer/core/state/PatientCoordinates.h"
 
 namespace qv {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "manager/app/ManagerApplication.h"
+#include "app/ManagerApplication.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/MouseEvents.h"

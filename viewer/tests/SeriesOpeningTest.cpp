@@ -13,8 +13,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "manager/app/ManagerApplication.h"
-#include "manager/dialogs/MenuMarks.h"
+#include "app/ManagerApplication.h"
+#include "dialogs/MenuMarks.h"
 #include "manager/window/StoreGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/dialogs/MenuMarks.h"
+#include "dialogs/MenuMarks.h"
 #include "support/RecordingGpuViews.h"
 #include "support/ViewerHarness.h"
 #include "viewer/SharedMenu.h"

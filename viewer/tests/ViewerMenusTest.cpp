@@ -6,7 +6,7 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "manager/dialogs/MenuMarks.h"
+#include "dialogs/MenuMarks.h"
 #include "support/MouseEvents.h"
 #include "support/RecordingGpuViews.h"
 #include "support/ViewerHarness.h"
@@ -14,7 +14,7 @@
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/state/SliceSliderRules.h"
+#include "viewer/core/state/SliceSliderRules.h"
 
 using namespace qv;
 using namespace qv::test;

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include "manager/dialogs/MenuMarks.h"
+#include "dialogs/MenuMarks.h"
 #include "support/MouseEvents.h"
 #include "support/ViewerHarness.h"
 #include "viewer/SliceSlider.h"

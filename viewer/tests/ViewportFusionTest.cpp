@@ -18,13 +18,13 @@
 #include <filesystem>
 #include <tuple>
 
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/Prompter.h"
 #include "support/MouseEvents.h"
 #include "support/RecordingGpuViews.h"
 #include "support/ViewerHarness.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/state/FusionReslice.h"
+#include "viewer/core/state/FusionReslice.h"
 
 using namespace qv;
 using namespace qv::test;

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "manager/dialogs/MenuMarks.h"
+#include "dialogs/MenuMarks.h"
 #include "support/FreshFolder.h"
 #include "support/MovieProbe.h"
 #include "support/SaveChooser.h"

@@ -5,7 +5,7 @@
 
 #include "gpu/core/VolumePreparation.h"
 #include "gpu/core/VolumeWindowing.h"
-#include "viewer/state/ColourTables.h"
+#include "viewer/core/state/ColourTables.h"
 
 namespace qv::gpu {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "manager/exchange/DicomDirImport.h"
 #include "common/DicomDirReader.h"
-#include "manager/dialogs/FileChooser.h"
+#include "dialogs/FileChooser.h"
 #include "manager/window/ManagerWindow.h"
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "common/DicomDirReader.h"
-#include "manager/dialogs/FileChooser.h"
+#include "dialogs/FileChooser.h"
 #include "manager/window/ManagerWindow.h"
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <deque>
 
-#include "manager/dialogs/Prompter.h"
+#include "dialogs/Prompter.h"
 
 namespace qv::test {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "manager/dialogs/FileChooser.h"
+#include "dialogs/FileChooser.h"
 #include "manager/store/ImageIndex.h"
 #include "manager/store/StagingSorter.h"
 

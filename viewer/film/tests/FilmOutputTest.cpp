@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "manager/dialogs/FileChooser.h"
+#include "dialogs/FileChooser.h"
 #include "support/AnalysisTestSupport.h"
 #include "support/FilmFixtures.h"
 #include "support/ManagerTestSupport.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/app/ManagerApplication.h"
+#include "app/ManagerApplication.h"
 #include "support/ManagerTestSupport.h"
 
 namespace qv::test {

@@ -7,7 +7,7 @@
 
 #include "viewer/FilmInterface.h"
 #include "viewer/GeometryServices.h"
-#include "viewer/state/ViewerState.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A file chooser whose save dialog answers with a set name (nullopt: cancelled); it chooses no
 // files or folders.
-#include "manager/dialogs/FileChooser.h"
+#include "dialogs/FileChooser.h"
 
 namespace qv::test {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "manager/render/SliceRenderer.h"
+#include "viewer/render/SliceRenderer.h"
 #include "support/ManagerTestSupport.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/VisualFrm.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "viewer/state/VolumeData.h"
+#include "viewer/core/state/VolumeData.h"
 
 namespace qv::gpu::testing {
 

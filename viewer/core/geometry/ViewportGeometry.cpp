@@ -1,0 +1,202 @@
+#include "viewer/core/geometry/ViewportGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "viewer/core/loading/PlaneProjection.h"
+
+namespace qv {
+
+std::optional<Affine2D> Affine2D::inverted() const {
+    const double det = a * d - b * c;
+    if (det == 0.0 || !std::isfinite(det) || !std::isfinite(tx) || !std::isfinite(ty)) return std::nullopt;
+    Affine2D r;
+    r.a = d / det;
+    r.b = -b / det;
+    r.c = -c / det;
+    r.d = a / det;
+    r.tx = -(r.a * tx + r.b * ty);
+    r.ty = -(r.c * tx + r.d * ty);
+    return r;
+}
+
+bool untouchedView(float rotation, float zoom, VPoint pan) {
+    return rotation == 0.0f && zoom == 1.0f && pan.X == 0 && pan.Y == 0;
+}
+
+Affine2D viewTransform(float rotation, float zoom, VPoint pan, int32_t width, int32_t height) {
+    if (untouchedView(rotation, zoom, pan)) return {};
+    const double theta = static_cast<double>(rotation) * std::numbers::pi / 180.0;
+    const double z = zoom, cosT = std::cos(theta), sinT = std::sin(theta);
+    const double cx = width * 0.5, cy = height * 0.5;
+    Affine2D m;
+    m.a = z * cosT;
+    m.b = -z * sinT;
+    m.c = z * sinT;
+    m.d = z * cosT;
+    // Centres at +½: s lands at zoom·R·(s + pan − c − 1) + pan + c.
+    const double ux = pan.X - cx - 1.0, uy = pan.Y - cy - 1.0;
+    m.tx = m.a * ux + m.b * uy + pan.X + cx;
+    m.ty = m.c * ux + m.d * uy + pan.Y + cy;
+    return m;
+}
+
+VPoint panAtStep(VPoint pan, int32_t step) {
+    const double s = std::max(step, 1);
+    return {nearestEven(pan.X / s), nearestEven(pan.Y / s)};
+}
+
+PictureRect pictureRect(int32_t controlWidth, int32_t controlHeight, int32_t pictureWidth, int32_t pictureHeight) {
+    if (pictureWidth <= 0 || pictureHeight <= 0) return {};
+    // Fitted as the toolkit fits a size keeping its proportions (integer arithmetic).
+    int64_t w = int64_t{controlHeight} * pictureWidth / pictureHeight, h = controlHeight;
+    if (w > controlWidth) {
+        w = controlWidth;
+        h = int64_t{controlWidth} * pictureHeight / pictureWidth;
+    }
+    const auto fw = static_cast<int32_t>(w), fh = static_cast<int32_t>(h);
+    return {(controlWidth - fw) / 2, (controlHeight - fh) / 2, fw, fh};
+}
+
+Point2D picturePoint(int32_t controlWidth, int32_t controlHeight, int32_t pictureWidth, int32_t pictureHeight,
+                     Point2D control) {
+    const PictureRect r = pictureRect(controlWidth, controlHeight, pictureWidth, pictureHeight);
+    return {(control.x - r.left) * pictureWidth / r.width, (control.y - r.top) * pictureHeight / r.height};
+}
+
+Point2D controlPoint(int32_t controlWidth, int32_t controlHeight, int32_t pictureWidth, int32_t pictureHeight,
+                     Point2D picture) {
+    const PictureRect r = pictureRect(controlWidth, controlHeight, pictureWidth, pictureHeight);
+    return {picture.x * r.width / pictureWidth + r.left, picture.y * r.height / pictureHeight + r.top};
+}
+
+SlotGeometry slotGeometry(const VolumeData& v) {
+    return {v.XDIM, v.YDIM, v.ZDIM, v.XMM, v.YMM, v.ZMM, v.SPACING, v.ORIGORIENT};
+}
+
+PlaneSpacing planeSpacing(ViewportOrientation plane, const SlotGeometry& s) {
+    const bool coronal = s.ORIGORIENT == SliceOrientation::Coronal;
+    const float pz = coronal ? s.ZMM + s.SPACING : s.ZMM;
+    switch (plane) {
+        case ViewportOrientation::Transversal: return {s.XMM, s.YMM};
+        case ViewportOrientation::Sagittal: return {s.YMM, pz};
+        case ViewportOrientation::Coronal: return {s.XMM, pz};
+        case ViewportOrientation::AsStored: break;
+    }
+    return {};
+}
+
+PlaneMargins planeMargins(ViewportOrientation plane, const SlotGeometry& s, int32_t resFact) {
+    if (plane == ViewportOrientation::AsStored) return {};
+    // Single precision, as the field-of-view sums are kept.
+    const PlaneSpacing mm = planeSpacing(plane, s);
+    const auto acrossMm = static_cast<float>(mm.across), downMm = static_cast<float>(mm.down);
+    const int32_t acrossCount = plane == ViewportOrientation::Sagittal ? s.YDIM : s.XDIM;
+    const int32_t downCount = plane == ViewportOrientation::Transversal ? s.YDIM : s.ZDIM;
+    const float across = static_cast<float>(acrossCount) * acrossMm;
+    const float down = static_cast<float>(downCount) * downMm;
+    PlaneMargins m;
+    // A zero voxel size would divide by zero: no margin then.
+    if (across > down && downMm > 0) m.down = static_cast<int32_t>(std::trunc((across - down) / downMm));
+    else if (down > across && acrossMm > 0) m.across = static_cast<int32_t>(std::trunc((down - across) / acrossMm));
+    const int32_t r = std::max(resFact, 1);
+    m.across = nearestEven(static_cast<double>(m.across) / r);
+    m.down = nearestEven(static_cast<double>(m.down) / r);
+    return m;
+}
+
+StoredCanvas storedCanvas(int32_t columns, int32_t rows) {
+    const int32_t side = std::max(columns, rows);
+    return {side, (side - columns) / 2, (side - rows) / 2};
+}
+
+PictureFrame planeFrame(const VolumeData& slot, ViewportOrientation plane, float rotation, float zoom, VPoint pan,
+                        bool fastDisplay) {
+    PictureFrame f;
+    f.orientation = plane;
+    f.step = resolutionStep(slot.XDIM, slot.YDIM, fastDisplay);
+    const PlaneSize size = planeSize(slot, plane, f.step);
+    f.margins = planeMargins(plane, slotGeometry(slot), f.step);
+    f.canvasWidth = std::max(size.columns + f.margins.across, 1);
+    f.canvasHeight = std::max(size.rows + f.margins.down, 1);
+    f.left = f.margins.left();
+    f.top = f.margins.top();
+    f.view = viewTransform(rotation, zoom, panAtStep(pan, f.step), f.canvasWidth, f.canvasHeight);
+    return f;
+}
+
+PictureFrame asStoredFrame(int32_t columns, int32_t rows, float rotation, float zoom, VPoint pan) {
+    PictureFrame f;
+    const StoredCanvas canvas = storedCanvas(columns, rows);
+    f.canvasWidth = f.canvasHeight = std::max(canvas.side, 1);
+    f.left = canvas.left;
+    f.top = canvas.top;
+    f.view = viewTransform(rotation, zoom, pan, f.canvasWidth, f.canvasHeight);
+    return f;
+}
+
+PictureFrame viewportFrame(const ViewerState& s, int k, ViewportOrientation orientation, int32_t storedColumns,
+                           int32_t storedRows) {
+    if (orientation == ViewportOrientation::AsStored)
+        return asStoredFrame(storedColumns, storedRows, s.VARROTVAL[k], s.VARZOOMVAL[k], s.VARPANVAL[k]);
+    return planeFrame(s.VISUALVOL[k], orientation, s.VARROTVAL[k], s.VARZOOMVAL[k], s.VARPANVAL[k], s.DSPFASTSTATE);
+}
+
+Point2D canvasPointOfPlane(const PictureFrame& f, Point2D plane) {
+    const double s = f.step;
+    return f.view.map({(plane.x - 0.5) / s + 0.5 + f.left, (plane.y - 0.5) / s + 0.5 + f.top});
+}
+
+std::optional<Point2D> planePointOfCanvas(const PictureFrame& f, Point2D canvas) {
+    const std::optional<Affine2D> back = f.view.inverted();
+    if (!back) return std::nullopt;
+    const Point2D drawn = back->map(canvas);
+    const double s = f.step;
+    return Point2D{(drawn.x - f.left - 0.5) * s + 0.5, (drawn.y - f.top - 0.5) * s + 0.5};
+}
+
+Point2D picturePointOfPlane(const PictureFrame& f, Point2D plane, int32_t pictureWidth, int32_t pictureHeight) {
+    const Point2D c = canvasPointOfPlane(f, plane);
+    return {c.x * pictureWidth / f.canvasWidth, c.y * pictureHeight / f.canvasHeight};
+}
+
+std::optional<Point2D> planePointOfPicture(const PictureFrame& f, Point2D picture, int32_t pictureWidth,
+                                           int32_t pictureHeight) {
+    if (pictureWidth <= 0 || pictureHeight <= 0) return std::nullopt;
+    return planePointOfCanvas(
+        f, {picture.x * f.canvasWidth / pictureWidth, picture.y * f.canvasHeight / pictureHeight});
+}
+
+Point2D planePointOfVoxel(ViewportOrientation plane, int32_t ZDIM, const Point3D& v) {
+    switch (plane) {
+        case ViewportOrientation::Sagittal: return {v.Y, ZDIM - double(v.Z)};
+        case ViewportOrientation::Coronal: return {v.X, ZDIM - double(v.Z)};
+        case ViewportOrientation::Transversal:
+        case ViewportOrientation::AsStored: break;
+    }
+    return {v.X, v.Y};
+}
+
+double sliceOfVoxel(ViewportOrientation plane, const Point3D& v) {
+    switch (plane) {
+        case ViewportOrientation::Sagittal: return v.X;
+        case ViewportOrientation::Coronal: return v.Y;
+        case ViewportOrientation::Transversal:
+        case ViewportOrientation::AsStored: break;
+    }
+    return v.Z;
+}
+
+Point3D voxelOfPlanePoint(ViewportOrientation plane, int32_t ZDIM, Point2D p, double slice) {
+    auto f = [](double v) { return static_cast<float>(v); };
+    switch (plane) {
+        case ViewportOrientation::Sagittal: return {f(slice), f(p.x), f(ZDIM - p.y)};
+        case ViewportOrientation::Coronal: return {f(p.x), f(slice), f(ZDIM - p.y)};
+        case ViewportOrientation::Transversal:
+        case ViewportOrientation::AsStored: break;
+    }
+    return {f(p.x), f(p.y), f(slice)};
+}
+
+}  // namespace qv

@@ -1,0 +1,81 @@
+#include "viewer/core/state/ViewerState.h"
+
+#include "viewer/core/state/PatientCoordinates.h"
+
+namespace qv {
+
+ViewerState::ViewerState() {
+    LOWDISPTHR.fill(1);
+    CENTERFACT.fill(1.0f);
+    WINDOWFACT.fill(1.0f);
+    VARZOOMVAL.fill(1.0f);
+    DISPMODE.fill(DisplayMode::Mean);
+    VPSTATE.fill(1);
+    for (VPoint& p : GMOUSE) p.Y = -1;
+}
+
+void ViewerState::ClearVFrmVar() {
+    for (int i = 0; i < kViewports; ++i) {
+        VFRMFILESLST[i] = {};
+        VARZOOMVAL[i] = 1.0f;
+        VARROTVAL[i] = 0;
+        VARPANVAL[i] = {};
+        VVARCENTERVAL[i] = 0;
+        VVARWINDOWVAL[i] = 0;
+        CURPOSX[i] = CURPOSY[i] = 0;
+        VPCOLORBUFF[i] = 0x808080;
+        SLDTHICK[i] = 0;
+        DISPMODE[i] = DisplayMode::Mean;
+        BCKH1RESIZEFACT[i] = BCKH2RESIZEFACT[i] = BCKW1RESIZEFACT[i] = BCKW2RESIZEFACT[i] = 1;
+        LOCPOINT[i] = {};
+        GAPSLICE[i] = 0;
+        PANPOS[i] = {0, 0};
+        VRDISPMIN[i] = VRDISPMAX[i] = 0;
+        VPSTATE[i] = 1;
+        LOWDISPTHR[i] = 0;
+        CENTERFACT[i] = 250.0f;
+        WINDOWFACT[i] = 500.0f;
+        ClearVisualVol(i);
+        FUSEDVOL[i] = VISUALVOL[i];
+    }
+    W1RESIZEFACT = W2RESIZEFACT = 4;
+    H1RESIZEFACT = H2RESIZEFACT = 2;
+    ICONST = 384;
+    PCONST = 448;
+    VELEMENTSIZE = 448;
+    VISUALLSTIND = 0;
+    ANOTATESTATE = 2;
+    REFLINESTATE = CURSORLOCSTATE = SYNCSERSTATE = false;
+    VOICOUNT = 0;
+    VARLOWDISPTHR = 0;
+    PCIOP.fill(0);
+    PCPPOS.fill(0);
+    PCPCOORD.fill(0);
+    PCRCOORD.fill(0);
+    VFRMPOS = 0;
+}
+
+void ViewerState::PointCoord(float dx, float dy, float dz) {
+    const Point3D p = pointCoord(PCIOP, {PCPPOS[1], PCPPOS[2], PCPPOS[3]}, {PCRCOORD[1], PCRCOORD[2], PCRCOORD[3]},
+                                 dx, dy, dz);
+    PCPCOORD[1] = p.X;
+    PCPCOORD[2] = p.Y;
+    PCPCOORD[3] = p.Z;
+}
+
+Point3D ViewerState::getSliceCoord(float SPOSX, float SPOSY, float SPOSZ) const {
+    const std::array<float, 3> normal = sliceNormal(PCIOP);
+    return {PCIOP[1] * SPOSX + PCIOP[2] * SPOSY + PCIOP[3] * SPOSZ,
+            PCIOP[4] * SPOSX + PCIOP[5] * SPOSY + PCIOP[6] * SPOSZ,
+            normal[0] * SPOSX + normal[1] * SPOSY + normal[2] * SPOSZ};
+}
+
+void ViewerState::ConvCoord(float dx, float dy, float dz) {
+    const Point3D v = convCoord(PCIOP, {PCPPOS[1], PCPPOS[2], PCPPOS[3]}, {PCPCOORD[1], PCPCOORD[2], PCPCOORD[3]},
+                                dx, dy, dz);
+    PCRCOORD[1] = v.X;
+    PCRCOORD[2] = v.Y;
+    PCRCOORD[3] = v.Z;
+}
+
+}  // namespace qv

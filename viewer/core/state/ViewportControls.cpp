@@ -1,0 +1,12 @@
+#include "viewer/core/state/ViewportControls.h"
+
+namespace qv {
+
+ViewportControls::ViewportControls() {
+    VPLut.fill("GrayScale");
+    VPOpac.fill(128);
+    VPOpacMax.fill(255);
+    VPTrack.fill(1);
+}
+
+}  // namespace qv

@@ -1,0 +1,456 @@
+#include "viewer/render/SliceRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <QTemporaryDir>
+
+#include "common/DicomWriter.h"
+#include "support/ImageFixtures.h"
+#include "support/ManagerTestSupport.h"
+#include "viewer/core/geometry/PatientPlanes.h"
+#include "viewer/core/geometry/ViewportGeometry.h"
+
+namespace qv {
+namespace {
+
+// A viewer with viewport 0 holding a small slot whose voxel (z, y, x) is value(z, y, x).
+struct Viewer {
+    std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
+    ViewportControls controls;
+    AsStoredSliceState shared;
+    SliceRenderer renderer{*state, controls, shared, QV_APP_DIR};
+    Viewer() {
+        test::ensureApplication();
+        state->ANOTATESTATE = 0;  // plain pictures unless a test asks for labels
+    }
+    VolumeData& slot(int viewport, int X, int Y, int Z, float xmm, float ymm, float zmm,
+                     const std::function<int(int, int, int)>& value, int T = 1) {
+        VolumeData& v = state->VISUALVOL[viewport];
+        v.XDIM = X; v.YDIM = Y; v.ZDIM = Z; v.TDIM = T;
+        v.XMM = xmm; v.YMM = ymm; v.ZMM = zmm;
+        v.ORIGORIENT = SliceOrientation::Transversal;
+        v.DATA.allocate(Z * T, Y, X);
+        for (int s = 0; s < Z * T; ++s)
+            for (int y = 0; y < Y; ++y)
+                for (int x = 0; x < X; ++x) v.DATA(s, y, x) = static_cast<int16_t>(value(s, y, x));
+        v.MINMOYMAXVAL = {-1000, 0, 3000};
+        v.LOADEDSTATE = true;
+        state->LOWDISPTHR[viewport] = -1000;
+        state->DISPMODE[viewport] = DisplayMode::Mean;
+        return v;
+    }
+    // plane: the orientation button's caption.
+    QImage render(int viewport, const char* plane, int slice, bool fast = false) {
+        QImage picture;
+        renderer.DisplayVol(viewport, viewportOrientationOf(plane).value(), slice, picture, fast);
+        return picture;
+    }
+};
+
+int grey(QRgb p) { return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) ? qRed(p) : -1; }
+
+TEST(SliceRendererTest, EachVoxelLandsOnItsBlockWithTheWindowsGrey) {
+    Viewer viewer;
+    // Values 10 y + x + 100 z; window 40/400 maps v to trunc(((v - 40)/400 + 0.5) * 255).
+    VolumeData& v = viewer.slot(0, 6, 6, 4, 1, 1, 1.5f, [](int z, int y, int x) { return 100 * z + 10 * y + x; });
+    v.CENTERWIDTH = 40;
+    v.WINDOWWIDTH = 400;
+    auto expected = [](int value) { return std::clamp(static_cast<int>(((value - 40) / 400.0 + 0.5) * 255), 0, 255); };
+    const QImage t = viewer.render(0, "T", 2);
+    ASSERT_EQ(t.size(), QSize(768, 768));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)  // 6 voxels over 768 pixels: blocks of 128
+            EXPECT_EQ(grey(t.pixel(x * 128 + 64, y * 128 + 64)), expected(200 + 10 * y + x)) << y << "," << x;
+
+    // Sagittal: y across, the highest slice on top; 6 mm across and down, so no margin and
+    // each slice row is 768 / 4 pixels high.
+    const QImage s = viewer.render(0, "S", 5);
+    for (int row = 0; row < 4; ++row)
+        for (int y = 0; y < 6; ++y)
+            EXPECT_EQ(grey(s.pixel(y * 128 + 64, row * 192 + 96)), expected(100 * (3 - row) + 10 * y + 5))
+                << row << "," << y;
+
+    // The window offsets of the viewport shift the ramp; at or below the threshold is black.
+    viewer.state->VVARCENTERVAL[0] = 100;
+    viewer.state->LOWDISPTHR[0] = 234;
+    const QImage shifted = viewer.render(0, "T", 2);
+    EXPECT_EQ(grey(shifted.pixel(4 * 128 + 64, 3 * 128 + 64)), 0);  // 234: at the threshold
+    EXPECT_EQ(grey(shifted.pixel(5 * 128 + 64, 3 * 128 + 64)),
+              std::clamp(static_cast<int>(((235 - 140) / 400.0 + 0.5) * 255), 0, 255));
+}
+
+TEST(SliceRendererTest, ColourTablesAcrossThePlanesRange) {
+    Viewer viewer;
+    // Three columns of 0, 50 and 100; window 500/500 makes the fraction the value's place.
+    VolumeData& v = viewer.slot(0, 3, 3, 1, 1, 1, 1, [](int, int, int x) { return 50 * x; });
+    v.CENTERWIDTH = 500;
+    v.WINDOWWIDTH = 500;
+    struct Case { const char* lut; QRgb at0, atHalf, at1; };
+    const Case cases[] = {
+        {"Red", qRgb(0, 0, 0), qRgb(254, 0, 0), qRgb(255, 0, 0)},
+        {"Hot Metal", qRgb(0, 0, 0), qRgb(255, 170, 0), qRgb(255, 255, 255)},
+        {"Rainbow", qRgb(97, 0, 97), qRgb(255, 255, 0), qRgb(97, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        viewer.renderer.controls.VPLut[0] = c.lut;
+        const QImage picture = viewer.render(0, "T", 0);
+        EXPECT_EQ(picture.pixel(128, 384), c.at0) << c.lut;
+        EXPECT_EQ(picture.pixel(384, 384), c.atHalf) << c.lut;
+        EXPECT_EQ(picture.pixel(640, 384), c.at1) << c.lut;
+    }
+}
+
+TEST(SliceRendererTest, FusedLayerBlendsWithTheOpacityAndTheSourcesLook) {
+    Viewer viewer;
+    // Base: white everywhere under a narrow window. Layer from viewport 3: left half air
+    // (below the source threshold, so black), right half bright.
+    VolumeData& base = viewer.slot(0, 4, 4, 3, 1, 1, 1, [](int, int, int) { return 1000; }, 2);
+    base.CENTERWIDTH = 0;
+    base.WINDOWWIDTH = 10;
+    VolumeData& source = viewer.slot(2, 4, 4, 3, 1, 1, 1, [](int, int, int) { return 0; });
+    source.CENTERWIDTH = 0;
+    source.WINDOWWIDTH = 10;
+    viewer.state->LOWDISPTHR[2] = -100;
+    VolumeData& layer = viewer.state->FUSEDVOL[0];
+    layer = viewer.state->VISUALVOL[2];
+    layer.DATA.allocate(3, 4, 4);
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) layer.DATA(z, y, x) = static_cast<int16_t>(x < 2 ? -500 : 500);
+    layer.FUSEDORIGINOBJ = 3;
+    layer.LOADEDSTATE = true;
+    viewer.renderer.controls.VPTrack[0] = 2;  // the base shows its second phase, the layer its first
+
+    struct Case { int opacity; int overAir; int overBright; };
+    const Case cases[] = {{128, 127, 255}, {0, 255, 255}, {255, 0, 255}, {256 + 128, 127, 255}};
+    for (const auto& c : cases) {
+        viewer.renderer.controls.VPOpac[0] = c.opacity;
+        const QImage picture = viewer.render(0, "T", 1);
+        EXPECT_EQ(grey(picture.pixel(100, 400)), c.overAir) << c.opacity;
+        EXPECT_EQ(grey(picture.pixel(600, 400)), c.overBright) << c.opacity;
+    }
+    // The source viewport's colour table colours the layer.
+    viewer.renderer.controls.VPOpac[0] = 255;
+    viewer.renderer.controls.VPLut[2] = "Red";
+    viewer.state->VVARCENTERVAL[2] = 10;  // centre over width 1: the brightest value is the table's end
+    const QImage red = viewer.render(0, "T", 1);
+    EXPECT_EQ(red.pixel(600, 400), qRgb(255, 0, 0));
+    EXPECT_EQ(red.pixel(100, 400), qRgb(0, 0, 0));
+
+    // Opacity 128 over a black base: the layer keeps 128/255 of its value.
+    QImage black(2, 1, QImage::Format_ARGB32);
+    black.fill(qRgb(0, 0, 0));
+    QImage white(2, 1, QImage::Format_ARGB32);
+    white.fill(qRgb(255, 200, 10));
+    blendLayer(black, white, 128);
+    EXPECT_EQ(black.pixel(1, 0), qRgb(128, 100, 5));
+}
+
+TEST(SliceRendererTest, FastDisplaySizesAndUnknownPlanes) {
+    Viewer viewer;
+    viewer.slot(0, 512, 512, 2, 0.5f, 0.5f, 1, [](int, int y, int x) { return (x + y) % 7; });
+    viewer.state->ANOTATESTATE = 2;
+    viewer.state->DSPFASTSTATE = true;
+    EXPECT_EQ(viewer.render(0, "T", 1, true).size(), QSize(512, 512));
+    viewer.state->HRFASTDISPSTATE = false;
+    EXPECT_EQ(viewer.render(0, "T", 1, true).size(), QSize(384, 384));
+    QImage untouched(5, 5, QImage::Format_ARGB32);
+    untouched.fill(qRgb(1, 2, 3));
+    viewer.renderer.DisplayVol(0, ViewportOrientation::AsStored, 1, untouched, false);
+    EXPECT_EQ(untouched.size(), QSize(5, 5));
+    EXPECT_EQ(untouched.pixel(2, 2), qRgb(1, 2, 3));
+}
+
+// Within a reuse stretch each plane is projected once: a voxel changed behind the renderer's
+// back stays unseen there until the stretch ends. Whatever the projection reads (slice, mode,
+// slab, threshold, phase, slot) gives a fresh plane, and every picture equals the one a
+// renderer outside any stretch makes of the same state.
+TEST(SliceRendererTest, AReuseStretchProjectsEachPlaneOnceWithTheSamePictures) {
+    Viewer viewer;
+    auto ramp = [](int s, int y, int x) { return 40 * s + 10 * y + x; };
+    VolumeData& v = viewer.slot(0, 8, 8, 10, 1, 1, 1, ramp, 2);
+    VolumeData& other = viewer.slot(1, 8, 8, 10, 1, 1, 1, [&](int s, int y, int x) { return 500 - ramp(s, y, x); });
+    for (VolumeData* slot : {&v, &other}) {
+        slot->CENTERWIDTH = 300;
+        slot->WINDOWWIDTH = 900;
+    }
+    for (int k : {0, 1}) {
+        viewer.state->SLDTHICK[k] = 2;
+        viewer.state->DISPMODE[k] = DisplayMode::Maximum;
+        viewer.renderer.controls.VPTrack[k] = 1;
+    }
+    SliceRenderer outside{*viewer.state, viewer.controls, viewer.shared, QV_APP_DIR};
+    auto freshPicture = [&](int viewport, int slice) {
+        QImage picture;
+        outside.DisplayVol(viewport, ViewportOrientation::Sagittal, slice, picture, true);
+        return picture;
+    };
+
+    QImage windowed;
+    {
+        const SliceRenderer::ProjectionReuse reuse(viewer.renderer);
+        const QImage first = viewer.render(0, "S", 4, true);
+        EXPECT_EQ(first, freshPicture(0, 4));
+        viewer.state->VVARWINDOWVAL[0] += 200;  // a window step: the same plane, a new picture
+        windowed = viewer.render(0, "S", 4, true);
+        EXPECT_NE(windowed, first);
+        EXPECT_EQ(windowed, freshPicture(0, 4));
+        v.DATA(5, 3, 4) = 3000;  // in the slab of sagittal slice 4
+        EXPECT_NE(freshPicture(0, 4), windowed);
+        EXPECT_EQ(viewer.render(0, "S", 4, true), windowed);  // the kept plane
+        EXPECT_EQ(viewer.render(1, "S", 4, true), freshPicture(1, 4));
+        EXPECT_EQ(viewer.render(0, "S", 5, true), freshPicture(0, 5));
+
+        const std::function<void()> changes[] = {
+            [&] { viewer.state->DISPMODE[0] = DisplayMode::Mean; },
+            [&] { viewer.state->SLDTHICK[0] = 3; },
+            [&] { viewer.state->LOWDISPTHR[0] = 100; },
+            [&] { viewer.renderer.controls.VPTrack[0] = 2; },
+        };
+        for (size_t i = 0; i < std::size(changes); ++i) {
+            changes[i]();
+            EXPECT_EQ(viewer.render(0, "S", 4, true), freshPicture(0, 4)) << i;
+        }
+        viewer.state->DISPMODE[0] = DisplayMode::Maximum;
+        viewer.state->SLDTHICK[0] = 2;
+        viewer.state->LOWDISPTHR[0] = -1000;
+        viewer.renderer.controls.VPTrack[0] = 1;
+    }
+    // Past the stretch the changed voxel shows.
+    const QImage after = viewer.render(0, "S", 4, true);
+    EXPECT_NE(after, windowed);
+    EXPECT_EQ(after, freshPicture(0, 4));
+}
+
+TEST(SliceRendererTest, StrippingBoxOnlyWithItsWindowShown) {
+    Viewer viewer;
+    VolumeData& v = viewer.slot(0, 100, 100, 2, 1, 1, 1, [](int, int, int) { return 0; });
+    v.VOLBORDERSTATE = true;
+    v.VOLBORDER = {10, 90, 10, 90, 0, 100};
+    auto bluePixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qBlue(image.pixel(x, y)) > 100 && qRed(image.pixel(x, y)) < 50) ++n;
+        return n;
+    };
+    EXPECT_EQ(bluePixels(viewer.render(0, "T", 1)), 0);
+    viewer.renderer.controls.strippingWindowVisible = true;
+    const QImage boxed = viewer.render(0, "T", 1);
+    EXPECT_GT(bluePixels(boxed), 1000);
+    EXPECT_GT(qBlue(boxed.pixel(10 * 768 / 100 + 2, 384)), 100);  // the left edge at 10 %
+    EXPECT_EQ(qBlue(boxed.pixel(384, 384)), 0);
+}
+
+TEST(SliceRendererTest, AsStoredFileTakesTheSlotsNamesAndIsFinished) {
+    Viewer viewer;
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/one.dcm");
+    test::ImageSpec spec;
+    spec.patient = "FILE^NAME";
+    spec.width = 20;
+    spec.height = 10;
+    ASSERT_TRUE(test::writeImage(file, spec));
+    VolumeData& slot = viewer.state->VISUALVOL[3];
+    slot.PNAME = "SLOT^NAME";
+    slot.STDATE = "20230303";
+    slot.SERNAME = "SLOT SERIES";
+    viewer.state->ANOTATESTATE = 2;
+    QImage picture;
+    EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), "");
+    EXPECT_EQ(picture.size(), QSize(768, 768));
+    // The viewport's own record holds the file, with the slot's names; the shared one is untouched.
+    const AsStoredSliceState& record = viewer.renderer.viewportSlice(3);
+    EXPECT_EQ(record.GDICOMDATA.PATIENTNAME, "SLOT^NAME");
+    EXPECT_EQ(record.GDICOMDATA.SERIENAME, "SLOT SERIES");
+    EXPECT_EQ(record.VOXDIMX, 20);
+    EXPECT_EQ(record.DCMIMGBUFFER.size(), 200u);
+    EXPECT_EQ(viewer.shared.VOXDIMX, 0);
+    EXPECT_EQ(viewer.renderer.viewportSlice(2).VOXDIMX, 0);
+    // While the user drags, the small unlabelled form.
+    viewer.state->DSPFASTSTATE = true;
+    EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), "");
+    EXPECT_EQ(picture.size(), QSize(512, 512));
+    // A file too short for its pixels keeps the picture as it was.
+    QFile cut(file);
+    ASSERT_TRUE(cut.resize(cut.size() - 150));
+    const QImage before = picture;
+    EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), kNotEnoughImageData);
+    EXPECT_EQ(picture, before);
+}
+
+using V = ViewportOrientation;
+
+// A bright block: voxels 34..36 across x, 35..37 down y, 34..36 along z of a 70 x 72 x 70 slot;
+// 44..46 across and 34..36 down a 90 x 70 stored image. Both are large enough for the block to
+// stay in the picture when panned at zoom 2.5.
+constexpr int kX0 = 34, kY0 = 35, kZ0 = 34, kColumn0 = 44, kRow0 = 34;
+constexpr int kColumns = 90, kRows = 70;
+
+struct Block {
+    Point2D from, to;  // the plane rectangle it covers
+};
+
+Block planeBlock(V orientation, int ZDIM) {
+    switch (orientation) {
+        case V::Transversal: return {{kX0, kY0}, {kX0 + 3, kY0 + 3}};
+        case V::Sagittal: return {{kY0, ZDIM - kZ0 - 3.0}, {kY0 + 3, double(ZDIM - kZ0)}};
+        case V::Coronal: return {{kX0, ZDIM - kZ0 - 3.0}, {kX0 + 3, double(ZDIM - kZ0)}};
+        case V::AsStored: break;
+    }
+    return {{kColumn0, kRow0}, {kColumn0 + 3, kRow0 + 3}};
+}
+
+bool writeStoredImage(const std::string& path) {
+    DICOMdata d;
+    d.LITTLE_ENDIAN_ = 1;
+    d.PATIENTNAME = "BLOCK";
+    d.MODALITY = "OT";
+    d.XYZDIM[1] = kColumns;
+    d.XYZDIM[2] = kRows;
+    d.XYZDIM[3] = 1;
+    d.XYZMM[1] = d.XYZMM[2] = d.XYZMM[3] = 1;
+    d.XYZXYZ[1] = d.XYZXYZ[5] = 1;
+    d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
+    d.SAMPLESPERPIXEL = 1;
+    d.FRAMES = 1;
+    d.IMAGESZ = kColumns * kRows * 2;
+    std::vector<uint8_t> pixels(static_cast<size_t>(d.IMAGESZ), 0);
+    for (int r = kRow0; r < kRow0 + 3; ++r)
+        for (int c = kColumn0; c < kColumn0 + 3; ++c) {
+            const size_t i = static_cast<size_t>(r * kColumns + c) * 2;
+            pixels[i] = 1000 & 0xFF;
+            pixels[i + 1] = 1000 >> 8;
+        }
+    int32_t size = 0;
+    return WRITE_DICOM(path, d, size, true, pixels);
+}
+
+// Signed distance of p from the line a -> b, positive on the side of `inside`.
+double sideDistance(Point2D a, Point2D b, Point2D inside, Point2D p) {
+    const double nx = -(b.y - a.y), ny = b.x - a.x, length = std::hypot(nx, ny);
+    const double sign = ((inside.x - a.x) * nx + (inside.y - a.y) * ny) >= 0 ? 1 : -1;
+    return sign * ((p.x - a.x) * nx + (p.y - a.y) * ny) / length;
+}
+
+// The renderers draw where the viewport geometry says: a bright block rendered through zoom,
+// rotation, pan, the four orientations, full and fast display lies where the forward mapping
+// puts it, and the inverse mapping of its bright pixels finds the block's voxels.
+TEST(SliceRendererTest, ABrightBlockLiesWhereTheViewportGeometryPutsIt) {
+    Viewer viewer;
+    viewer.state->ANOTATESTATE = 2;
+    auto within = [](int v, int first) { return v >= first && v < first + 3; };
+    // Voxel sizes that give every plane a margin.
+    VolumeData& slot = viewer.slot(0, 70, 72, 70, 0.6f, 0.7f, 0.7f, [&](int z, int y, int x) {
+        return within(z, kZ0) && within(y, kY0) && within(x, kX0) ? 1000 : 0;
+    });
+    slot.CENTERWIDTH = 500;
+    slot.WINDOWWIDTH = 1000;
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("block.dcm").toStdString();
+    ASSERT_TRUE(writeStoredImage(file));
+    const std::pair<V, int> shown[] = {{V::Transversal, kZ0 + 1}, {V::Sagittal, kX0 + 1}, {V::Coronal, kY0 + 1},
+                                       {V::AsStored, 0}};
+    for (const auto& [orientation, slice] : shown)
+        for (const bool fast : {false, true})
+            for (const float zoom : {0.5f, 1.0f, 2.5f})
+                for (const float rotation : {0.0f, 30.0f, 90.0f, -135.0f})
+                    for (const VPoint pan : {VPoint{0, 0}, VPoint{7, -3}}) {
+                        ViewerState& s = *viewer.state;
+                        s.VARZOOMVAL[0] = zoom;
+                        s.VARROTVAL[0] = rotation;
+                        s.VARPANVAL[0] = pan;
+                        s.DSPFASTSTATE = fast;
+                        QImage picture;
+                        PictureFrame frame;
+                        if (orientation == V::AsStored) {
+                            ASSERT_EQ(viewer.renderer.dcmfiletobgra(file, picture, 0), "");
+                            frame = asStoredFrame(kColumns, kRows, rotation, zoom, pan);
+                        } else {
+                            viewer.renderer.DisplayVol(0, orientation, slice, picture, fast);
+                            frame = planeFrame(slot, orientation, rotation, zoom, pan, fast);
+                        }
+                        const int side = annotatedSide(fast, s.HRFASTDISPSTATE);
+                        ASSERT_EQ(picture.size(), QSize(side, side));
+                        const std::string where = codeOf(orientation) +
+                                                  (fast ? " fast" : "") + " zoom " + std::to_string(zoom) +
+                                                  " rotation " + std::to_string(rotation) + " pan " +
+                                                  std::to_string(pan.X);
+
+                        // The block's corners in the picture. The picture is the canvas resampled,
+                        // so it places things to within a canvas pixel.
+                        const Block b = planeBlock(orientation, slot.ZDIM);
+                        const Point2D corner[4] = {
+                            picturePointOfPlane(frame, b.from, side, side),
+                            picturePointOfPlane(frame, {b.to.x, b.from.y}, side, side),
+                            picturePointOfPlane(frame, b.to, side, side),
+                            picturePointOfPlane(frame, {b.from.x, b.to.y}, side, side)};
+                        const Point2D centre{(corner[0].x + corner[2].x) / 2, (corner[0].y + corner[2].y) / 2};
+                        const double canvasPixel = double(side) / std::min(frame.canvasWidth, frame.canvasHeight);
+                        // Grey from the blue channel: the labels are yellow.
+                        auto grey = [&](int x, int y) { return picture.valid(x, y) ? qBlue(picture.pixel(x, y)) : 0; };
+
+                        // Bright pixels lie within a canvas pixel of the block, and its brightness is
+                        // centred where its corners put it.
+                        double weight = 0, sx = 0, sy = 0;
+                        for (int y = 0; y < side; ++y)
+                            for (int x = 0; x < side; ++x) {
+                                const int g = grey(x, y);
+                                weight += g;
+                                sx += g * (x + 0.5);
+                                sy += g * (y + 0.5);
+                                if (g < 128) continue;
+                                for (int e = 0; e < 4; ++e)
+                                    ASSERT_GE(sideDistance(corner[e], corner[(e + 1) % 4], centre, {x + 0.5, y + 0.5}),
+                                              -canvasPixel)
+                                        << where << " at " << x << "," << y;
+                            }
+                        ASSERT_GT(weight, 0) << where;
+                        EXPECT_NEAR(sx / weight, centre.x, 0.25 * canvasPixel) << where;
+                        EXPECT_NEAR(sy / weight, centre.y, 0.25 * canvasPixel) << where;
+
+                        // The voxel under a bright pixel is a block voxel: taken at the pixels over
+                        // the canvas pixels' centres, where the picture shows the canvas's own
+                        // samples.
+                        const ViewportPlane viewport{&slot, orientation, double(slice)};
+                        for (int row = 0; row < frame.canvasHeight; ++row)
+                            for (int column = 0; column < frame.canvasWidth; ++column) {
+                                const int x = static_cast<int>((column + 0.5) * side / frame.canvasWidth);
+                                const int y = static_cast<int>((row + 0.5) * side / frame.canvasHeight);
+                                if (grey(x, y) < 200) continue;
+                                const auto plane = planePointOfPicture(frame, {x + 0.5, y + 0.5}, side, side);
+                                ASSERT_TRUE(plane);
+                                const Point2D at = orientation == V::AsStored
+                                                       ? *plane
+                                                       : planePointOfVoxel(orientation, slot.ZDIM,
+                                                                           volLoc(viewport, *plane));
+                                EXPECT_TRUE(std::floor(at.x) >= b.from.x && std::floor(at.x) < b.to.x &&
+                                            std::floor(at.y) >= b.from.y && std::floor(at.y) < b.to.y)
+                                    << where << " at " << x << "," << y << ": " << at.x << "," << at.y;
+                            }
+
+                        // Where the zoom resolves the block's edges, they pass from dark to bright
+                        // within a canvas pixel of their place.
+                        if (zoom < 1) continue;
+                        for (int e = 0; e < 4; ++e) {
+                            const Point2D a = corner[e], c = corner[(e + 1) % 4];
+                            const Point2D middle{(a.x + c.x) / 2, (a.y + c.y) / 2};
+                            const double dx = centre.x - middle.x, dy = centre.y - middle.y;
+                            const double length = std::hypot(dx, dy);
+                            auto greyAt = [&](double k) {
+                                return grey(static_cast<int>(std::floor(middle.x + k * canvasPixel * dx / length)),
+                                            static_cast<int>(std::floor(middle.y + k * canvasPixel * dy / length)));
+                            };
+                            EXPECT_GE(greyAt(1), 128) << where << " edge " << e;
+                            EXPECT_LT(greyAt(-1), 128) << where << " edge " << e;
+                        }
+                    }
+}
+
+}  // namespace
+}  // namespace qv
