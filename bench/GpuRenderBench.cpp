@@ -54,7 +54,8 @@ struct Scene {
         slot.LOADEDSTATE = true;
         controls.VPOpac[0] = opacity;
         state.NBCPU = 8;
-        volume = std::make_unique<qv::gpu::TNIfTI>(state, controls);
+        volume = std::make_unique<qv::gpu::TNIfTI>(controls.VPLut[0], controls.VPOpac[0], controls.VPOpacMax[0],
+                                                   state.NBCPU);
         view = std::make_unique<qv::gpu::GpuView>(state, *volume, 0);
         view->resize(512, 512);
         view->show();
@@ -62,8 +63,16 @@ struct Scene {
     }
     void prepare(bool fastDisplay, float low, float high) {
         state.DSPFASTSTATE = fastDisplay;
-        volume->LOADMEM("", 0);
-        volume->SETDISPLAYMINMAX(low, high, 0);
+        qv::gpu::SlotFrame input;
+        input.slot = &state.VISUALVOL[0];
+        input.fastDisplay = fastDisplay;
+        input.threads = state.NBCPU;
+        volume->loadVoxels("", input);
+        window(low, high);
+    }
+    void window(float low, float high) {
+        volume->setDisplayWindow(low, high);
+        volume->applyWindow(controls.VPLut[0], controls.VPOpac[0], controls.VPOpacMax[0], state.NBCPU);
     }
     qv::gpu::GlFunctions& gl() {
         view->makeCurrent();
@@ -84,7 +93,7 @@ void upload(benchmark::State& state, int32_t X, int32_t Y, int32_t Z) {
     scene.frame();
     for (auto _ : state) {
         state.PauseTiming();
-        scene.volume->SETDISPLAYMINMAX(-200, 1400, 0);
+        scene.window(-200, 1400);
         scene.view->makeCurrent();
         state.ResumeTiming();
         scene.view->VOL().LOADTEXTURE(*scene.volume);

@@ -18,7 +18,7 @@
 
 #include "bench/HeadPhantom.h"
 #include "bench/TimingReporter.h"
-#include "gpu/core/ViewerGpuVolumes.h"
+#include "viewer/ViewerGpuVolumes.h"
 
 namespace {
 
@@ -76,11 +76,11 @@ void windowing(benchmark::State& state, bool fastDisplay) {
     Viewer& v = viewer();
     v.state.DSPFASTSTATE = fastDisplay;
     qv::gpu::TNIfTI& volume = (*v.gpu)[0];
-    volume.LOADMEM("", 0);
+    v.gpu->LOADMEM(0);
     volume.GPULOADDONE();
     float low = -200;
     for (auto _ : state) {
-        volume.SETDISPLAYMINMAX(low, low + 600, 0);
+        v.gpu->SETDISPLAYMINMAX(low, low + 600, 0);
         state.PauseTiming();
         volume.GPULOADDONE();  // the renderer's upload releases it
         low = low < 200 ? low + 10 : -200;
@@ -95,10 +95,11 @@ void BM_SetDisplayMinMaxFastDisplay(benchmark::State& state) { windowing(state, 
 // A rebuild of the viewport's volume at the size it already has, as after stripping or a change
 // of time frame.
 void BM_LoadMem(benchmark::State& state) {
-    qv::gpu::TNIfTI& volume = (*viewer().gpu)[0];
-    volume.LOADMEM("", 0);
+    qv::gpu::ViewerGpuVolumes& volumes = *viewer().gpu;
+    qv::gpu::TNIfTI& volume = volumes[0];
+    volumes.LOADMEM(0);
     for (auto _ : state) {
-        volume.LOADMEM("", 0);
+        volumes.LOADMEM(0);
         state.PauseTiming();
         volume.GPULOADDONE();
         state.ResumeTiming();

@@ -14,6 +14,7 @@
 #include "gpu/GpuCube.h"
 #include "gpu/core/NiftiVolume.h"
 #include "gpu/core/RayCastGeometry.h"
+#include "viewer/core/state/ViewerState.h"
 
 class QOpenGLWidget;
 

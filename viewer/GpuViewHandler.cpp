@@ -119,7 +119,7 @@ void GpuViewHandler::windowDrag(QPoint at) {
     if (modality == "MR" && low < 0) low = 0;
     if (at.x() > last.X) state.VRDISPMAX[v_] += widthStep;
     if (at.x() < last.X) state.VRDISPMAX[v_] -= widthStep;
-    viewer_.NIFTIVOL()[v_].SETDISPLAYMINMAX(static_cast<float>(low), static_cast<float>(low) + state.VRDISPMAX[v_], v_);
+    viewer_.NIFTIVOL().SETDISPLAYMINMAX(static_cast<float>(low), static_cast<float>(low) + state.VRDISPMAX[v_], v_);
     viewer_.VIEWGPU(v_)->update();
     state.GMOUSEPT[v_] = {at.x(), at.y()};
 }

@@ -93,15 +93,16 @@ std::optional<GpuDisplayRange> GpuViewports::showGpuView(int v, const std::strin
     // needs no event processing first.
     // An empty slot keeps the volume and window the view had.
     std::optional<GpuDisplayRange> ownWindow;
-    gpu::TNIfTI& volume = viewer_.NIFTIVOL()[v];
+    gpu::ViewerGpuVolumes& volumes = viewer_.NIFTIVOL();
+    const gpu::TNIfTI& volume = volumes[v];
     if (hasSeries(v)) {
-        volume.LOADMEM("", v);
+        volumes.LOADMEM(v);
         ownWindow = GpuDisplayRange{volume.DISPLAYMIN(), volume.DISPLAYMAX()};
     }
     if (gpu::TGPUVolume* renderer = viewer_.VOL(v)) renderer->SETSHADER(gpu::RESOURCEDIR() + "/" + shaderFile);
     if (ownWindow) {
         const int32_t low = state.LOWDISPTHR[v];
-        volume.SETDISPLAYMINMAX(static_cast<float>(low), windowTop(low, state.VRDISPMAX[v]), v);
+        volumes.SETDISPLAYMINMAX(static_cast<float>(low), windowTop(low, state.VRDISPMAX[v]), v);
     }
     invalidate(v);
     return ownWindow;
@@ -112,7 +113,8 @@ void GpuViewports::applyPreset(VrPreset preset, int v) {
         ViewerState& state = viewer_.state();
         ViewportPanel& p = viewer_.viewport(v);
         setOpacityRamp(*p.VPOpac, 128);
-        gpu::TNIfTI& volume = viewer_.NIFTIVOL()[v];
+        gpu::ViewerGpuVolumes& volumes = viewer_.NIFTIVOL();
+        const gpu::TNIfTI& volume = volumes[v];
         // The window the rebuild computed, before the switch windowed the volume again.
         const GpuDisplayRange ownWindow = SelectVRMode("Render.glsl", v).value_or(
             GpuDisplayRange{volume.DISPLAYMIN(), volume.DISPLAYMAX()});
@@ -128,7 +130,7 @@ void GpuViewports::applyPreset(VrPreset preset, int v) {
         p.VPLut->setCurrentText(QLatin1String(table));
         if (hasSeries(v)) {
             const auto low = static_cast<float>(state.LOWDISPTHR[v]);
-            volume.SETDISPLAYMINMAX(low, low + state.VRDISPMAX[v], v);
+            volumes.SETDISPLAYMINMAX(low, low + state.VRDISPMAX[v], v);
         }
         invalidate(v);
     }
@@ -148,7 +150,7 @@ void GpuViewports::MIPVRMnClick(int v) {
 void GpuViewports::VPLutChange(int v) {
     const ViewerState& state = viewer_.state();
     const auto low = static_cast<float>(state.LOWDISPTHR[v]);
-    viewer_.NIFTIVOL()[v].SETDISPLAYMINMAX(low, low + state.VRDISPMAX[v], v);
+    viewer_.NIFTIVOL().SETDISPLAYMINMAX(low, low + state.VRDISPMAX[v], v);
     invalidate(v);
     viewer_.refreshvisualfrm();
 }
@@ -157,12 +159,13 @@ void GpuViewports::VPTrackChange(int v) {
     if (hasSeries(v)) {
         BusyCursor busy;
         ViewerState& state = viewer_.state();
-        gpu::TNIfTI& volume = viewer_.NIFTIVOL()[v];
-        volume.LOADMEM("", v);
+        gpu::ViewerGpuVolumes& volumes = viewer_.NIFTIVOL();
+        const gpu::TNIfTI& volume = volumes[v];
+        volumes.LOADMEM(v);
         state.VRDISPMIN[v] = state.BKVRDISPMIN[v] = volume.DISPLAYMIN();
         state.VRDISPMAX[v] = state.BKVRDISPMAX[v] = volume.DISPLAYMAX();
         state.LOWDISPTHR[v] = 0;
-        volume.SETDISPLAYMINMAX(0, state.VRDISPMAX[v], v);
+        volumes.SETDISPLAYMINMAX(0, state.VRDISPMAX[v], v);
     }
     invalidate(v);
     viewer_.refreshvisualfrm();

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "gpu/core/ViewerGpuVolumes.h"
+#include "viewer/ViewerGpuVolumes.h"
 #include "dialogs/BusyCursor.h"
 
 namespace qv {
@@ -19,11 +19,11 @@ void UpdateVRMem(GpuViews& views, const ViewerState& state, int viewport) {
 
 void ViewportGpuViews::LOADMEM(int viewport) {
     BusyCursor busy;
-    volumes_[viewport].LOADMEM("", viewport);
+    volumes_.LOADMEM(viewport);
 }
 
 void ViewportGpuViews::SETDISPLAYMINMAX(float NEWMIN, float NEWMAX, int viewport) {
-    volumes_[viewport].SETDISPLAYMINMAX(NEWMIN, NEWMAX, viewport);
+    volumes_.SETDISPLAYMINMAX(NEWMIN, NEWMAX, viewport);
 }
 
 void ViewportGpuViews::invalidate(int viewport) {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "gpu/core/ViewerGpuVolumes.h"
+#include "viewer/ViewerGpuVolumes.h"
 #include "viewer/GpuViewports.h"
 #include "viewer/GpuViews.h"
 #include "viewer/core/state/ViewCodes.h"

@@ -14,30 +14,14 @@ constexpr int32_t kPlaceholderSide = 64;
 
 }  // namespace
 
-TNIfTI::TNIfTI(const ViewerState& viewer, const ViewportControls& controls) : viewer_(viewer), controls_(controls) {
+TNIfTI::TNIfTI(const std::string& tableName, int32_t opacity, int32_t opacityMax, int threads) {
     NII_CLEAR(FHDR);
     FHDR.DIM[1] = FHDR.DIM[2] = FHDR.DIM[3] = kPlaceholderSide;
     FHDR.BITPIX = 8;
     FHDR.DATATYPE = kNiftiUInt8;
     FRAWVOLBYTES = MAKEBORG(kPlaceholderSide);
     describeVoxels();
-    SETDISPLAYMINMAX(0);
-}
-
-void TNIfTI::LOADMEM(const std::string& NIFTIFILENAME, int AVPOS) {
-    loadFrame(NIFTIFILENAME, AVPOS, controls_.VPTrack.at(AVPOS) - 1);
-}
-
-void TNIfTI::loadFrame(const std::string& NIFTIFILENAME, int AVPOS, int32_t frame) {
-    SlotFrame input;
-    input.slot = &viewer_.VISUALVOL.at(AVPOS);
-    if (viewer_.FUSEDVOL.at(AVPOS).LOADEDSTATE) input.overlay = &viewer_.FUSEDVOL[AVPOS];
-    input.frame = frame;
-    input.threshold = viewer_.LOWDISPTHR[AVPOS];
-    input.fastDisplay = viewer_.DSPFASTSTATE;
-    input.threads = viewer_.NBCPU;
-    loadVoxels(NIFTIFILENAME, input);
-    SETDISPLAYMINMAX(AVPOS);
+    applyWindow(tableName, opacity, opacityMax, threads);
 }
 
 void TNIfTI::loadVoxels(const std::string& NIFTIFILENAME, const SlotFrame& input) {
@@ -74,14 +58,9 @@ void TNIfTI::describeVoxels() {
     }
 }
 
-void TNIfTI::SETDISPLAYMINMAX(float NEWMIN, float NEWMAX, int AVPOS) {
+void TNIfTI::setDisplayWindow(float NEWMIN, float NEWMAX) {
     FWINDOWMIN = NEWMIN;
     FWINDOWMAX = NEWMAX;
-    SETDISPLAYMINMAX(AVPOS);
-}
-
-void TNIfTI::SETDISPLAYMINMAX(int AVPOS) {
-    applyWindow(controls_.VPLut.at(AVPOS), controls_.VPOpac[AVPOS], controls_.VPOpacMax[AVPOS], viewer_.NBCPU);
 }
 
 void TNIfTI::applyWindow(const std::string& tableName, int32_t opacity, int32_t opacityMax, int threads) {

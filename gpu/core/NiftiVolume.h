@@ -3,8 +3,9 @@
 // slot (with its fusion overlay merged in as two bands of codes), describes it with a NIfTI-1
 // header, keeps the voxels, finds an automatic display window from the histogram, and turns
 // the voxels into the RGBA volume that the renderer uploads, through the display window, the
-// viewport's colour table and its opacity control. GUI thread only; the windowing itself runs
-// on the viewer's worker-thread count.
+// viewport's colour table and its opacity control. Every value of the viewport comes as an
+// argument; the viewer's GPU volumes read them from its state. GUI thread only; the windowing
+// itself runs on the given worker-thread count.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,34 +15,24 @@
 #include "gpu/core/VectorMath.h"
 #include "gpu/core/VolumePreparation.h"
 #include "gpu/core/VolumeWindowing.h"
-#include "viewer/core/state/ViewerState.h"
-#include "viewer/core/state/ViewportControls.h"
 
 namespace qv::gpu {
 
 class TNIfTI {
 public:
-    // CREATE: the 64³ placeholder, already windowed with viewport 1's colour table. The object
-    // reads the viewer's state and controls on every call.
-    TNIfTI(const ViewerState& viewer, const ViewportControls& controls);
+    // CREATE: the 64³ placeholder, already windowed with the given colour table and opacity
+    // (the viewer's: viewport 1's).
+    TNIfTI(const std::string& tableName, int32_t opacity, int32_t opacityMax, int threads);
 
-    // Rebuilds header, voxels, range, automatic window (which becomes the display window) and
-    // the RGBA volume from viewport AVPOS at its time trackbar's frame. The name is only kept.
-    void LOADMEM(const std::string& NIFTIFILENAME, int AVPOS);
-    // The same at frame `frame` (from 0) whatever the trackbar shows: the series loader puts
-    // the trackbar at 1 only after it has made the GPU copy.
-    void loadFrame(const std::string& NIFTIFILENAME, int AVPOS, int32_t frame);
-    // A new display window (scaled voxel units; fused volumes ignore it), then the windowing.
-    void SETDISPLAYMINMAX(float NEWMIN, float NEWMAX, int AVPOS);
-    // The windowing with the current display window and viewport AVPOS's colour table and
-    // opacity.
-    void SETDISPLAYMINMAX(int AVPOS);
+    // Rebuilds header, voxels, range and automatic window (which becomes the display window)
+    // from a slot's frame. The name is only kept.
+    void loadVoxels(const std::string& NIFTIFILENAME, const SlotFrame& input);
+    // A new display window (scaled voxel units; fused volumes ignore it), for the next windowing.
+    void setDisplayWindow(float NEWMIN, float NEWMAX);
+    // The windowing: the RGBA volume through the display window, a colour table and an opacity.
+    void applyWindow(const std::string& tableName, int32_t opacity, int32_t opacityMax, int threads);
     // The renderer has uploaded the RGBA volume: it is released.
     void GPULOADDONE();
-
-    // The same steps on explicit values.
-    void loadVoxels(const std::string& NIFTIFILENAME, const SlotFrame& input);
-    void applyWindow(const std::string& tableName, int32_t opacity, int32_t opacityMax, int threads);
 
     float VOLUMEMIN() const { return FMIN; }
     float VOLUMEMAX() const { return FMAX; }
@@ -59,9 +50,6 @@ public:
 private:
     // Box, range and automatic window, display window: the steps after the voxels are in.
     void describeVoxels();
-
-    const ViewerState& viewer_;
-    const ViewportControls& controls_;
 
     float FMIN = 0, FMAX = 0;
     float FAUTOBALMIN = 0, FAUTOBALMAX = 0;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/core/state/ViewerState.h"
+#include "viewer/core/state/RgbaColour.h"
 
 namespace qv::gpu {
 

@@ -315,8 +315,7 @@ TEST(GpuView, UniformVolumeHasNoGradientInside) {
     constexpr int kSide = 16;
     fillSlot(scene.state.VISUALVOL[0], kSide, kSide, kSide, 1, [](int32_t, int32_t, int32_t, int32_t) { return int16_t{100}; });
     scene.state.VISUALVOL[0].ZMM = 1;
-    scene.volume->LOADMEM("", 0);
-    scene.volume->SETDISPLAYMINMAX(0, 255, 0);
+    scene.prepare(0, 255);
     scene.start();
     const std::vector<uint8_t> n = normals(scene, kSide);
     // Three voxels in: the two passes reach 1.9 voxels outwards, and the faces meet the

@@ -235,8 +235,9 @@ TEST(ViewerGpuTest, PresetsSwitchToTheGpuViewWithTheirWindowTableAndOpacity) {
             EXPECT_EQ(once.displayMax, c.low + c.width);
         } else {
             // The rebuilt volume's own window, now also the saved one.
-            gpu::TNIfTI fresh(*g.state, g.controls);
-            fresh.LOADMEM("", k);
+            gpu::ViewerGpuVolumes rebuilt(*g.state, g.controls);
+            rebuilt.LOADMEM(k);
+            const gpu::TNIfTI& fresh = rebuilt[k];
             EXPECT_EQ(g.state->VRDISPMIN[k], fresh.DISPLAYMIN());
             EXPECT_EQ(g.state->VRDISPMAX[k], fresh.DISPLAYMAX());
             EXPECT_EQ(g.state->BKVRDISPMIN[k], fresh.DISPLAYMIN());
@@ -287,8 +288,7 @@ TEST(ViewerGpuTest, MaximumProjectionOverFourTimesTheSavedWidthAsTheGlLayerDraws
     gpu::testing::GlScene scene(shown.width(), shown.height());
     scene.state.VISUALVOL[0] = g.state->VISUALVOL[k];
     scene.controls.VPLut[0] = "Blue";
-    scene.volume->LOADMEM("", 0);
-    scene.volume->SETDISPLAYMINMAX(0, 1200, 0);
+    scene.prepare(0, 1200);
     scene.view->VOL().SETSHADER(gpu::RESOURCEDIR() + "/MIP.glsl");
     scene.start();
     const QImage expected = scene.paint();
@@ -494,9 +494,10 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     for (int32_t s = 0; s < slot.ZDIM * slot.TDIM; ++s)
         for (int32_t y = 0; y < slot.YDIM; ++y)
             for (int32_t x = 0; x < slot.XDIM; ++x) slot.DATA(s, y, x) = static_cast<int16_t>(slot.DATA(s, y, x) / 2);
-    gpu::TNIfTI halved(*g.state, g.controls);
-    halved.LOADMEM("", k);
-    halved.SETDISPLAYMINMAX(100, 685, k);
+    gpu::ViewerGpuVolumes halvedVolumes(*g.state, g.controls);
+    halvedVolumes.LOADMEM(k);
+    halvedVolumes.SETDISPLAYMINMAX(100, 685, k);
+    const gpu::TNIfTI& halved = halvedVolumes[k];
     UpdateVRMem(g.viewer->gpuViews(), *g.state, k);
     EXPECT_EQ(volume.DISPLAYMIN(), 100);
     EXPECT_EQ(volume.DISPLAYMAX(), 685);
@@ -507,8 +508,9 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     // Frame 3: the window starts again from 0 over that frame's own, also saved.
     g.viewer->viewport(k).VPTrack->setValue(3);
     ASSERT_EQ(g.controls.VPTrack[k], 3);
-    gpu::TNIfTI third(*g.state, g.controls);
-    third.LOADMEM("", k);
+    gpu::ViewerGpuVolumes thirdVolumes(*g.state, g.controls);
+    thirdVolumes.LOADMEM(k);
+    const gpu::TNIfTI& third = thirdVolumes[k];
     EXPECT_EQ(g.state->LOWDISPTHR[k], 0);
     EXPECT_EQ(g.state->VRDISPMIN[k], third.DISPLAYMIN());
     EXPECT_EQ(g.state->VRDISPMAX[k], third.DISPLAYMAX());

@@ -9,6 +9,8 @@
 
 #include "gpu/GpuView.h"
 #include "gpu/core/NiftiVolume.h"
+#include "viewer/core/state/ViewerState.h"
+#include "viewer/core/state/ViewportControls.h"
 
 // The one way a GL test skips: first in its body, it skips the test, saying why, where GL
 // cannot be tested (no display, no 3.3 core context); the first call makes the application.
@@ -39,6 +41,9 @@ struct GlScene {
     // Viewport 0's slot prepared through its grey table at full opacity, window 0..255, so a
     // voxel v in 0..255 becomes the texel (v, v, v, v).
     void prepareGrey(bool fastDisplay = false);
+    // Viewport 0's slot at its time trackbar's frame, windowed low..high with its colour table
+    // and opacity, as the viewer prepares it.
+    void prepare(float low, float high);
     // A paint of the view, then its picture.
     QImage paint();
 };

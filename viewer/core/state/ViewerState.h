@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/OneBased.h"
+#include "viewer/core/state/RgbaColour.h"
 #include "viewer/core/state/ViewCodes.h"
 #include "viewer/core/state/VolumeData.h"
 
@@ -19,11 +20,6 @@ inline constexpr int kViewports = 8;
 
 template <typename T>
 using PerViewport = std::array<T, kViewports>;
-
-struct TRGBA {
-    uint8_t R = 0, G = 0, B = 0, A = 0;
-    friend bool operator==(const TRGBA&, const TRGBA&) = default;
-};
 
 struct ViewerState {
     // Made once: each record holds a large fixed VOI array.

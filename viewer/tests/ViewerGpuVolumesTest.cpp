@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "gpu/core/NiftiVolume.h"
-#include "gpu/core/ViewerGpuVolumes.h"
+#include "viewer/ViewerGpuVolumes.h"
 #include "support/SeriesWriter.h"
 #include "support/SlotFilling.h"
 
@@ -54,7 +53,7 @@ TEST_F(Viewer, AutomaticWindowOfEveryValueOnce) {
         return static_cast<int16_t>((z * 16 + y) * 16 + x);
     });
     TNIfTI& n = (*gpu)[2];
-    n.LOADMEM("", 2);
+    gpu->LOADMEM(2);
     EXPECT_EQ(console(), "int16 range 0...4095\nint16 window 41...4054\nWindow 41..4054\n");
     EXPECT_EQ(n.VOLUMEMIN(), 0);
     EXPECT_EQ(n.VOLUMEMAX(), 4095);
@@ -74,12 +73,12 @@ TEST_F(Viewer, FlatFrameTakesTheTopEntryEverywhere) {
     controls.VPLut[0] = "Hot Metal";
     controls.VPOpac[0] = 255;
     TNIfTI& n = (*gpu)[0];
-    n.LOADMEM("", 0);
+    gpu->LOADMEM(0);
     EXPECT_EQ(n.DISPLAYMIN(), 700);
     EXPECT_EQ(n.DISPLAYMAX(), 700);
     for (const TRGBA& p : n.VOLRGBA()) ASSERT_EQ(p, (TRGBA{255, 255, 255, 255}));
     // A window of width 0 and one of NaN return normally.
-    n.SETDISPLAYMINMAX(std::nanf(""), std::nanf(""), 0);
+    gpu->SETDISPLAYMINMAX(std::nanf(""), std::nanf(""), 0);
     EXPECT_EQ(n.VOLRGBA().size(), 60u);
 }
 
@@ -92,11 +91,11 @@ TEST_F(Viewer, WindowingUsesTheViewportsControlsAndThreads) {
     controls.VPOpacMax[5] = 60;
     TNIfTI& n = (*gpu)[5];
     state.NBCPU = 1;
-    n.LOADMEM("", 5);
-    n.SETDISPLAYMINMAX(400, 100, 5);  // high below low
+    gpu->LOADMEM(5);
+    gpu->SETDISPLAYMINMAX(400, 100, 5);  // high below low
     const TRGBAs single = n.VOLRGBA();
     state.NBCPU = 8;
-    n.SETDISPLAYMINMAX(400, 100, 5);
+    gpu->SETDISPLAYMINMAX(400, 100, 5);
     EXPECT_EQ(n.VOLRGBA(), single);
     n.applyWindow("Blue Ice", 30, 60, 1);
     EXPECT_EQ(n.VOLRGBA(), single);
@@ -113,7 +112,7 @@ TEST_F(Viewer, FusedBandsFollowHowTheVoxelsWerePrepared) {
     controls.VPOpac[1] = 255;
     controls.VPLut[1] = "Red";
     TNIfTI& n = (*gpu)[1];
-    n.LOADMEM("", 1);
+    gpu->LOADMEM(1);
     ASSERT_TRUE(n.fusedCodes());
     // (0, 0, 0): no overlay, the base's lowest voxel: code 0, transparent. (1, 0, 0): the
     // overlay's largest voxel: code 2048, Red entry 255.
@@ -122,9 +121,9 @@ TEST_F(Viewer, FusedBandsFollowHowTheVoxelsWerePrepared) {
     // The overlay is emptied later: a new window still reads the voxels as fusion codes
     // (read as an intensity in 0..5000, code 2048 would be entry 104).
     state.ClearFusedVol(1);
-    n.SETDISPLAYMINMAX(0, 5000, 1);
+    gpu->SETDISPLAYMINMAX(0, 5000, 1);
     EXPECT_EQ(n.VOLRGBA()[1], (TRGBA{255, 0, 0, 255}));
-    n.LOADMEM("", 1);
+    gpu->LOADMEM(1);
     EXPECT_FALSE(n.fusedCodes());
     EXPECT_EQ(n.DISPLAYMIN(), 100);
     EXPECT_EQ(n.DISPLAYMAX(), 103);
@@ -134,13 +133,13 @@ TEST_F(Viewer, FusedBandsFollowHowTheVoxelsWerePrepared) {
 TEST_F(Viewer, EmptySlotGivesAnEmptyVolume) {
     state.DSPFASTSTATE = true;
     TNIfTI& n = (*gpu)[7];
-    n.LOADMEM("", 7);
+    gpu->LOADMEM(7);
     EXPECT_TRUE(n.VOLRGBA().empty());
     EXPECT_EQ(n.DIM(), (TVec3i{0, 0, 0}));
     EXPECT_EQ(n.DISPLAYMIN(), 0);
     EXPECT_EQ(n.DISPLAYMAX(), 0);
     EXPECT_EQ(n.SCALE(), TVec3(1, 1, 1)) << "the box keeps its proportions";
-    n.SETDISPLAYMINMAX(-5, 5, 7);
+    gpu->SETDISPLAYMINMAX(-5, 5, 7);
     EXPECT_TRUE(n.VOLRGBA().empty());
 }
 
@@ -150,8 +149,8 @@ TEST_F(Viewer, FastDisplayRebuildHalvesTheSlotUnderThe3DWindow) {
     state.LOWDISPTHR[3] = 100;
     state.VRDISPMAX[3] = 255;
     TNIfTI& n = (*gpu)[3];
-    n.LOADMEM("", 3);
-    n.SETDISPLAYMINMAX(100, 100 + 255, 3);
+    gpu->LOADMEM(3);
+    gpu->SETDISPLAYMINMAX(100, 100 + 255, 3);
     EXPECT_EQ(n.DIM(), (TVec3i{3, 3, 2}));
     EXPECT_EQ(n.DISPLAYMIN(), 100);
     EXPECT_EQ(n.DISPLAYMAX(), 355);

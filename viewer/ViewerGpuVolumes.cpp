@@ -1,0 +1,56 @@
+#include "viewer/ViewerGpuVolumes.h"
+
+#include <utility>
+
+namespace qv::gpu {
+
+namespace {
+
+template <size_t... Viewport>
+std::array<TNIfTI, kViewports> eightVolumes(const ViewerState& viewer, const ViewportControls& controls,
+                                            std::index_sequence<Viewport...>) {
+    // A braced list is evaluated in order: viewport 1 first.
+    return {((void)Viewport, TNIfTI(controls.VPLut[0], controls.VPOpac[0], controls.VPOpacMax[0], viewer.NBCPU))...};
+}
+
+}  // namespace
+
+ViewerGpuVolumes::ViewerGpuVolumes(const ViewerState& viewer, const ViewportControls& controls)
+    : viewer_(viewer), controls_(controls),
+      NIFTIVOL(eightVolumes(viewer, controls, std::make_index_sequence<kViewports>())) {}
+
+void ViewerGpuVolumes::LOADMEM(int viewport) { loadFrame(viewport, controls_.VPTrack.at(viewport) - 1); }
+
+void ViewerGpuVolumes::loadFrame(int viewport, int32_t frame) {
+    SlotFrame input;
+    input.slot = &viewer_.VISUALVOL.at(viewport);
+    if (viewer_.FUSEDVOL.at(viewport).LOADEDSTATE) input.overlay = &viewer_.FUSEDVOL[viewport];
+    input.frame = frame;
+    input.threshold = viewer_.LOWDISPTHR[viewport];
+    input.fastDisplay = viewer_.DSPFASTSTATE;
+    input.threads = viewer_.NBCPU;
+    NIFTIVOL.at(viewport).loadVoxels("", input);
+    applyWindow(viewport);
+}
+
+void ViewerGpuVolumes::SETDISPLAYMINMAX(float NEWMIN, float NEWMAX, int viewport) {
+    NIFTIVOL.at(viewport).setDisplayWindow(NEWMIN, NEWMAX);
+    applyWindow(viewport);
+}
+
+void ViewerGpuVolumes::applyWindow(int viewport) {
+    NIFTIVOL.at(viewport).applyWindow(controls_.VPLut.at(viewport), controls_.VPOpac[viewport],
+                                      controls_.VPOpacMax[viewport], viewer_.NBCPU);
+}
+
+GpuDisplayRange ViewerGpuVolumes::loadGpuCopy(int viewport) {
+    loadFrame(viewport, 0);
+    const TNIfTI& volume = NIFTIVOL.at(viewport);
+    return {volume.DISPLAYMIN(), volume.DISPLAYMAX()};
+}
+
+std::function<GpuDisplayRange(ViewerState&, int)> ViewerGpuVolumes::loadGpuCopyHook() {
+    return [this](ViewerState&, int viewport) { return loadGpuCopy(viewport); };
+}
+
+}  // namespace qv::gpu
