@@ -16,7 +16,7 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
                                        GpuViewFactory* gpuViews) {
     viewerState_ = std::make_unique<ViewerState>();
     viewportControls_ = std::make_unique<ViewportControls>();
-    main_ = std::make_unique<ManagerWindow>(appFolder, homeDir, prompter, *viewerState_);
+    main_ = std::make_unique<ManagerWindow>(appFolder, homeDir, prompter, viewerState_->HRFASTDISPSTATE);
     const StoreFolders& folders = main_->folders();
     renderer_ = std::make_unique<SliceRenderer>(*viewerState_, *viewportControls_, main_->sharedSlice(),
                                                 QFile::encodeName(folders.APPFOLDERPATH).toStdString());

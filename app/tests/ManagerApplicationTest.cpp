@@ -51,7 +51,7 @@ TEST(ManagerApplicationTest, WindowsShareOneViewerStateAndTheMainWindowReachesTh
     TempInstall install;
     ScriptedPrompter prompter;
     ManagerApplication windows(install.app, install.home, prompter);
-    EXPECT_EQ(&windows.QVManagerFrm().viewerState(), &windows.viewerState());
+    EXPECT_EQ(&windows.QVManagerFrm().HRFASTDISPSTATE(), &windows.viewerState().HRFASTDISPSTATE);
     windows.QVMSettingsFrm().findChild<QCheckBox*>(QStringLiteral("HRFastDispChk"))->setChecked(false);
     EXPECT_FALSE(windows.viewerState().HRFASTDISPSTATE);
 

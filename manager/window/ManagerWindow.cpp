@@ -78,9 +78,10 @@ QString fieldOf(const QSqlQueryModel* model, int row, const QString& column) {
 
 }  // namespace
 
-ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, ViewerState& viewer,
-                             QWidget* parent)
-    : QMainWindow(parent), prompter_(prompter), viewer_(viewer), chooser_(std::make_unique<DialogFileChooser>(this)) {
+ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter,
+                             const bool& HRFASTDISPSTATE, QWidget* parent)
+    : QMainWindow(parent), prompter_(prompter), HRFASTDISPSTATE_(HRFASTDISPSTATE),
+      chooser_(std::make_unique<DialogFileChooser>(this)) {
     setObjectName(QStringLiteral("QVManagerFrm"));
     setWindowTitle(QStringLiteral("Marvolt Suite: Manager"));
     setAcceptDrops(true);
@@ -416,7 +417,7 @@ void ManagerWindow::displayselecteddcm(int FINDEX) {
         return;
     }
     AnnotationView fast;
-    fast.HRFASTDISPSTATE = viewer_.HRFASTDISPSTATE;
+    fast.HRFASTDISPSTATE = HRFASTDISPSTATE_;
     AnnotateImg(picture, sharedSlice_.GDICOMDATA, fast, true);
     DispImg->showPicture(picture);
     if (viewerLink_) viewerLink_->copyPreviewToMarkedViewports(picture, *SERFILELST_);

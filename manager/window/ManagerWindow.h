@@ -21,7 +21,6 @@
 #include "manager/store/StoreMaintenance.h"
 #include "manager/network/StorageListener.h"
 #include "manager/window/ViewerLink.h"
-#include "viewer/core/state/ViewerState.h"
 
 class QAction;
 class QLabel;
@@ -57,8 +56,9 @@ class ManagerWindow : public QMainWindow {
     Q_OBJECT
 public:
     // The start-up: appFolder is the executable's folder, homeDir the user's home folder.
-    // viewer: the one viewer state, which the application owns.
-    ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, ViewerState& viewer,
+    // HRFASTDISPSTATE: the viewer's high-resolution fast-display switch, which the previews'
+    // annotation follows; the application owns it.
+    ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter, const bool& HRFASTDISPSTATE,
                   QWidget* parent = nullptr);
     ~ManagerWindow() override;
 
@@ -77,7 +77,7 @@ public:
     // The viewer's side of the window's requests; the application sets it.
     void setViewerLink(ViewerLink* viewer) { viewerLink_ = viewer; }
     ViewerLink* viewerLink() const { return viewerLink_; }
-    ViewerState& viewerState() { return viewer_; }
+    const bool& HRFASTDISPSTATE() const { return HRFASTDISPSTATE_; }
     // Reads one image header for the re-index; the DICOM reader unless replaced.
     void setHeaderReader(HeaderReader reader) { headerReader_ = std::move(reader); }
 
@@ -191,7 +191,7 @@ private:
     void importDicomDir(const QString& dicomdir);
 
     Prompter& prompter_;
-    ViewerState& viewer_;
+    const bool& HRFASTDISPSTATE_;
     ViewerLink* viewerLink_ = nullptr;
     StoreFolders folders_;
     LocalAndRemoteNodes nodes_;

@@ -34,7 +34,7 @@ class AnalysisLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, HRFASTDISPSTATE_);
         window_->sorter().setMinimumAge(std::chrono::milliseconds(0));
         prompter_.messages.clear();
         store_ = window_->folders().STOREPATH;
@@ -120,7 +120,7 @@ protected:
 
     TempInstall install_;
     ScriptedPrompter prompter_;
-    ViewerState viewer_;
+    bool HRFASTDISPSTATE_ = false;
     std::unique_ptr<ManagerWindow> window_;
     QString store_, dcmshare_, fixtures_;
 };

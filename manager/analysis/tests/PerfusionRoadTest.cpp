@@ -34,8 +34,8 @@ TEST(PerfusionRoad, ButtonRunsTheProgramOnTheSeriesAndTheMapsReachTheGrids) {
     ASSERT_TRUE(QFile::link(QStringLiteral(QV_APP_DIR "/Hemora"), app + QStringLiteral("Hemora")));
 
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(app, QString::fromStdString(root.path().string()) + QStringLiteral("/home/"), prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(app, QString::fromStdString(root.path().string()) + QStringLiteral("/home/"), prompter, HRFASTDISPSTATE);
     window.sorter().setMinimumAge(std::chrono::milliseconds(0));
     const QString store = window.folders().STOREPATH;
     ASSERT_EQ(QFileInfo(store).canonicalFilePath(), QFileInfo(QString::fromStdString(phantom.storeFolder.string())).canonicalFilePath());

@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         ensureApplication();
         linkTool(install_.app, "dcmodify");
-        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, HRFASTDISPSTATE_);
         const QString src = install_.root.path() + QStringLiteral("/src/");
         QStringList files = makeSeriesFiles(src + QStringLiteral("a"), QStringLiteral("SMITH^JANE"),
                                             QStringLiteral("1.2.7"), QStringLiteral("1.2.7.1"), 1, QStringLiteral("AX"), 10);
@@ -81,7 +81,7 @@ protected:
 
     TempInstall install_;
     ScriptedPrompter prompter_;
-    ViewerState viewer_;
+    bool HRFASTDISPSTATE_ = false;
     std::unique_ptr<ManagerWindow> window_;
     QStringList sources_;
     QStringList sourceDumps_;

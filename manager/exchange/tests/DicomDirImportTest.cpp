@@ -139,8 +139,8 @@ TEST(DicomDirImport, TwoSeriesWithEqualFileNamesImportEveryImage) {
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(install.app, install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
     window.sorter().setMinimumAge(std::chrono::milliseconds(0));
     auto chooser = std::make_unique<ChosenFiles>();
     chooser->files = {medium.root + QStringLiteral("dicomdir-is-not-this"), medium.dicomdir};

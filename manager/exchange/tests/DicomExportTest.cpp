@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         ensureApplication();
         linkTool(install_.app, "dcmmkdir");
-        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, HRFASTDISPSTATE_);
         auto chooser = std::make_unique<ChosenFolder>();
         chooser_ = chooser.get();
         window_->setFileChooser(std::move(chooser));
@@ -65,7 +65,7 @@ protected:
 
     TempInstall install_;
     ScriptedPrompter prompter_;
-    ViewerState viewer_;
+    bool HRFASTDISPSTATE_ = false;
     std::unique_ptr<ManagerWindow> window_;
     ChosenFolder* chooser_ = nullptr;
     QStringList stored_;

@@ -177,8 +177,8 @@ TEST(ZipImport, ArchivesNamedInUpperOrLowerCaseImportTheirImages) {
         SCOPED_TRACE(name);
         TempInstall install;
         ScriptedPrompter prompter;
-        ViewerState viewer;
-        ManagerWindow window(install.app, install.home, prompter, viewer);
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
         window.sorter().setMinimumAge(std::chrono::milliseconds(0));
         const QStringList images = threeImages(install.root.path() + QStringLiteral("/src"));
         const QString archive = install.root.path() + QLatin1Char('/') + QLatin1String(name);
@@ -204,8 +204,8 @@ TEST(FileDrop, DcmFilesAndArchivesInAnyCaseAreStagedOthersIgnored) {
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(install.app, install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
     const QString staging = window.folders().STOREPATH;
     const QStringList images = threeImages(install.root.path() + QStringLiteral("/drop"));
     const QString upper = install.root.path() + QStringLiteral("/drop/UPPER.DCM");

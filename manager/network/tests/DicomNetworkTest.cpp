@@ -173,8 +173,8 @@ TEST(DicomNetworkTest, StartUpListenerReceivesImagesAndOnlyItStopsWithTheWindow)
     ASSERT_EQ(files.size(), 3);
 
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    auto window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    auto window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter, HRFASTDISPSTATE);
     const QString staging = window->folders().STOREPATH;
     ASSERT_TRUE(waitForListener(port)) << window->consoleText().toStdString();
     EXPECT_TRUE(echo(QStringLiteral("QVLOCAL"), port));
@@ -268,8 +268,8 @@ TEST(DicomNetworkTest, ListenerThatCannotStartIsReportedOnTheConsole) {
         Install setup(QString::fromLatin1(c.aet), QString::fromLatin1(c.port));
         if (c.tools) linkDicomTools(setup.install.app);
         ScriptedPrompter prompter;
-        ViewerState viewer;
-        ManagerWindow window(setup.install.app, setup.install.home, prompter, viewer);
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow window(setup.install.app, setup.install.home, prompter, HRFASTDISPSTATE);
         EXPECT_FALSE(window.storageListener().running()) << c.expected;
         // Without the tools the console stays clean; the message goes to standard error.
         const bool toldOnConsole = window.consoleText().contains(QStringLiteral("Dicom listener not started"));
@@ -288,8 +288,8 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
     OtherListener other;
     ASSERT_TRUE(waitForListener(other.port));
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    auto window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    auto window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter, HRFASTDISPSTATE);
     window->sorter().setMinimumAge(std::chrono::milliseconds(0));
     ASSERT_TRUE(waitForListener(port));
     EXPECT_EQ(window->chosenNodeAET(), QStringLiteral("ARCHIVE"));  // the first node starts chosen
@@ -356,8 +356,8 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
                      remoteNode(QStringLiteral("ARCHIVE"), remote.archive.port()));
     linkDicomTools(stranger.install.app);
     prompter.messages.clear();
-    ViewerState strangerViewer;
-    ManagerWindow refused(stranger.install.app, stranger.install.home, prompter, strangerViewer);
+    bool strangerHRFASTDISPSTATE = false;
+    ManagerWindow refused(stranger.install.app, stranger.install.home, prompter, strangerHRFASTDISPSTATE);
     clickButton(refused, "SearchNodeBtn");
     selectTreeItem(refused, QStringLiteral("2"));
     clickButton(refused, "RetrieveNodeBtn");
@@ -371,12 +371,12 @@ TEST(DicomNetworkTest, SearchListsTheArchiveAndRetrieveStoresASeriesWithTheListe
 struct SearchedArchive {
     Install setup;
     ScriptedPrompter prompter;
-    ViewerState viewer;
+    bool HRFASTDISPSTATE = false;
     std::unique_ptr<ManagerWindow> window;
     SearchedArchive(int localPort, const TestArchive& archive)
         : setup(QStringLiteral("QVLOCAL"), QString::number(localPort), remoteNode(QStringLiteral("ARCHIVE"), archive.port())) {
         linkDicomTools(setup.install.app);
-        window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter, viewer);
+        window = std::make_unique<ManagerWindow>(setup.install.app, setup.install.home, prompter, HRFASTDISPSTATE);
         window->sorter().setMinimumAge(std::chrono::milliseconds(0));
         clickButton(*window, "SearchNodeBtn");
     }
@@ -485,8 +485,8 @@ TEST(DicomNetworkTest, FailuresAndAMissingNodeAreToldAndNothingRunsWithoutANode)
                       remoteNode(QStringLiteral("SECOND"), deadPort));
     linkDicomTools(setup.install.app);
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(setup.install.app, setup.install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(setup.install.app, setup.install.home, prompter, HRFASTDISPSTATE);
     ASSERT_TRUE(waitForListener(port));
 
     // The node menu: one ticked item at most; a click on the ticked one clears the choice. A
@@ -540,8 +540,8 @@ TEST(DicomNetworkTest, SendingDeliversEveryFileAndAStoppedPeerIsReportedAsAFailu
     Install setup(QStringLiteral("QVLOCAL"), QString::number(port), remoteNode(QStringLiteral("OTHER"), peer->port));
     linkDicomTools(setup.install.app);
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(setup.install.app, setup.install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(setup.install.app, setup.install.home, prompter, HRFASTDISPSTATE);
     window.sorter().setMinimumAge(std::chrono::milliseconds(0));
     const QStringList made =
         makeSeriesFiles(window.folders().STOREPATH, QStringLiteral("DOE JOHN"), QStringLiteral("1.2.3.1"),
@@ -581,8 +581,8 @@ TEST(DicomNetworkTest, TheRemoteNodesPageWidensTheWindowOnceAndCloses) {
     ensureApplication();
     Install setup(QStringLiteral("QVLOCAL"), QString::number(freeLocalPort()));
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(setup.install.app, setup.install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(setup.install.app, setup.install.home, prompter, HRFASTDISPSTATE);
     auto* page = window.findChild<QTabWidget*>(QStringLiteral("FilesPageCtrl"));
     const int width = window.width();
     EXPECT_FALSE(page->isVisibleTo(&window));

@@ -25,8 +25,8 @@ protected:
     LayoutTest() { window.show(); }
     TempInstall install;
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window{install.app, install.home, prompter, viewer};
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window{install.app, install.home, prompter, HRFASTDISPSTATE};
 };
 
 struct Expected {

@@ -37,7 +37,7 @@ class MainPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, HRFASTDISPSTATE_);
         prompter_.messages.clear();
         bar = window_->findChild<QScrollBar*>(QStringLiteral("ImageScb"));
         image = window_->findChild<QLabel*>(QStringLiteral("DispImg"));
@@ -72,7 +72,7 @@ protected:
 
     TempInstall install_;
     ScriptedPrompter prompter_;
-    ViewerState viewer_;
+    bool HRFASTDISPSTATE_ = false;
     std::unique_ptr<ManagerWindow> window_;
     QScrollBar* bar = nullptr;
     QLabel* image = nullptr;

@@ -82,8 +82,8 @@ TEST(ReindexTest, RebuildsTheIndexFromTheStoreTree) {
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(install.app, install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
     const QString store = window.folders().STOREPATH;
     prompter.messages.clear();
     writeDicom({{store + QStringLiteral("DOE_JOHN/20240102/T1/a.dcm"), QStringLiteral("Doe^John"), QStringLiteral("T1"), 3, true},

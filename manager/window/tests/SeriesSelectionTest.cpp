@@ -25,7 +25,7 @@ class SeriesSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, HRFASTDISPSTATE_);
         prompter_.messages.clear();
         store_ = window_->folders().STOREPATH;
         patients_ = window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"));
@@ -71,7 +71,7 @@ protected:
 
     TempInstall install_;
     ScriptedPrompter prompter_;
-    ViewerState viewer_;
+    bool HRFASTDISPSTATE_ = false;
     std::unique_ptr<ManagerWindow> window_;
     QString store_;
     QTableView* patients_ = nullptr;

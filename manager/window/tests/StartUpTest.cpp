@@ -67,8 +67,8 @@ TEST_F(StartUpTest, ConfiguredIncomingFolderBuildsStoreBesideItAndSecondStartKee
     QByteArray firstDigest;
     {
         ScriptedPrompter prompter;
-        ViewerState viewer;
-        ManagerWindow window(install.app, install.home, prompter, viewer);
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
         EXPECT_TRUE(prompter.messages.isEmpty());
         EXPECT_EQ(window.folders().STOREPATH, store);
         EXPECT_EQ(window.folders().DBPATH, store);
@@ -118,8 +118,8 @@ TEST_F(StartUpTest, ConfiguredIncomingFolderBuildsStoreBesideItAndSecondStartKee
     firstDigest = digestOf(store + QStringLiteral("dcmdata.db"));
     {
         ScriptedPrompter prompter;
-        ViewerState viewer;
-        ManagerWindow window(install.app, install.home, prompter, viewer);
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
     }
     EXPECT_EQ(digestOf(store + QStringLiteral("dcmdata.db")), firstDigest);
     const QString second = readAll(store + QStringLiteral("audit.log"));
@@ -156,8 +156,8 @@ TEST_F(StartUpTest, FallsBackToHomeDocumentsWithMessage) {
         qunsetenv("USER");
 
         ScriptedPrompter prompter;
-        ViewerState viewer;
-        ManagerWindow window(install.app, install.home, prompter, viewer);
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
         const QString incoming = install.home + QStringLiteral("Documents/Incoming");
         EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Default Database directory selected: \r\n") + incoming});
         EXPECT_TRUE(QFileInfo(incoming).isDir());
@@ -181,8 +181,8 @@ TEST_F(StartUpTest, CutAndEmptyIndexFilesAreToldAtStartUp) {
     QString dbFile;
     {
         ScriptedPrompter prompter;
-        ViewerState viewer;
-        ManagerWindow window(install.app, install.home, prompter, viewer);
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
         dbFile = window.index().fileName();
         IndexTransaction rows(window.index());
         ASSERT_TRUE(rows.begun());
@@ -216,8 +216,8 @@ TEST_F(StartUpTest, CutAndEmptyIndexFilesAreToldAtStartUp) {
         QFile f(dbFile);
         ASSERT_TRUE(f.resize(c.keep(f.size())));
         ScriptedPrompter prompter;
-        ViewerState viewer;
-        ManagerWindow window(install.app, install.home, prompter, viewer);
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
         EXPECT_EQ(prompter.messages, QStringList{c.message.arg(dbFile)});
         if (c.freshIndex) {
             EXPECT_EQ(window.index().checkdbase(), QString());
@@ -244,8 +244,8 @@ TEST_F(StartUpTest, StagingMarginIsReadFromItsFileInWholeMegabytes) {
         TempInstall install;
         if (c.line) install.writeFile(install.app + QLatin1String(kStagingMarginFile), {QLatin1String(c.line)});
         ScriptedPrompter prompter;
-        ViewerState viewer;
-        ManagerWindow window(install.app, install.home, prompter, viewer);
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
         EXPECT_EQ(window.storageListener().freeSpaceMargin(), c.margin);
         EXPECT_EQ(window.consoleText().contains(QLatin1String("is not a whole number of megabytes")), c.told);
     }
@@ -257,12 +257,12 @@ TEST_F(StartUpTest, StartEntryWithoutUserVariableAndModuleButtonsByProgramPresen
     qunsetenv("USER");
     {
         ScriptedPrompter prompter;
-        ViewerState viewer;
-        ManagerWindow first(install.app, install.home, prompter, viewer);
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow first(install.app, install.home, prompter, HRFASTDISPSTATE);
     }
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(install.app, install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
     window.show();
     EXPECT_TRUE(readAll(window.folders().STOREPATH + QStringLiteral("audit.log"))
                     .contains(QStringLiteral(": Application Started by: \n")));
@@ -288,8 +288,8 @@ TEST_F(StartUpTest, NodesMenuListsTitledNodesWithTheirOwnIndex) {
                        QStringLiteral("10.0.0.2"), QString(), QStringLiteral("105"), QStringLiteral("10.0.0.3"),
                        QStringLiteral("ARCHIVE"), QStringLiteral("106")});
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(install.app, install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
     const auto* menu = window.findChild<QMenu*>(QStringLiteral("DcmNodesMn"));
     ASSERT_NE(menu, nullptr);
     QStringList entries;
@@ -303,8 +303,8 @@ TEST_F(StartUpTest, NodesMenuListsTitledNodesWithTheirOwnIndex) {
 TEST_F(StartUpTest, DroppedFilesReachStagingOnlyAsDicomUnderTheirOwnName) {
     TempInstall install;
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(install.app, install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
     const QString drops = install.root.path() + QStringLiteral("/drops/");
     QDir().mkpath(drops + QStringLiteral("sub"));
     for (const char* name : {"a.dcm", "b.DCM", "c.txt", "sub/d.dcm"}) {
