@@ -23,6 +23,7 @@
 #include "bench/TimingReporter.h"
 #include "gpu/GlUtilities.h"
 #include "gpu/GpuView.h"
+#include "viewer/core/state/ViewportControls.h"
 
 namespace {
 
