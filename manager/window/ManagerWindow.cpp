@@ -368,6 +368,13 @@ void ManagerWindow::refreshseriesdisplay() {
 void ManagerWindow::GlobalGridClick(int row) {
     if (row < 0 || row >= GlobalGrid->rows()->rowCount()) return;
     selection_.ROWPATNAME = fieldOf(GlobalGrid->rows(), row, QStringLiteral("Patient_Name"));
+    if (selection_.SELECTEDPATIENT != selection_.ROWPATNAME) {
+        // The chosen series, its preview and what the analyses would take belong to the
+        // previous patient: none of it may stay beside another patient's name.
+        SERFILELST_.reset();
+        selection_.SELECTEDSERIEFILE.clear();
+        DispImg->clearPicture();
+    }
     selection_.SELECTEDPATIENT = selection_.ROWPATNAME;
     refreshseriesdisplay();
 }
@@ -387,7 +394,11 @@ void ManagerWindow::SeriesGridCellClick() {
     SERFILELST_ = seriesFilesInDisplayOrder(SelectGridFiles(), folders_.APPFOLDERPATH, &notRenumbered);
     for (const QString& file : notRenumbered) appendConsoleLine(QStringLiteral("Unable to renumber ") + file);
     const auto count = static_cast<int>(SERFILELST_->size());
+    const int shown = DispImg->bar()->value();
     DispImg->setFileCount(count);
+    // The bar shows a file when it moves: a series whose middle file sits where the bar
+    // already stood is shown here, or the preview would keep the previous series' picture.
+    if (DispImg->bar()->value() == shown) ImageScbChange();
 }
 
 void ManagerWindow::ImageScbChange() {
