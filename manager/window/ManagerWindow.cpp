@@ -355,12 +355,23 @@ void ManagerWindow::refreshseriesdisplay() {
     fetchAll(SeriesGrid->rows());
     QItemSelectionModel* chosen = SeriesGrid->selectionModel();
     chosen->clearSelection();
+    // Runs of one analysis share their series number: the chosen series' own folder decides
+    // first.
+    const QString chosenFolder =
+        selection_.SELECTEDSERIEFILE.isEmpty() ? QString() : QFileInfo(selection_.SELECTEDSERIEFILE).absolutePath();
+    int numbered = -1;
     for (int row = 0; row < SeriesGrid->rows()->rowCount(); ++row) {
-        if (SeriesGrid->rows()->record(row).value(QStringLiteral("Serie_Number")).toInt() == selection_.SELECTEDSERIENUM) {
-            chosen->select(SeriesGrid->rows()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (SeriesGrid->rows()->record(row).value(QStringLiteral("Serie_Number")).toInt() != selection_.SELECTEDSERIENUM)
+            continue;
+        if (numbered < 0) numbered = row;
+        if (!chosenFolder.isEmpty() &&
+            QFileInfo(fieldOf(SeriesGrid->rows(), row, QStringLiteral("Image_File"))).absolutePath() == chosenFolder) {
+            numbered = row;
             break;
         }
     }
+    if (numbered >= 0)
+        chosen->select(SeriesGrid->rows()->index(numbered, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // Only once the viewer exists; the application hands its side over then.
     if (viewerLink_) viewerLink_->refillSeriesList();
 }
@@ -468,8 +479,17 @@ QStringList ManagerWindow::SelectGridFiles() {
         for (const QModelIndex& p : patients) files << index_->filesOfStudy(studyOf(p.row()));
     } else if (patients.size() == 1) {
         const StudyKey study = studyOf(patients.first().row());
-        for (const QModelIndex& s : series)
-            files << index_->filesOfSeries(study, SeriesGrid->rows()->record(s.row()).value(QStringLiteral("Serie_Number")).toInt());
+        for (const QModelIndex& s : series) {
+            const QStringList numbered =
+                index_->filesOfSeries(study, SeriesGrid->rows()->record(s.row()).value(QStringLiteral("Serie_Number")).toInt());
+            // A row is one series folder: another series of that number (the same analysis run
+            // before) lies in a folder of its own.
+            const QString folder = QFileInfo(fieldOf(SeriesGrid->rows(), s.row(), QStringLiteral("Image_File"))).absolutePath();
+            QStringList own;
+            for (const QString& file : numbered)
+                if (QFileInfo(file).absolutePath() == folder) own << file;
+            files << (own.isEmpty() ? numbered : own);
+        }
     }
     files.sort();
     files.removeDuplicates();
@@ -532,6 +552,12 @@ void ManagerWindow::ReIndexdbBtnClick() {
         closeGridQueries();
         const ReindexResult result =
             reindexdbase(*index_, folders_.STOREPATH, headerReader_, readiness_, kReadinessLimit);
+        // Each series' display order is made again from the images its folder holds now.
+        QStringList notRenumbered;
+        for (const QString& folder : rewriteIndexFiles(storedImageFiles(folders_.STOREPATH), folders_.APPFOLDERPATH,
+                                                       &notRenumbered))
+            appendConsoleLine(QStringLiteral("Unable to write the slice order of ") + folder);
+        for (const QString& file : notRenumbered) appendConsoleLine(QStringLiteral("Unable to renumber ") + file);
         refreshdbdisplay();
         refreshseriesdisplay();
         if (!result.error.isEmpty()) prompter_.showMessage(result.error);
