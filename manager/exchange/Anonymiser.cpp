@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <map>
 #include <set>
 
 #include "common/DicomReader.h"
@@ -255,6 +256,35 @@ bool rewritten(const DICOMdata& source, const QString& copy, const AnonymousIden
            QString::fromStdString(after.PATIENTNAME).trimmed() == identity.patientName.trimmed();
 }
 
+// A new UID under the UUID-derived root "2.25": the UUID's 128 bits as one decimal number.
+std::string newUuidUid() {
+    const QByteArray bytes = QUuid::createUuid().toRfc4122();
+    unsigned __int128 value = 0;
+    for (const char b : bytes) value = (value << 8) | static_cast<unsigned char>(b);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return "2.25." + digits;
+}
+
+// One new UID for each original one, shared by every image of an anonymisation run, so that
+// the images of one study, series or frame of reference stay together.
+class UidMap {
+public:
+    // The new UID of an original; an empty original stays empty.
+    std::string replacement(const std::string& original) {
+        if (original.empty()) return {};
+        auto [at, added] = map_.try_emplace(original);
+        if (added) at->second = newUuidUid();
+        return at->second;
+    }
+
+private:
+    std::map<std::string, std::string> map_;
+};
+
 }  // namespace
 
 QString anonymisedPatientName(const QString& typed) {
@@ -279,26 +309,6 @@ QString newAnonymousPatientId() {
 }
 
 std::span<const ProfileAttribute> confidentialityProfile() { return kProfile; }
-
-std::string newUuidUid() {
-    // The UUID's 128 bits as one decimal number.
-    const QByteArray bytes = QUuid::createUuid().toRfc4122();
-    unsigned __int128 value = 0;
-    for (const char b : bytes) value = (value << 8) | static_cast<unsigned char>(b);
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
-    return "2.25." + digits;
-}
-
-std::string UidMap::replacement(const std::string& original) {
-    if (original.empty()) return {};
-    auto [at, added] = map_.try_emplace(original);
-    if (added) at->second = newUuidUid();
-    return at->second;
-}
 
 QStringList anonymisationArguments(const AnonymousIdentity& identity, const QString& file) {
     // "-imt": an attribute the image does not carry is no error, so that the exit status

@@ -6,7 +6,6 @@
 // is never staged.
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <span>
 #include <string>
 
@@ -25,20 +24,6 @@ struct ProfileAttribute {
 // so that a study keeps its date and its order in time. Patient name and ID, institution
 // name and the UIDs are not listed: they get new values.
 std::span<const ProfileAttribute> confidentialityProfile();
-
-// One new UID for each original one, shared by every image of an anonymisation run, so that
-// the images of one study, series or frame of reference stay together.
-class UidMap {
-public:
-    // The new UID of an original; an empty original stays empty.
-    std::string replacement(const std::string& original);
-
-private:
-    std::map<std::string, std::string> map_;
-};
-
-// A new UID under the UUID-derived root "2.25".
-std::string newUuidUid();
 
 // The typed name as the DICOM value: letters a to z in upper case, the rest as typed.
 QString anonymisedPatientName(const QString& typed);
