@@ -482,8 +482,8 @@ QStringList ManagerWindow::SelectGridFiles() {
         for (const QModelIndex& s : series) {
             const QStringList numbered =
                 index_->filesOfSeries(study, SeriesGrid->rows()->record(s.row()).value(QStringLiteral("Serie_Number")).toInt());
-            // A row is one series folder: another series of that number (the same analysis run
-            // before) lies in a folder of its own.
+            // A row is one series in its folder: another series of that number (an earlier run
+            // of the same analysis) lies in a folder of its own.
             const QString folder = QFileInfo(fieldOf(SeriesGrid->rows(), s.row(), QStringLiteral("Image_File"))).absolutePath();
             QStringList own;
             for (const QString& file : numbered)
