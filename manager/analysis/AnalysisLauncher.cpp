@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include "dialogs/Prompter.h"
+#include "manager/store/SeriesOrdering.h"
 
 namespace qv {
 
@@ -134,10 +135,12 @@ void AnalysisLauncher::HMRCompBtnClick() {
     const QString program = folders_.appFolder + QStringLiteral("Hemora");
     if (!checkBeforeRun(program, QStringLiteral("Select a serie to be processed first!"))) return;
     const AnalysisSelection chosen = selection_();
-    // The series' slice-ordered list, written when the series was selected.
-    const QString seriesList =
-        folderOf(chosen.firstSeriesFile.isEmpty() ? chosen.SELECTEDSERIEFILE : chosen.firstSeriesFile) +
-        QStringLiteral("index.ind");
+    // The series' slice-ordered list, written when the series was selected; images filed
+    // into the series since then removed it, and it is written again from the whole folder.
+    const QString seriesFolder =
+        folderOf(chosen.firstSeriesFile.isEmpty() ? chosen.SELECTEDSERIEFILE : chosen.firstSeriesFile);
+    folderFilesInDisplayOrder(seriesFolder, folders_.appFolder);
+    const QString seriesList = seriesFolder + QLatin1String(kIndexFileName);
     ProcessOptions command;
     command.program = local(program);
     command.arguments = {local(seriesList)};

@@ -1,12 +1,29 @@
 #pragma once
 // Anonymised copies of stored series: every image of each series is copied into a private
-// scratch folder, rewritten there by dcmodify (new patient name and ID, new study, series
-// and instance UIDs, identifying attributes erased) and staged for the sorter. The stored
-// images are never changed; a copy that dcmodify did not rewrite is never staged.
+// scratch folder, rewritten there by dcmodify (new patient name and ID, new study, series,
+// frame-of-reference and instance UIDs, identifying attributes removed or emptied) and staged
+// for the sorter. The stored images are never changed; a copy that dcmodify did not rewrite
+// is never staged.
 #include <QString>
 #include <QStringList>
+#include <span>
+#include <string>
 
 namespace qv {
+
+// What the confidentiality profile does with an attribute wherever it occurs, sequences
+// included.
+enum class ProfileAction { Remove, Empty };
+struct ProfileAttribute {
+    const char* tag;  // "(gggg,eeee)"
+    ProfileAction action;
+};
+
+// The attributes that DICOM's Basic Application Level Confidentiality Profile removes or
+// empties, as far as images carry them, with its full-dates option: dates and times stay,
+// so that a study keeps its date and its order in time. Patient name and ID, institution
+// name and the UIDs are not listed: they get new values.
+std::span<const ProfileAttribute> confidentialityProfile();
 
 // The typed name as the DICOM value: letters a to z in upper case, the rest as typed.
 QString anonymisedPatientName(const QString& typed);
@@ -17,8 +34,17 @@ QString anonymisedFileStem(const QString& patientName);
 // A new patient ID: the decimal text of a random integer from 0 to 9,999,999,998.
 QString newAnonymousPatientId();
 
+// The new identifiers of one copy.
+struct AnonymousIdentity {
+    QString patientName;
+    QString patientId;
+    std::string studyUid;
+    std::string seriesUid;
+    std::string frameOfReferenceUid;  // empty: the image has none, and none is added
+};
+
 // The dcmodify arguments that rewrite one copy.
-QStringList anonymisationArguments(const QString& patientName, const QString& patientId, const QString& file);
+QStringList anonymisationArguments(const AnonymousIdentity& identity, const QString& file);
 
 struct AnonymisationResult {
     int staged = 0;
@@ -27,7 +53,8 @@ struct AnonymisationResult {
 
 // Anonymises every image of each series that holds one of the selected files, series by
 // series in folder order, in each series' display order (its index.ind, written when
-// missing). Copies are staged as <stem><R>.dcm with R running over all series.
+// missing). Copies are staged as <stem><R>.dcm with R running over all series; images that
+// shared a study, series or frame of reference share its new UID.
 AnonymisationResult anonymiseSeries(const QStringList& selectedFiles, const QString& patientName,
                                     const QString& patientId, const QString& stagingFolder, const QString& appFolder);
 

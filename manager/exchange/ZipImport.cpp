@@ -122,17 +122,19 @@ UnzipResult UnzipFile(const QString& archivePath, const QString& stagingFolder) 
         }
         const QString name = QString::fromUtf8(stat.name);
         auto skip = [&](const QString& reason) { result.skipped << name + QStringLiteral(": ") + reason; };
+        const mode_t type = recordedType(archive.get(), index);
+        // Folder entries are the archive's structure, not refused files: nothing to report.
+        if (type == S_IFDIR || name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) continue;
         if (const QString refused = refusedEntryName(name); !refused.isEmpty()) {
             skip(refused);
             continue;
         }
-        const mode_t type = recordedType(archive.get(), index);
         if (type == S_IFLNK) {
             skip(QStringLiteral("a link"));
             continue;
         }
         if (type != 0 && type != S_IFREG) {
-            skip(type == S_IFDIR ? QStringLiteral("a folder") : QStringLiteral("not a plain file"));
+            skip(QStringLiteral("not a plain file"));
             continue;
         }
         if (!(stat.valid & ZIP_STAT_SIZE)) {

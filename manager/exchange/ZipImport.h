@@ -13,7 +13,7 @@ namespace qv {
 struct UnzipResult {
     QString error;         // the archive could not be opened or read at all
     QStringList staged;    // paths of the staged copies
-    QStringList skipped;   // "<entry>: <reason>", one per entry left out
+    QStringList skipped;   // "<entry>: <reason>", one per file entry left out (folder entries are structure)
 };
 
 // Why an entry's name is refused ("" when it may be read): folders, absolute paths and

@@ -217,8 +217,12 @@ QSqlQuery ImageIndex::patientQuery(const QString& orderColumn) {
 QSqlQuery ImageIndex::seriesQuery(const QString& patientName, const QString& orderColumn) {
     open();
     QSqlQuery q(database());
+    // One row per series name and folder: the sorter gives two series of one name (an
+    // analysis run again) a folder each, which a grouping by name alone would show as one.
+    // The folder is the file's path up to its last "/".
     q.prepare(QStringLiteral("SELECT %1 FROM \"DCMDATA\" WHERE \"id\" IN (SELECT min(\"id\") FROM \"DCMDATA\" "
-                             "WHERE \"Patient_Name\" = ? GROUP BY \"Serie_Name\") ORDER BY %2, \"id\"")
+                             "WHERE \"Patient_Name\" = ? GROUP BY \"Serie_Name\", rtrim(\"Image_File\", "
+                             "replace(\"Image_File\", '/', ''))) ORDER BY %2, \"id\"")
                   .arg(columnList(seriesColumns()), quoted(seriesOrderColumn(orderColumn))));
     q.addBindValue(patientName);
     q.exec();

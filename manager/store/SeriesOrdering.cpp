@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "common/DicomReader.h"
@@ -162,6 +163,20 @@ QStringList folderFilesInDisplayOrder(const QString& folder, const QString& appF
     sortdcmlistbypos(ordered, appFolder, renumberFailures);
     writeIndexFile(folder, ordered);
     return ordered;
+}
+
+QStringList rewriteIndexFiles(const QStringList& storedFiles, const QString& appFolder, QStringList* renumberFailures) {
+    std::set<QString> folders;
+    for (const QString& file : storedFiles) folders.insert(QFileInfo(file).absolutePath() + QLatin1Char('/'));
+    QStringList unwritten;
+    for (const QString& folder : folders) {
+        QFile::remove(folder + QLatin1String(kIndexFileName));
+        QStringList failed;
+        folderFilesInDisplayOrder(folder, appFolder, &failed);
+        if (renumberFailures) *renumberFailures << failed;
+        if (!QFileInfo::exists(folder + QLatin1String(kIndexFileName))) unwritten << folder;
+    }
+    return unwritten;
 }
 
 QStringList seriesFilesInDisplayOrder(QStringList selected, const QString& appFolder, QStringList* renumberFailures) {

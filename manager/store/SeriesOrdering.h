@@ -44,6 +44,11 @@ bool writeIndexFile(const QString& folder, const QStringList& files);
 QStringList folderFilesInDisplayOrder(const QString& folder, const QString& appFolder,
                                       QStringList* renumberFailures = nullptr);
 
+// Writes the index.ind of every series folder of the store tree anew from the files the
+// folder holds now. Returns the folders whose index.ind could not be written.
+QStringList rewriteIndexFiles(const QStringList& storedFiles, const QString& appFolder,
+                              QStringList* renumberFailures = nullptr);
+
 // The series selection's file list: the folder of the first file decides; its index.ind is
 // read when present, otherwise the files of that folder are ordered and index.ind written.
 QStringList seriesFilesInDisplayOrder(QStringList selected, const QString& appFolder,

@@ -19,6 +19,7 @@
 
 #include "common/DicomWriter.h"
 #include "manager/store/ImageIndex.h"
+#include "manager/store/SeriesOrdering.h"
 #include "tools/DicomFilePreparation.h"
 #include "tools/FileCopy.h"
 #include "tools/ProcessLauncher.h"
@@ -184,6 +185,7 @@ SortPassResult StagingSorter::dcmfilesort() {
                     ++it;
                 }
             }
+            sorter.folderSeries_.clear();
         }
     } done{*this};
 
@@ -254,9 +256,14 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
     const QString patient = cleanPatientFolder(header.PATIENTNAME);
     header.PATIENTNAME = patient.toStdString();
     const QString seriesFolder =
-        joinFolders(storePath_, {storeFolderName(patient), storeFolderName(cleanDateFolder(header.STUDYDATE)),
-                                 storeFolderName(cleanSeriesFolder(header.SERIENAME))});
+        seriesFolderFor(joinFolders(storePath_, {storeFolderName(patient), storeFolderName(cleanDateFolder(header.STUDYDATE))}),
+                        cleanSeriesFolder(header.SERIENAME), header.SERIETAG);
     if (!QDir().mkpath(seriesFolder)) return cannotStore(QStringLiteral("Unable to create ") + seriesFolder);
+    // Once an image is in, the folder is its series' for the rest of the pass.
+    auto claimFolder = [&] {
+        std::string& held = folderSeries_[seriesFolder];
+        if (held.empty()) held = header.SERIETAG;
+    };
 
     QString imageType = QString::fromLatin1(header.IMAGETYPE).toUpper();
     imageType.remove(QLatin1Char(' '));
@@ -280,6 +287,7 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
             return Outcome::Fatal;
         }
         if (pieces > 0) {
+            claimFolder();
             pending.push_back({staged});
             return Outcome::Stored;
         }
@@ -288,6 +296,7 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
 
     QString stored, error;
     if (!storeCopy(staged, seriesFolder, header.SOPUID, stored, error)) return cannotStore(error);
+    claimFolder();
     if (!rowFor(header, stored, error)) {
         result.error = error;
         return Outcome::Fatal;
@@ -349,15 +358,45 @@ QString StagingSorter::storedInstance(const QString& folder, const std::string& 
     return {};
 }
 
+QString StagingSorter::seriesFolderFor(const QString& dateFolder, const QString& seriesName, const std::string& seriesUid) {
+    // Two series of one description (an analysis run again, two runs of one protocol) would
+    // otherwise be shown as one, their images mixed.
+    for (int k = 1;; ++k) {
+        const QString name = k == 1 ? seriesName : seriesName + QStringLiteral("_%1").arg(k);
+        const QString folder = joinFolders(dateFolder, {storeFolderName(name)});
+        // An empty level adds nothing: such files lie in the date folder itself.
+        if (name.isEmpty() || seriesUid.empty()) return folder;
+        const std::string& held = folderSeriesUid(folder);
+        if (held.empty() || held == seriesUid) return folder;
+    }
+}
+
+const std::string& StagingSorter::folderSeriesUid(const QString& folder) {
+    const auto known = folderSeries_.find(folder);
+    if (known != folderSeries_.end()) return known->second;
+    std::string uid;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name);
+    if (!names.isEmpty()) {
+        DICOMdata header;
+        readHeader(folder + names.first(), header);
+        uid = header.SERIETAG;
+    }
+    return folderSeries_.emplace(folder, uid).first->second;
+}
+
 bool StagingSorter::storeCopy(const QString& source, const QString& seriesFolder, const std::string& sopUid,
                               QString& stored, QString& error) {
     // The same image, under whatever name, is replaced; another one never is.
     if (!sopUid.empty()) stored = storedInstance(seriesFolder, sopUid);
-    if (stored.isEmpty()) stored = freeNameIn(seriesFolder, QFileInfo(source).fileName());
+    const bool newImage = stored.isEmpty();
+    if (newImage) stored = freeNameIn(seriesFolder, QFileInfo(source).fileName());
     auto noteStored = [&] {
         const auto known = instances_.find(seriesFolder);
         if (known != instances_.end() && known->second.listed)
             known->second.sopOfFile[QFileInfo(stored).fileName()] = sopUid;
+        // The series' display order no longer lists every image: the next opening orders the
+        // folder again, while a viewer already showing the series keeps its own list.
+        if (newImage) QFile::remove(seriesFolder + QLatin1String(kIndexFileName));
         return true;
     };
     // A pass that linked the file but did not commit left the stored name on the staged data.

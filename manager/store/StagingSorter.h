@@ -84,6 +84,12 @@ private:
     void removeLeftoverLinks();
     // The file of folder that holds this SOP instance, or an empty text.
     QString storedInstance(const QString& folder, const std::string& sopUid);
+    // The series folder for an image: the folder named after its description, or, when that
+    // holds another series, the first "<name>_<k>" (k from 2) that is free or holds its own.
+    QString seriesFolderFor(const QString& dateFolder, const QString& seriesName, const std::string& seriesUid);
+    // The Series Instance UID of the images in folder, empty when it holds none or it cannot
+    // be read.
+    const std::string& folderSeriesUid(const QString& folder);
     bool storeCopy(const QString& source, const QString& seriesFolder, const std::string& sopUid, QString& stored,
                    QString& error);
     bool splitSiemens(const QString& staged, const DICOMdata& header, const QString& patient,
@@ -109,6 +115,8 @@ private:
         bool used = false;    // used during this pass
     };
     std::map<QString, FolderInstances> instances_;
+    // Series Instance UID of each series folder looked at during this pass.
+    std::map<QString, std::string> folderSeries_;
 };
 
 }  // namespace qv

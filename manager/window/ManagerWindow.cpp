@@ -356,12 +356,23 @@ void ManagerWindow::refreshseriesdisplay() {
     fetchAll(SeriesGrid->rows());
     QItemSelectionModel* chosen = SeriesGrid->selectionModel();
     chosen->clearSelection();
+    // Runs of one analysis share their series number: the chosen series' own folder decides
+    // first.
+    const QString chosenFolder =
+        selection_.SELECTEDSERIEFILE.isEmpty() ? QString() : QFileInfo(selection_.SELECTEDSERIEFILE).absolutePath();
+    int numbered = -1;
     for (int row = 0; row < SeriesGrid->rows()->rowCount(); ++row) {
-        if (SeriesGrid->rows()->record(row).value(QStringLiteral("Serie_Number")).toInt() == selection_.SELECTEDSERIENUM) {
-            chosen->select(SeriesGrid->rows()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (SeriesGrid->rows()->record(row).value(QStringLiteral("Serie_Number")).toInt() != selection_.SELECTEDSERIENUM)
+            continue;
+        if (numbered < 0) numbered = row;
+        if (!chosenFolder.isEmpty() &&
+            QFileInfo(fieldOf(SeriesGrid->rows(), row, QStringLiteral("Image_File"))).absolutePath() == chosenFolder) {
+            numbered = row;
             break;
         }
     }
+    if (numbered >= 0)
+        chosen->select(SeriesGrid->rows()->index(numbered, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // Only once the viewer exists; the application hands its side over then.
     if (viewerLink_) viewerLink_->refillSeriesList();
 }
@@ -369,6 +380,13 @@ void ManagerWindow::refreshseriesdisplay() {
 void ManagerWindow::GlobalGridClick(int row) {
     if (row < 0 || row >= GlobalGrid->rows()->rowCount()) return;
     selection_.ROWPATNAME = fieldOf(GlobalGrid->rows(), row, QStringLiteral("Patient_Name"));
+    if (selection_.SELECTEDPATIENT != selection_.ROWPATNAME) {
+        // The chosen series, its preview and what the analyses would take belong to the
+        // previous patient: none of it may stay beside another patient's name.
+        SERFILELST_.reset();
+        selection_.SELECTEDSERIEFILE.clear();
+        DispImg->clearPicture();
+    }
     selection_.SELECTEDPATIENT = selection_.ROWPATNAME;
     refreshseriesdisplay();
 }
@@ -388,7 +406,11 @@ void ManagerWindow::SeriesGridCellClick() {
     SERFILELST_ = seriesFilesInDisplayOrder(SelectGridFiles(), folders_.APPFOLDERPATH, &notRenumbered);
     for (const QString& file : notRenumbered) appendConsoleLine(QStringLiteral("Unable to renumber ") + file);
     const auto count = static_cast<int>(SERFILELST_->size());
+    const int shown = DispImg->bar()->value();
     DispImg->setFileCount(count);
+    // The bar shows a file when it moves: a series whose middle file sits where the bar
+    // already stood is shown here, or the preview would keep the previous series' picture.
+    if (DispImg->bar()->value() == shown) ImageScbChange();
 }
 
 void ManagerWindow::ImageScbChange() {
@@ -458,8 +480,17 @@ QStringList ManagerWindow::SelectGridFiles() {
         for (const QModelIndex& p : patients) files << index_->filesOfStudy(studyOf(p.row()));
     } else if (patients.size() == 1) {
         const StudyKey study = studyOf(patients.first().row());
-        for (const QModelIndex& s : series)
-            files << index_->filesOfSeries(study, SeriesGrid->rows()->record(s.row()).value(QStringLiteral("Serie_Number")).toInt());
+        for (const QModelIndex& s : series) {
+            const QStringList numbered =
+                index_->filesOfSeries(study, SeriesGrid->rows()->record(s.row()).value(QStringLiteral("Serie_Number")).toInt());
+            // A row is one series in its folder: another series of that number (an earlier run
+            // of the same analysis) lies in a folder of its own.
+            const QString folder = QFileInfo(fieldOf(SeriesGrid->rows(), s.row(), QStringLiteral("Image_File"))).absolutePath();
+            QStringList own;
+            for (const QString& file : numbered)
+                if (QFileInfo(file).absolutePath() == folder) own << file;
+            files << (own.isEmpty() ? numbered : own);
+        }
     }
     files.sort();
     files.removeDuplicates();
@@ -522,6 +553,12 @@ void ManagerWindow::ReIndexdbBtnClick() {
         closeGridQueries();
         const ReindexResult result =
             reindexdbase(*index_, folders_.STOREPATH, headerReader_, readiness_, kReadinessLimit);
+        // Each series' display order is made again from the images its folder holds now.
+        QStringList notRenumbered;
+        for (const QString& folder : rewriteIndexFiles(storedImageFiles(folders_.STOREPATH), folders_.APPFOLDERPATH,
+                                                       &notRenumbered))
+            appendConsoleLine(QStringLiteral("Unable to write the slice order of ") + folder);
+        for (const QString& file : notRenumbered) appendConsoleLine(QStringLiteral("Unable to renumber ") + file);
         refreshdbdisplay();
         refreshseriesdisplay();
         if (!result.error.isEmpty()) prompter_.showMessage(result.error);

@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,13 @@ void SeriesPreview::setFileCount(int count) {
 
 void SeriesPreview::showPicture(const QImage& picture) {
     setPixmap(QPixmap::fromImage(picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+}
+
+void SeriesPreview::clearPicture() {
+    const QSignalBlocker quiet(bar_);
+    bar_->setRange(0, 0);
+    bar_->setValue(0);
+    clear();
 }
 
 void SeriesPreview::wheelEvent(QWheelEvent* event) {

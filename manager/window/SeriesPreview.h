@@ -19,6 +19,8 @@ public:
     void setFileCount(int count);
     // Stretched to the preview's size.
     void showPicture(const QImage& picture);
+    // No series: no picture, and the bar spans nothing without asking for a file.
+    void clearPicture();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSqlQuery>
+#include <QItemSelectionModel>
 #include <QTableView>
+#include <QTime>
 #include <QToolButton>
 #include <cstdlib>
 
@@ -83,6 +86,54 @@ TEST(PerfusionRoad, ButtonRunsTheProgramOnTheSeriesAndTheMapsReachTheGrids) {
     EXPECT_EQ(series.size(), 7) << series.join(QLatin1Char('|')).toStdString();
     window.refreshseriesdisplay();
     EXPECT_EQ(window.findChild<QTableView*>(QStringLiteral("SeriesGrid"))->model()->rowCount(), 7);
+
+    // A second run on the same series: its maps are series of their own beside the first
+    // run's, which stay as they were. Each run's map series carry the time of their export in
+    // their UIDs, so the second starts once the clock has passed the first run's last second.
+    auto folders = [&window] {
+        QSqlQuery q(window.index().database());
+        q.exec(QStringLiteral("SELECT Image_File FROM DCMDATA WHERE trim(Serie_Name) = 'TTP'"));
+        QMap<QString, int> files;
+        while (q.next()) ++files[QFileInfo(q.value(0).toString()).path()];
+        return files;
+    };
+    const QMap<QString, int> firstRun = folders();
+    ASSERT_EQ(firstRun.size(), 1);
+    const QTime ended = QTime::currentTime();
+    ASSERT_TRUE(pumpUntil([&ended] { return QTime::currentTime().second() != ended.second(); }));
+    selectSeries(window, 0, 0);
+    ASSERT_EQ(QFileInfo(window.SERFILELST()->first()).path() + QStringLiteral("/index.ind"), list);
+    window.findChild<QToolButton*>(QStringLiteral("HMRCompBtn"))->click();
+    ASSERT_TRUE(pumpUntil([&window] { return !window.analysis().RUNNINGPROCSTATE(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        tick(window);
+        return folders().size() >= 2 && QDir(store).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty();
+    }));
+    const QMap<QString, int> bothRuns = folders();
+    ASSERT_EQ(bothRuns.size(), 2);
+    EXPECT_EQ(bothRuns.first(), bothRuns.last());
+    EXPECT_EQ(bothRuns.value(firstRun.firstKey()), firstRun.first());
+    // In the grid (and so the viewer's series list) thirteen series; each TTP row opens its own run.
+    window.refreshseriesdisplay();
+    auto* grid = window.findChild<QTableView*>(QStringLiteral("SeriesGrid"));
+    ASSERT_EQ(grid->model()->rowCount(), 13);
+    QStringList opened;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        if (grid->model()->index(row, 1).data().toString().trimmed() != QStringLiteral("TTP")) continue;
+        selectSeries(window, 0, row);
+        ASSERT_TRUE(window.SERFILELST().has_value());
+        const QString folder = QFileInfo(window.SERFILELST()->first()).path();
+        EXPECT_EQ(window.SERFILELST()->size(), bothRuns.value(folder)) << folder.toStdString();
+        for (const QString& file : *window.SERFILELST()) EXPECT_EQ(QFileInfo(file).path(), folder);
+        opened << folder;
+        // The timer's refresh keeps this run's row selected, not the first row of its number.
+        tick(window);
+        const QModelIndexList selected = grid->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.first().row(), row);
+    }
+    opened.sort();
+    EXPECT_EQ(opened, bothRuns.keys());
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include "manager/exchange/Anonymiser.h"
+#include "manager/network/DicomExchange.h"
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/StoreGrid.h"
 #include "support/ManagerTestSupport.h"
@@ -27,14 +30,16 @@ namespace {
 const char* const kErased[] = {"(0008,0081)", "(0008,0090)", "(0008,1040)", "(0008,1070)",
                                "(0010,1000)", "(0020,4000)", "(0032,1032)", "(0032,1033)"};
 
-// Gives the files every attribute that anonymisation erases.
+// Gives the files every attribute that anonymisation erased from the start, and one frame of
+// reference.
 bool addIdentifyingAttributes(const QStringList& files) {
     ProcessOptions options;
     options.program = "/usr/bin/dcmodify";
     options.arguments = {"-nb", "-i", "(0008,0080)=General Hospital", "-i", "(0008,0081)=1 Main Street",
                          "-i", "(0008,0090)=REFERRING^DR", "-i", "(0008,1040)=Radiology", "-i", "(0008,1070)=OPERATOR^A",
                          "-i", "(0010,1000)=OTHERID", "-i", "(0020,4000)=comment naming the patient",
-                         "-i", "(0032,1032)=REQUESTING^DR", "-i", "(0032,1033)=Neurology"};
+                         "-i", "(0032,1032)=REQUESTING^DR", "-i", "(0032,1033)=Neurology",
+                         "-i", "(0020,0052)=1.2.7.99"};
     for (const QString& f : files) options.arguments.push_back(QFile::encodeName(f).toStdString());
     return runProcess(options, std::chrono::seconds(60)).ok();
 }
@@ -43,6 +48,54 @@ QString tagValue(const QString& dump, const char* tag) {
     const QRegularExpression line(QRegularExpression::escape(QLatin1String(tag)) + QStringLiteral(" .. \\[([^\\]]*)\\]"));
     const QRegularExpressionMatch m = line.match(dump);
     return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The distinct values of a tag over the dumps.
+QSet<QString> valuesOf(const QStringList& dumps, const char* tag) {
+    QSet<QString> values;
+    for (const QString& dump : dumps) values.insert(tagValue(dump, tag));
+    return values;
+}
+
+// Writes one image carrying every attribute of the confidentiality profile, each with a value
+// that names the patient, sequences with one item; pydicom's dictionary gives each its VR.
+bool writeEveryProfileAttribute(const QString& file) {
+    static const char* script = R"PY(
+import sys
+from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
+from pydicom.datadict import dictionary_VR
+from pydicom.uid import ExplicitVRLittleEndian
+meta = FileMetaDataset()
+meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+meta.MediaStorageSOPInstanceUID = '1.2.9.3'
+meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
+ds.SOPClassUID = meta.MediaStorageSOPClassUID; ds.SOPInstanceUID = '1.2.9.3'
+ds.PatientName = 'SECRET^NAME'; ds.PatientID = 'SECRETID'; ds.InstitutionName = 'SECRET HOSPITAL'
+ds.StudyInstanceUID = '1.2.9.1'; ds.SeriesInstanceUID = '1.2.9.2'; ds.FrameOfReferenceUID = '1.2.9.4'
+ds.StudyDate = '20240102'; ds.Modality = 'CT'; ds.SeriesNumber = 3; ds.InstanceNumber = 1
+ds.Rows = 2; ds.Columns = 2; ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 0
+ds.PixelData = bytes(8)
+values = {'PN': 'SECRET^NAME', 'DA': '19700101', 'TM': '101010', 'DT': '19700101101010', 'UI': '1.2.9.99',
+          'AS': '054Y', 'DS': '77', 'IS': '77', 'US': 77, 'SS': 77, 'UL': 77, 'SL': 77, 'FL': 77.0, 'FD': 77.0,
+          'OB': b'SECRET', 'UN': b'SECRET', 'UR': 'http://secret', 'CS': 'SECRET'}
+for text in sys.argv[2:]:
+    tag = int(text[1:5] + text[6:10], 16)
+    vr = dictionary_VR(tag).split(' ')[0]
+    if vr == 'SQ':
+        item = Dataset(); item.add_new(0x00080100, 'SH', 'SECRET')
+        ds.add_new(tag, vr, [item])
+    else:
+        ds.add_new(tag, vr, values.get(vr, 'SECRET TEXT'))
+ds.save_as(sys.argv[1], write_like_original=False)
+)PY";
+    ProcessOptions options;
+    options.program = "/usr/bin/python3";
+    options.arguments = {"-c", script, QFile::encodeName(file).toStdString()};
+    for (const ProfileAttribute& attribute : confidentialityProfile()) options.arguments.push_back(attribute.tag);
+    options.mergeStderr = false;
+    return runProcess(options, std::chrono::seconds(60)).ok();
 }
 
 class AnonymiserTest : public ::testing::Test {
@@ -171,4 +224,98 @@ TEST_F(AnonymiserTest, FailedRewriteStagesNothingAndTypedNameStaysInStaging) {
     prompter_.texts = {std::nullopt};
     clickButton(*window_, "AnonymBtn");
     EXPECT_EQ(staged().size(), 15);
+}
+
+// Images of one study stay one study: one new study UID, one new series UID per original
+// series, one new frame of reference, in the stored copies and at a peer they are sent to.
+TEST_F(AnonymiserTest, TwoSeriesOfOneStudyStayOneStudyWithTwoSeriesHereAndAtAPeer) {
+    prompter_.texts = {QStringLiteral("doe")};
+    clickButton(*window_, "AnonymBtn");
+    ASSERT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(staged().size(), 15);
+    QStringList first, second;
+    for (int r = 0; r < 15; ++r) (r < 10 ? first : second) << dumpOf(store_ + QStringLiteral("DOE%1.dcm").arg(r));
+    const QStringList all = first + second;
+    EXPECT_EQ(valuesOf(all, "(0020,000d)").size(), 1);
+    EXPECT_EQ(valuesOf(first, "(0020,000e)").size(), 1);
+    EXPECT_EQ(valuesOf(second, "(0020,000e)").size(), 1);
+    EXPECT_NE(valuesOf(first, "(0020,000e)"), valuesOf(second, "(0020,000e)"));
+    EXPECT_EQ(valuesOf(all, "(0020,0052)").size(), 1);
+    EXPECT_EQ(valuesOf(all, "(0008,0018)").size(), 15);
+    for (const char* uid : {"(0020,000d)", "(0020,000e)", "(0020,0052)"})
+        for (const QString& value : valuesOf(all, uid)) {
+            EXPECT_TRUE(value.startsWith(QStringLiteral("2.25."))) << uid << " " << value.toStdString();
+            EXPECT_FALSE(valuesOf(sourceDumps_, uid).contains(value)) << uid;
+        }
+
+    // Stored, and sent by the program to a storescp of the test's own.
+    window_->sorter().setMinimumAge(std::chrono::milliseconds(0));
+    for (int pass = 0; pass < 3 && !staged().isEmpty(); ++pass) window_->dcmfilesort();
+    const QStringList stored =
+        window_->index().filesOfStudy(StudyKey{QStringLiteral("DOE"), QStringLiteral("20240102"), QString()});
+    ASSERT_EQ(stored.size(), 15);
+    QSet<QString> storedFolders;
+    for (const QString& file : stored) storedFolders.insert(QFileInfo(file).absolutePath());
+    EXPECT_EQ(storedFolders.size(), 2);
+
+    QTemporaryDir received;
+    const int port = freeLocalPort();
+    ChildProcess peer;
+    ProcessOptions listen;
+    listen.program = "/usr/bin/storescp";
+    listen.arguments = {"-od", QFile::encodeName(received.path()).toStdString(), "-aet", "PEER", std::to_string(port)};
+    ASSERT_TRUE(peer.start(listen));
+    ASSERT_TRUE(waitForListener(port));
+    linkTool(install_.app, "storescu");
+    for (const QString& file : stored)
+        ASSERT_TRUE(sendFile(install_.app, LocalNode{QStringLiteral("QVLOCAL"), QStringLiteral("104")},
+                             TDcmNodesRec{QStringLiteral("PEER"), QStringLiteral("127.0.0.1"), QString::number(port)}, file)
+                        .ok)
+            << file.toStdString();
+    QStringList atPeer;
+    for (const QString& name : QDir(received.path()).entryList(QDir::Files)) atPeer << dumpOf(received.path() + QLatin1Char('/') + name);
+    ASSERT_EQ(atPeer.size(), 15);
+    EXPECT_EQ(valuesOf(atPeer, "(0020,000d)"), valuesOf(all, "(0020,000d)"));
+    EXPECT_EQ(valuesOf(atPeer, "(0020,000e)").size(), 2);
+}
+
+// Every attribute the profile lists, at the top level and in no sequence left behind: removed
+// or emptied; the new identity in place.
+TEST(AnonymiserProfile, EveryListedAttributeIsRemovedOrEmptied) {
+    TempInstall install;
+    linkTool(install.app, "dcmodify");
+    const QString series = install.root.path() + QStringLiteral("/series/");
+    const QString staging = install.root.path() + QStringLiteral("/staging/");
+    QDir().mkpath(series);
+    QDir().mkpath(staging);
+    ASSERT_TRUE(writeEveryProfileAttribute(series + QStringLiteral("img.dcm")));
+    const QString before = dumpOf(series + QStringLiteral("img.dcm"));
+    for (const ProfileAttribute& attribute : confidentialityProfile())
+        ASSERT_TRUE(before.contains(QString::fromLatin1(attribute.tag).toLower())) << attribute.tag;
+
+    const AnonymisationResult result = anonymiseSeries({series + QStringLiteral("img.dcm")}, QStringLiteral("DOE"),
+                                                       QStringLiteral("123"), staging, install.app);
+    ASSERT_EQ(result.staged, 1) << result.failures.join(QLatin1Char('\n')).toStdString();
+    const QString after = dumpOf(staging + QStringLiteral("DOE0.dcm"));
+    ASSERT_FALSE(after.isEmpty());
+    for (const ProfileAttribute& attribute : confidentialityProfile()) {
+        const QString tag = QString::fromLatin1(attribute.tag).toLower();
+        if (attribute.action == ProfileAction::Remove)
+            EXPECT_FALSE(after.contains(tag)) << attribute.tag;
+        else
+            EXPECT_TRUE(tagValue(after, attribute.tag).isEmpty() &&
+                        after.contains(QRegularExpression(QRegularExpression::escape(tag) + QStringLiteral(" .. \\(no value available\\)"))))
+                << attribute.tag;
+    }
+    EXPECT_FALSE(after.contains(QStringLiteral("SECRET"))) << after.toStdString();
+    EXPECT_FALSE(after.contains(QStringLiteral("19700101"))) << after.toStdString();
+    EXPECT_EQ(tagValue(after, "(0010,0010)"), QStringLiteral("DOE"));
+    EXPECT_EQ(tagValue(after, "(0010,0020)"), QStringLiteral("123"));
+    EXPECT_EQ(tagValue(after, "(0008,0080)"), QStringLiteral("Marvolt"));
+    EXPECT_EQ(tagValue(after, "(0012,0062)"), QStringLiteral("YES"));
+    EXPECT_EQ(tagValue(after, "(0008,0020)"), QStringLiteral("20240102"));
+    for (const char* uid : {"(0020,000d)", "(0020,000e)", "(0020,0052)"})
+        EXPECT_TRUE(tagValue(after, uid).startsWith(QStringLiteral("2.25."))) << uid;
+    EXPECT_NE(tagValue(after, "(0008,0018)"), tagValue(before, "(0008,0018)"));
+    EXPECT_FALSE(tagValue(after, "(0008,0018)").isEmpty());
 }

@@ -18,6 +18,7 @@
 #include "support/ManagerTestSupport.h"
 #include "support/TransferFixtures.h"
 #include "support/WindowDriving.h"
+#include "tools/ProcessLauncher.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -133,7 +134,8 @@ TEST(ZipImport, HostileEntriesWriteNothingOutsideStaging) {
     const QStringList before = filesBelow(root.path());
 
     const UnzipResult result = UnzipFile(archive, staging);
-    EXPECT_EQ(result.skipped.size(), 7) << result.skipped.join(QLatin1Char('\n')).toStdString();
+    // Every hostile file entry is reported; the folder entry is structure and is not.
+    EXPECT_EQ(result.skipped.size(), 6) << result.skipped.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(result.staged.size(), 1);
     EXPECT_EQ(result.staged.first(), staging + QStringLiteral("importdcm7.dcm"));
     EXPECT_EQ(contentsOf(result.staged.first()), contentsOf(images[2]));
@@ -198,6 +200,39 @@ TEST(ZipImport, ArchivesNamedInUpperOrLowerCaseImportTheirImages) {
         EXPECT_EQ(rows.value(0).toInt(), 2);
         EXPECT_TRUE(QFileInfo::exists(archive));
     }
+}
+
+TEST(ZipImport, FolderEntriesOfAnArchiverAreSkippedSilently) {
+    ensureApplication();
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ViewerState viewer;
+    ManagerWindow window(install.app, install.home, prompter, viewer);
+    window.sorter().setMinimumAge(std::chrono::milliseconds(0));
+    // zip -r stores each folder as an entry of its own; -y keeps the link as a link.
+    const QString tree = install.root.path() + QStringLiteral("/cd");
+    const QStringList images = threeImages(tree + QStringLiteral("/DICOM/ST0/SE0"));
+    ASSERT_TRUE(QFile::link(images[0], tree + QStringLiteral("/DICOM/link.dcm")));
+    const QString archive = install.root.path() + QStringLiteral("/cd.zip");
+    ProcessOptions zip;
+    zip.program = "/usr/bin/zip";
+    zip.workingFolder = QFile::encodeName(tree).toStdString();
+    zip.arguments = {"-q", "-r", "-y", QFile::encodeName(archive).toStdString(), "DICOM"};
+    ASSERT_TRUE(runProcess(zip, std::chrono::seconds(60)).ok());
+
+    auto chooser = std::make_unique<ChosenFiles>();
+    chooser->files = {archive};
+    window.setFileChooser(std::move(chooser));
+    triggerAction(window, "ImportDcmMn");
+    const QString console = window.consoleText();
+    EXPECT_FALSE(console.contains(QStringLiteral("a folder"))) << console.toStdString();
+    // A refused file is still named.
+    EXPECT_EQ(console.count(QStringLiteral("Not imported: ")), 1) << console.toStdString();
+    EXPECT_TRUE(console.contains(QStringLiteral("Not imported: DICOM/link.dcm: a link"))) << console.toStdString();
+    for (int pass = 0; pass < 3; ++pass) window.dcmfilesort();
+    QSqlQuery rows(window.index().database());
+    ASSERT_TRUE(rows.exec(QStringLiteral("SELECT COUNT(*) FROM DCMDATA")) && rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 3);
 }
 
 TEST(FileDrop, DcmFilesAndArchivesInAnyCaseAreStagedOthersIgnored) {

@@ -108,6 +108,45 @@ TEST_F(MainPreviewTest, SelectedSeriesIsShownFileByFileWithinItsLength) {
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
 }
 
+// Another patient chosen in the patient grid: the previous patient's slice and series go.
+TEST_F(MainPreviewTest, ChoosingAnotherPatientClearsThePreview) {
+    ImageSpec other;
+    other.patient = "ROE^JANE";
+    other.study = "1.2.826.0.1.3680043.2.1125.9";
+    other.sopPrefix = "1.2.826.0.1.3680043.2.1125.8.";
+    const QString file = window_->folders().STOREPATH + QStringLiteral("other.dcm");
+    ASSERT_TRUE(writeImage(file, other));
+    backdate(file, 10);
+    showSeries(5, 16, 12);
+    ASSERT_FALSE(image->pixmap().isNull());
+    ASSERT_TRUE(window_->SERFILELST().has_value());
+
+    auto* patients = window_->findChild<QTableView*>(QStringLiteral("GlobalGrid"));
+    ASSERT_EQ(patients->model()->rowCount(), 2);
+    ASSERT_EQ(patients->model()->index(1, 0).data().toString(), QStringLiteral("ROE_JANE"));
+    patients->selectionModel()->select(patients->model()->index(1, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit window_->findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rowChosen(1);
+    EXPECT_TRUE(image->pixmap().isNull());
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_FALSE(window_->SERFILELST().has_value());
+    // The bar at rest shows nothing of the previous patient either.
+    const int shownBefore = window_->sharedSlice().GDICOMDATA.IMAGENUM;
+    bar->setValue(0);
+    EXPECT_TRUE(image->pixmap().isNull());
+    EXPECT_EQ(window_->sharedSlice().GDICOMDATA.IMAGENUM, shownBefore);
+
+    // Choosing a series of the new patient shows it.
+    auto* series = window_->findChild<QTableView*>(QStringLiteral("SeriesGrid"));
+    ASSERT_EQ(series->model()->rowCount(), 1);
+    series->selectionModel()->select(series->model()->index(0, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit window_->findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rowChosen(0);
+    EXPECT_FALSE(image->pixmap().isNull());
+    EXPECT_EQ(window_->sharedSlice().GDICOMDATA.PATIENTNAME, "ROE^JANE");
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+}
+
 // The written image's Rows and Columns turned to 16384 and the file stretched (sparsely) to
 // hold that many pixels: previewing it asks for 512 MiB at once.
 void claimHugePixels(const QString& path) {

@@ -33,8 +33,8 @@ protected:
         bar_ = window_->findChild<QScrollBar*>(QStringLiteral("ImageScb"));
     }
     // Stages a series whose instance numbers run against z, and sorts it in.
-    void stageSeries(const std::string& patient, const std::string& name, int number, int files) {
-        for (int k = 0; k < files; ++k) {
+    void stageSeries(const std::string& patient, const std::string& name, int number, int files, int from = 0) {
+        for (int k = from; k < from + files; ++k) {
             ImageSpec spec;
             spec.patient = patient;
             spec.series = name;
@@ -110,6 +110,39 @@ TEST_F(SeriesSelectionTest, SelectingASeriesOrdersItIntoIndexFileAndCentresThePr
         ASSERT_TRUE(readIndexFile(QFileInfo(files.first()).absolutePath() + QLatin1Char('/'), saved));
         EXPECT_EQ(saved, files);
     }
+}
+
+// A series opened while it is still arriving: the images filed later are shown when it is
+// opened again, and Re-Index makes every series' order anew.
+TEST_F(SeriesSelectionTest, SeriesArrivingInTwoHalvesIsShownWholeWhenOpenedAgain) {
+    stageSeries("ANN", "ct", 1, 12);
+    sortIn();
+    clickPatient(0);
+    clickSeries(1);
+    ASSERT_EQ(window_->SERFILELST()->size(), 12);
+    const QString folder = QFileInfo(window_->SERFILELST()->first()).absolutePath() + QLatin1Char('/');
+    const QStringList firstHalf = *window_->SERFILELST();
+
+    stageSeries("ANN", "ct", 1, 12, 12);
+    sortIn();
+    // What is shown now stays as it is until the series is opened again.
+    EXPECT_EQ(*window_->SERFILELST(), firstHalf);
+    clickSeries(1);
+    ASSERT_EQ(window_->SERFILELST()->size(), 24);
+    EXPECT_TRUE(window_->SERFILELST()->first().endsWith(QStringLiteral("-23.dcm")));
+    QStringList saved;
+    ASSERT_TRUE(readIndexFile(folder, saved));
+    EXPECT_EQ(saved, *window_->SERFILELST());
+
+    // An order file cut short before this was mended: Re-Index writes it anew.
+    ASSERT_TRUE(writeIndexFile(folder, firstHalf));
+    clickButton(*window_, "ReIndexdbBtn");
+    ASSERT_TRUE(readIndexFile(folder, saved));
+    EXPECT_EQ(saved.size(), 24);
+    clickPatient(0);
+    clickSeries(1);
+    EXPECT_EQ(window_->SERFILELST()->size(), 24);
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
 }
 
 TEST_F(SeriesSelectionTest, EnterSelectsThePatientLikeAClick) {
