@@ -932,15 +932,15 @@ bool VisualFrm::showSeriesFiles(int slot, const QStringList& ordered) {
     SliceSlider& slider = *panels_[slot]->VimgSld;
     // Nothing to load without image files, nor when the slot holds their folder in the form
     // the loader keeps as FILEPATH: the first file's folder, ending with "/".
-    const bool loaded =
+    const bool nothingToLoad =
         list.empty() || state_.VISUALVOL[slot].FILEPATH == list.front().substr(0, list.front().rfind('/') + 1);
     // A series the loader reads says what is wrong with it itself, with the file and the reason;
     // the drawing of its files waits for that.
-    storedFailureTold_[slot] = !loaded;
+    storedFailureTold_[slot] = !nothingToLoad;
     slider.setMinimum(0);
     slider.setMaximum(std::max(n - 1, 0));
     slider.setPosition(std::trunc(n * 0.5));
-    if (loaded) return true;
+    if (nothingToLoad) return true;
 
     LoadHooks hooks;
     hooks.showMessage = [this](const std::string& text) { prompter_.showMessage(QString::fromStdString(text)); };

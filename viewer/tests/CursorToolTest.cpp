@@ -189,7 +189,8 @@ TEST(CursorToolTest, AltClickPlotsTheCurveOfTheVoxelDrawnUnderThePointer) {
     // The curve is stored before the plot needs its fonts; without them the test runs faster.
     ASSERT_TRUE(QFile::remove(h.install.app + QLatin1String(kCurveLabelFont)));
     constexpr int N = 16;
-    VolumeData& slot = fillSlot(*h.state, 0, N, N, N, [](int s, int y, int x) { return 4096 * (s / N) + 256 * (s % N) + 16 * y + x; }, 2);
+    VolumeData& slot =
+        fillSlot(*h.state, 0, N, N, N, [](int s, int y, int x) { return 4096 * (s / N) + 256 * (s % N) + 16 * y + x; }, 2);
     const auto curveOf = [](int x, int y, int z) {
         const float v = static_cast<float>(256 * z + 16 * y + x);
         return std::vector<float>{v, v + 4096};

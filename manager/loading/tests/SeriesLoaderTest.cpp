@@ -392,8 +392,8 @@ TEST(SeriesLoader, AnalyzeHeaderDescribesTheLoadedSlot) {
 // refused slot is empty (under the sanitizer build: without a stray read or write).
 TEST(SeriesLoader, AwkwardSeriesLoadOrAreRefusedCleanly) {
     const auto folder = freshFolder("awkward");
-    auto slice = [&](const std::string& name, double z, int32_t X = 4, int32_t Y = 4, const std::string& modality = "MR",
-                     const std::function<void(DICOMdata&)>& change = {}) {
+    auto slice = [&](const std::string& name, double z, int32_t X = 4, int32_t Y = 4,
+                     const std::string& modality = "MR", const std::function<void(DICOMdata&)>& change = {}) {
         DICOMdata d = sliceRecord(modality, X, Y);
         d.XYZLOC[3] = z;
         if (change) change(d);
@@ -404,7 +404,8 @@ TEST(SeriesLoader, AwkwardSeriesLoadOrAreRefusedCleanly) {
         return slice(name, 0, 4, 4, "MR", change);
     };
     const std::string grown = slice("h1.dcm", 3, 6, 5), shrunk = slice("i1.dcm", 3, 3, 4);
-    const std::string eightBit = changed("j1.dcm", [](DICOMdata& d) { d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 8; });
+    const std::string eightBit =
+        changed("j1.dcm", [](DICOMdata& d) { d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 8; });
     const std::string hugeSlope = changed("k0.dcm", [](DICOMdata& d) { d.INTENSCALE = 1e30f; });
     const std::string noSpacing = changed("l0.dcm", [](DICOMdata& d) { d.XYZMM[1] = 0; });
     const std::string backwards = changed("m0.dcm", [](DICOMdata& d) { d.XYZMM[2] = -1; });
@@ -455,7 +456,8 @@ TEST(SeriesLoader, AwkwardSeriesLoadOrAreRefusedCleanly) {
          notEnough + eightBit + " has 8-bit pixels; the viewer loads 16-bit grey and 8-bit colour images."},
         {"slope no voxel holds", {hugeSlope}, false,
          "The rescale slope of " + hugeSlope + " gives values that no voxel can hold."},
-        {"zero pixel spacing", {noSpacing}, false, "The pixel spacing in the header of " + noSpacing + " is not a positive size."},
+        {"zero pixel spacing", {noSpacing}, false,
+         "The pixel spacing in the header of " + noSpacing + " is not a positive size."},
         {"negative pixel spacing", {backwards}, false,
          "The pixel spacing in the header of " + backwards + " is not a positive size."},
         {"missing file", {slice("c0.dcm", 0), (folder / "absent.dcm").string()}, false, ""},

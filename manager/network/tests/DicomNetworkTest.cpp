@@ -74,8 +74,9 @@ int wholeImagesIn(const QString& folder) {
     int whole = 0;
     for (const QString& name : filesIn(folder)) {
         DICOMdata header;
-        const DicomReadResult read = readDicomHeader(QFile::encodeName(folder + QLatin1Char('/') + name).toStdString(),
-                                                     header, DicomReadOptions{.showMessages = false, .checkPixelData = true});
+        const std::string path = QFile::encodeName(folder + QLatin1Char('/') + name).toStdString();
+        const DicomReadResult read =
+            readDicomHeader(path, header, DicomReadOptions{.showMessages = false, .checkPixelData = true});
         if (read.pixelData == PixelDataExtent::Complete) ++whole;
     }
     return whole;
