@@ -378,6 +378,7 @@ private:
     std::string timeValue();
     void intValue(int32_t& field);
     bool numbers(TwoNumbers& out, bool geForm = false);
+    void windowValue(int32_t& field, const TwoNumbers& value, const char* name);
     bool firstNumber(double& field);
     bool firstNumber(float& field);
     Got word(uint32_t& v);
@@ -511,6 +512,18 @@ void DicomWalk::intValue(int32_t& field) {
 }
 
 // The first two numbers of a text value; false when the value runs past the end.
+// A window value with no number in it ("nan", "inf") would read as the default number 1, a
+// window that draws everything white; one beyond 32 bits as nothing. Either keeps the field's
+// 0, which every picture shows as the default window, and the console says so.
+void DicomWalk::windowValue(int32_t& field, const TwoNumbers& value, const char* name) {
+    const std::optional<int32_t> whole = value.firstFound ? roundToInt<int32_t>(value.first) : std::nullopt;
+    if (whole) {
+        field = *whole;
+        return;
+    }
+    say(std::string("The ") + name + " of this file is not a finite number: the default window 250/500 is used.");
+}
+
 bool DicomWalk::numbers(TwoNumbers& out, bool geForm) {
     out = TwoNumbers{};
     if (eLen_ == 0) return true;
@@ -1159,14 +1172,14 @@ Step DicomWalk::handle() {
             describe("Window Center");
             if (eLen_ != 0) {
                 if (!numbers(two)) return Step::EndUnread;
-                d_.WINDOWCENTER = roundToInt<int32_t>(two.first).value_or(d_.WINDOWCENTER);
+                windowValue(d_.WINDOWCENTER, two, "Window Center");
             }
             break;
         case tagOf(0x0028, 0x1051):
             describe("Window Width");
             if (eLen_ != 0) {
                 if (!numbers(two)) return Step::EndUnread;
-                d_.WINDOWWIDTH = roundToInt<int32_t>(two.first).value_or(d_.WINDOWWIDTH);
+                windowValue(d_.WINDOWWIDTH, two, "Window Width");
             }
             break;
         case tagOf(0x0028, 0x1052): describe("Rescale Intercept"); return number(d_.INTENINTERCEPT);

@@ -50,10 +50,12 @@ std::optional<QPointF> ViewportMouse::pictureAt(int k, QPoint pos) const {
 
 void ViewportMouse::endGesture(int k) {
     if (gesture_ && (k < 0 || gesture_->viewport == k)) gesture_.reset();
+    if (pressedImage_ && (k < 0 || *pressedImage_ == k)) pressedImage_.reset();
 }
 
 void ViewportMouse::forgetDrags() {
     gesture_.reset();
+    pressedImage_.reset();
     drags_ = {};
 }
 
@@ -66,6 +68,8 @@ void ViewportMouse::press(int k, Qt::MouseButton button, Qt::KeyboardModifiers m
 void ViewportMouse::leftPress(int k, Qt::KeyboardModifiers modifiers, QPoint pos) {
     // Whatever gesture a lost release left behind ends with this press.
     gesture_.reset();
+    // Every left press drags its image, also one that the checks below cut short.
+    pressedImage_ = k;
     const bool alt = modifiers & Qt::AltModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
     if (alt && ctrl) {
@@ -122,6 +126,7 @@ void ViewportMouse::middlePress(int k, QPoint pos) {
 
 void ViewportMouse::move(int k, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers, QPoint pos) {
     state_.VFRMPOS = k;
+    if (pressedImage_ == k && !(held & Qt::LeftButton)) pressedImage_.reset();  // its release went elsewhere
     if (gesture_ && gesture_->viewport == k) {
         if (!(held & Qt::LeftButton)) {
             gesture_.reset();  // its release went elsewhere
@@ -170,14 +175,18 @@ void ViewportMouse::middleStep(int k, QPoint pos) {
 
 void ViewportMouse::release(int k, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
     if (button == Qt::LeftButton) {
-        if (!gesture_ || gesture_->viewport != k) return;
-        ViewportGesture gesture = std::move(*gesture_);
-        gesture_.reset();
-        gesture.control = pos;
-        if (PanelTool* tool = toolOf(gesture.tool))
-            if (const std::optional<QPointF> at = pictureAt(k, pos)) tool->release(gesture, modifiers, *at);
-        // Let go over another viewport's image, the gesture is also a drop of this viewport there.
-        viewportReleasedAt(viewer_, k, viewer_.viewport(k).VisualImg->mapToGlobal(pos));
+        const bool dragged = pressedImage_ == k;
+        if (dragged) pressedImage_.reset();
+        if (gesture_ && gesture_->viewport == k) {
+            ViewportGesture gesture = std::move(*gesture_);
+            gesture_.reset();
+            gesture.control = pos;
+            if (PanelTool* tool = toolOf(gesture.tool))
+                if (const std::optional<QPointF> at = pictureAt(k, pos)) tool->release(gesture, modifiers, *at);
+        }
+        // Let go over another viewport's image, the press is also a drop of this viewport there,
+        // whether or not it opened a gesture.
+        if (dragged) viewportReleasedAt(viewer_, k, viewer_.viewport(k).VisualImg->mapToGlobal(pos));
         return;
     }
     if (button == Qt::RightButton || button == Qt::MiddleButton) dragRelease(k, button, pos);

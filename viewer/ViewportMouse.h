@@ -8,7 +8,8 @@
 // holds the picture as it was at the press and whatever state the tool keeps. Only moves and
 // the release of that viewport with the left button reach the tool; a new press, the window
 // losing focus, a move without the left button (its release went elsewhere) or the viewport
-// being emptied ends it. Its release over another viewport's image asks for their fusion.
+// being emptied ends it. Every left press, also one cut short, drags its viewport's image: the
+// release over another viewport's image asks for their fusion.
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
@@ -86,6 +87,8 @@ private:
     ViewerState& state_;
     std::map<QChar, std::unique_ptr<PanelTool>> tools_;
     std::optional<ViewportGesture> gesture_;
+    // The viewport whose image the left button was pressed on, until that press's release.
+    std::optional<int> pressedImage_;
     // The right and middle drags of each viewport that a press on its image started.
     std::array<Qt::MouseButtons, kViewports> drags_{};
 };

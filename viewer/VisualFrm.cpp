@@ -660,6 +660,7 @@ void VisualFrm::copyPreview(const QImage& picture, const QStringList& files) {
         ViewportPanel& p = *panels_[k];
         if (p.bevelColour() != kBevelBlue) continue;
         state_.VFRMFILESLST[k] = list;
+        storedFailureTold_[k] = false;
         // An "O" slider walks the new list; a plane's slider keeps walking its slot.
         if (p.VPOrientBtn->text() == captionOf(ViewportOrientation::AsStored)) {
             p.VimgSld->setMinimum(0);
@@ -828,7 +829,8 @@ void VisualFrm::renderStoredFile(int k, double position) {
     QImage picture;
     const std::string message = renderer_.dcmfiletobgra(name, picture, k);
     if (!message.empty()) {
-        prompter_.showMessage(QString::fromStdString(message));
+        if (!storedFailureTold_[k]) prompter_.showMessage(QString::fromStdString(message));
+        storedFailureTold_[k] = true;
         return;
     }
     panels_[k]->VisualImg->setPicture(std::move(picture));
@@ -928,13 +930,17 @@ bool VisualFrm::showSeriesFiles(int slot, const QStringList& ordered) {
     mouse_->endGesture(slot);  // the viewport is emptied and filled again
     const int n = static_cast<int>(list.size());
     SliceSlider& slider = *panels_[slot]->VimgSld;
+    // Nothing to load without image files, nor when the slot holds their folder in the form
+    // the loader keeps as FILEPATH: the first file's folder, ending with "/".
+    const bool nothingToLoad =
+        list.empty() || state_.VISUALVOL[slot].FILEPATH == list.front().substr(0, list.front().rfind('/') + 1);
+    // A series the loader reads says what is wrong with it itself, with the file and the reason;
+    // the drawing of its files waits for that.
+    storedFailureTold_[slot] = !nothingToLoad;
     slider.setMinimum(0);
     slider.setMaximum(std::max(n - 1, 0));
     slider.setPosition(std::trunc(n * 0.5));
-    // Nothing to load without image files, nor when the slot holds their folder in the form
-    // the loader keeps as FILEPATH: the first file's folder, ending with "/".
-    if (list.empty() || state_.VISUALVOL[slot].FILEPATH == list.front().substr(0, list.front().rfind('/') + 1))
-        return true;
+    if (nothingToLoad) return true;
 
     LoadHooks hooks;
     hooks.showMessage = [this](const std::string& text) { prompter_.showMessage(QString::fromStdString(text)); };
@@ -944,6 +950,8 @@ bool VisualFrm::showSeriesFiles(int slot, const QStringList& ordered) {
     const LoadOutcome outcome = loadvolume(state_, slot, list, true, hooks);
     ViewportPanel& p = *panels_[slot];
     p.VPOpac->setEnabled(false);  // the load emptied the overlay
+    // A series that did not load has been told of once; a loaded one tells of a file it cannot draw.
+    storedFailureTold_[slot] = !outcome.loaded();
     if (!outcome.loaded()) return outcome.status == LoadOutcome::Status::Refused;
     {
         // The loader has made the GPU copy of frame 1 with its 3D window: a frame change

@@ -273,6 +273,9 @@ private:
     std::array<QAction*, 5> layoutItems_{};
     // A right press in a border strip prepared a drag that its release ends.
     std::array<bool, kViewports> borderDrag_{};
+    // A file of the viewport's list that cannot be drawn has been told of: its series says so
+    // once, not at every render.
+    std::array<bool, kViewports> storedFailureTold_{};
     bool dragCursor_ = false;
 
     SharedMenu* OrientMn = nullptr;

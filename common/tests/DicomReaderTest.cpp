@@ -346,6 +346,14 @@ TEST_F(DicomReaderTest, TagRules) {
          {{"WINDOWCENTER", "40"}, {"WINDOWWIDTH", "42"}}},
         {"window_first_of_several", "ds.WindowCenter = ['-600', '40']; ds.WindowWidth = ['1500', '80']",
          {{"WINDOWCENTER", "-600"}, {"WINDOWWIDTH", "1500"}}},
+        // Not finite, or beyond 32 bits: the default 0 (the viewer's default window) and a line.
+        {"window_not_finite", "ds.WindowCenter = 'nan'; ds.WindowWidth = 'inf'",
+         {{"WINDOWCENTER", "0"}, {"WINDOWWIDTH", "0"},
+          {"MESSAGE", "The Window Center of this file is not a finite number: the default window 250/500 is used.|"
+                      "The Window Width of this file is not a finite number: the default window 250/500 is used."}}},
+        {"window_beyond_32_bits", "ds.WindowCenter = '40'; ds.WindowWidth = '1e30'",
+         {{"WINDOWCENTER", "40"}, {"WINDOWWIDTH", "0"},
+          {"MESSAGE", "The Window Width of this file is not a finite number: the default window 250/500 is used."}}},
         {"slope_zero", "ds.RescaleSlope = '0'", {{"INTENSCALE", "1"}}},
         {"slope_tiny", "ds.RescaleSlope = '0.00005'", {{"INTENSCALE", "1"}}},
         {"slope_half", "ds.RescaleSlope = '0.5'", {{"INTENSCALE", "0.5"}}},

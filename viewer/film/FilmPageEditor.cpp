@@ -25,6 +25,13 @@ constexpr float kSmallestZoom = 0.05f;
 constexpr float kRotationStep = 1.0f;
 // How near to a label's start a Ctrl-click must be to ask about it, in page pixels.
 constexpr int kLabelGrip = 5;
+// Steps of 0.05 do not add up exactly in single precision: four in and four out leave a zoom of
+// 0.99999994, which would keep the picture resampled on every page. A zoom this near 1, or a
+// turn this near 0, is the untouched picture.
+constexpr float kIdentitySnap = 1e-4f;
+
+float snappedZoom(float zoom) { return std::fabs(zoom - 1.0f) < kIdentitySnap ? 1.0f : zoom; }
+float snappedTurn(float degrees) { return std::fabs(degrees) < kIdentitySnap ? 0.0f : degrees; }
 
 }  // namespace
 
@@ -140,10 +147,11 @@ void FilmPageEditor::FilmImgMouseMove(Qt::MouseButtons held, Qt::KeyboardModifie
                 // One step per move, whatever the distance: down shrinks, up enlarges.
                 if (zoomStrip && film.FCURPOSY[i] != pos.y()) {
                     const float step = film.FCURPOSY[i] < pos.y() ? -kZoomStep : kZoomStep;
-                    film.FILMZOOMBUFFER[i] = std::max(kSmallestZoom, film.FILMZOOMBUFFER[i] + step);
+                    film.FILMZOOMBUFFER[i] = snappedZoom(std::max(kSmallestZoom, film.FILMZOOMBUFFER[i] + step));
                 }
                 if (turnStrip && film.FCURPOSX[i] != pos.x())
-                    film.FILMROTBUFFER[i] += film.FCURPOSX[i] < pos.x() ? kRotationStep : -kRotationStep;
+                    film.FILMROTBUFFER[i] = snappedTurn(film.FILMROTBUFFER[i] +
+                                                        (film.FCURPOSX[i] < pos.x() ? kRotationStep : -kRotationStep));
                 film.FCURPOSX[i] = pos.x();
                 film.FCURPOSY[i] = pos.y();
             }

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QToolButton>
+#include <cmath>
+#include <functional>
 
 #include "support/CurvePlotFonts.h"
 #include "support/MouseEvents.h"
@@ -15,6 +17,7 @@
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
+#include "viewer/geometry/ViewportGeometry.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -175,6 +178,71 @@ TEST(CursorToolTest, TheTimeCurveFollowsTheViewsGeometryAndATurnedPannedViewOnly
     EXPECT_EQ(h.state->VARPANVAL[1], VPoint{});
     EXPECT_TRUE(h.state->VISUALVOL[1].VOLVOI[0].empty());
     EXPECT_NE(h.picture(1).size(), QSize(kCurvePlotSize, kCurvePlotSize));
+}
+
+// Every voxel of a 16 x 16 x 16 x 2 slot has its own curve. Shown untouched in the 384-pixel
+// image, a voxel covers 24 x 24 control pixels on T, C and S; an Alt+click on any of them (each
+// quarter, the first and the last pixel each way) plots the curve of that voxel, and so does a
+// click on each quarter of a voxel of a zoomed and turned view.
+TEST(CursorToolTest, AltClickPlotsTheCurveOfTheVoxelDrawnUnderThePointer) {
+    Cursor h;
+    // The curve is stored before the plot needs its fonts; without them the test runs faster.
+    ASSERT_TRUE(QFile::remove(h.install.app + QLatin1String(kCurveLabelFont)));
+    constexpr int N = 16;
+    VolumeData& slot =
+        fillSlot(*h.state, 0, N, N, N, [](int s, int y, int x) { return 4096 * (s / N) + 256 * (s % N) + 16 * y + x; }, 2);
+    const auto curveOf = [](int x, int y, int z) {
+        const float v = static_cast<float>(256 * z + 16 * y + x);
+        return std::vector<float>{v, v + 4096};
+    };
+    ASSERT_EQ(h.image(0)->size(), QSize(384, 384));
+    struct View {
+        const char* orientation;
+        double position;  // shows slice trunc(position)
+        // The voxel drawn in column c, row r of the plane; z grows upwards on C and S.
+        std::function<std::vector<float>(int c, int r)> curve;
+    };
+    const View views[] = {
+        {"T", 5.6, [&](int c, int r) { return curveOf(c, r, 5); }},
+        {"C", 9.3, [&](int c, int r) { return curveOf(c, 9, N - 1 - r); }},
+        {"S", 3.7, [&](int c, int r) { return curveOf(3, c, N - 1 - r); }},
+    };
+    const auto altClick = [&](QPoint at) {
+        slot.VOLVOI[0].clear();
+        h.click(0, at, Qt::AltModifier);
+        return slot.VOLVOI[0];
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.orientation);
+        h.setOrientation(0, view.orientation);
+        h.slider(0).setMaximum(N - 1);
+        h.slider(0).setPosition(view.position);
+        for (const auto& [c, r] : {std::pair{0, 0}, std::pair{7, 10}, std::pair{15, 15}})
+            for (int dy : {0, 5, 18, 23})
+                for (int dx : {0, 5, 18, 23}) {
+                    SCOPED_TRACE(testing::Message() << "voxel " << c << "," << r << " pixel " << dx << "," << dy);
+                    EXPECT_EQ(altClick({24 * c + dx, 24 * r + dy}), view.curve(c, r));
+                }
+    }
+
+    // Zoomed and turned: the control pixel under each quarter of a voxel, as the view draws it.
+    h.state->VARZOOMVAL[0] = 2.5f;
+    h.state->VARROTVAL[0] = 30;
+    for (const View& view : views) {
+        SCOPED_TRACE(view.orientation);
+        h.setOrientation(0, view.orientation);
+        h.slider(0).setPosition(view.position);
+        const PictureFrame frame = viewportFrame(*h.state, 0, *viewportOrientationOf(view.orientation), 0, 0);
+        for (const auto& [c, r] : {std::pair{6, 8}, std::pair{9, 7}})
+            for (double fy : {0.25, 0.75})
+                for (double fx : {0.25, 0.75}) {
+                    const Point2D picture = picturePointOfPlane(frame, {c + fx, r + fy}, 768, 768);
+                    const Point2D control = controlPoint(384, 384, 768, 768, picture);
+                    const QPoint at(static_cast<int>(std::floor(control.x)), static_cast<int>(std::floor(control.y)));
+                    SCOPED_TRACE(testing::Message() << "voxel " << c << "," << r << " at " << fx << "," << fy);
+                    EXPECT_EQ(altClick(at), view.curve(c, r));
+                }
+    }
 }
 
 TEST(CursorToolTest, WithoutItsFontsAnAltClickLeavesTheClickCrossAndNoPlot) {

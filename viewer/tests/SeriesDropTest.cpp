@@ -61,12 +61,12 @@ protected:
     static bool dropLine(QWidget* target) { return dropOnto(target, kSeriesDragMimeType); }
     // A left press in the middle of viewport k's image, a move and the release over the middle
     // of `over`, all seen by the pressed image as the toolkit delivers them.
-    void leftGesture(int k, QWidget* over) {
+    void leftGesture(int k, QWidget* over, Qt::KeyboardModifiers keys = {}) {
         QWidget* from = image(k);
         const QPoint end = from->mapFromGlobal(over->mapToGlobal(over->rect().center()));
-        mousePress(from, from->rect().center(), Qt::LeftButton);
-        mouseMove(from, end, Qt::LeftButton);
-        mouseRelease(from, end, Qt::LeftButton);
+        mousePress(from, from->rect().center(), Qt::LeftButton, keys);
+        mouseMove(from, end, Qt::LeftButton, keys);
+        mouseRelease(from, end, Qt::LeftButton, keys);
     }
     // The main window's series grid: row 0 clicked, dragged and let go at a screen point.
     void releaseGridRowAt(QPoint global) {
@@ -188,12 +188,14 @@ TEST_F(SeriesDropTest, GridRowsReleasedOverTheViewerAreDroppedThereAndNotCopied)
     expectNoMessage();
 }
 
-// What a panel tool's release saw: the questions asked until then.
+// What a panel tool's release saw: the questions asked until then. A tool that does not accept
+// its press cuts it short.
 struct ReleaseRecorder : PanelTool {
     const QStringList& questions;
     std::vector<qsizetype>& seen;
+    bool accept = true;
     ReleaseRecorder(const QStringList& q, std::vector<qsizetype>& s) : questions(q), seen(s) {}
-    bool press(ViewportGesture&, Qt::KeyboardModifiers) override { return true; }
+    bool press(ViewportGesture&, Qt::KeyboardModifiers) override { return accept; }
     void move(ViewportGesture&, Qt::KeyboardModifiers, QPoint) override {}
     void release(ViewportGesture&, Qt::KeyboardModifiers, QPointF) override { seen.push_back(questions.size()); }
 };
@@ -247,6 +249,55 @@ TEST_F(SeriesDropTest, ALeftGestureReleasedOverAnotherViewportsImageFusesItThere
     }
     EXPECT_FALSE(state().FUSEDVOL[0].LOADEDSTATE);
     EXPECT_FALSE(state().FUSEDVOL[2].LOADEDSTATE);
+    expectNoMessage();
+}
+
+// A press that the dispatch cuts short (the Alt+Ctrl reset, the warning of a reset, a tool that
+// ends it as a capture into a full film does) still drags its image: let go over another
+// viewport's image it asks for their fusion, though no tool sees the release.
+TEST_F(SeriesDropTest, APressCutShortAndReleasedOverAnotherViewportsImageAsksForTheFusion) {
+    storeSeries({{"ANN", "A", 1, 4}, {"ANN", "B", 2, 4}});
+    choosePatient(QStringLiteral("ANN"));
+    viewer().show();
+    for (int k : {0, 1}) {
+        pressLine(k);
+        ASSERT_TRUE(dropLine(image(k))) << k;
+    }
+    std::vector<qsizetype> releases;
+    for (QChar letter : {u'U', u'V', u'D'}) {
+        auto tool = std::make_unique<ReleaseRecorder>(prompter_.questions, releases);
+        tool->accept = letter != u'D';
+        viewer().mouse().setTool(letter, std::move(tool));
+    }
+    const struct {
+        const char* name;
+        const char* letter;
+        Qt::KeyboardModifiers keys;
+        float rotation;
+        qsizetype warnings;
+    } cases[] = {
+        {"zoom, turn and pan reset", "U", Qt::AltModifier | Qt::ControlModifier, 0, 0},
+        {"turn reset with its warning", "V", {}, 30, 1},
+        {"a tool that ends the press", "D", {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel(0).VPFuncBtn->setText(QLatin1String(c.letter));
+        const qsizetype asked = prompter_.questions.size();
+        for (QWidget* over : {image(1), image(0)}) {
+            state().VARROTVAL[0] = c.rotation;
+            prompter_.warnings.clear();
+            prompter_.choices = {0};  // Cancel
+            leftGesture(0, over, c.keys);
+            EXPECT_EQ(prompter_.warnings.size(), c.warnings);
+        }
+        // Over the other image a drop, over its own none.
+        ASSERT_EQ(prompter_.questions.size(), asked + 1);
+        EXPECT_EQ(prompter_.questions.last(),
+                  QStringLiteral("Fusion between Series...|Performing Rigid or Affine (slower) Fusion ?"));
+    }
+    EXPECT_TRUE(releases.empty());
+    EXPECT_FALSE(state().FUSEDVOL[1].LOADEDSTATE);
     expectNoMessage();
 }
 

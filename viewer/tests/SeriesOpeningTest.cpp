@@ -235,7 +235,7 @@ TEST(SeriesOpeningViewerTest, AFolderWithoutIndexGetsOneAndKeepsItsFiles) {
     EXPECT_DOUBLE_EQ(h.panel(0).VimgSld->position(), 3);
 }
 
-// A file too short for its pixels: the loader's message, that viewport empty, the others
+// A file too short for its pixels: the loader's message once, that viewport empty, the others
 // loaded and the viewer shown.
 TEST(SeriesOpeningViewerTest, AShortFileLeavesOnlyItsViewportEmpty) {
     ViewerHarness h;
@@ -245,9 +245,11 @@ TEST(SeriesOpeningViewerTest, AShortFileLeavesOnlyItsViewportEmpty) {
     const QString broken = root + QStringLiteral("b/img0002.dcm");
     QFile::resize(broken, QFileInfo(broken).size() - 64);
     h.viewer->openSeries(selected);
-    EXPECT_EQ(h.prompter.messages.filter(QStringLiteral("This file does not have enough data for the image size.")).size(),
-              h.prompter.messages.size());
-    EXPECT_FALSE(h.prompter.messages.isEmpty());
+    // Said once, with the file and the reason, though the viewport also draws that file as stored.
+    ASSERT_EQ(h.prompter.messages.size(), 1) << h.prompter.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(h.prompter.messages[0].startsWith(
+        QStringLiteral("This file does not have enough data for the image size. ") + broken + QStringLiteral(" holds ")))
+        << h.prompter.messages[0].toStdString();
     EXPECT_TRUE(h.state->VISUALVOL[0].LOADEDSTATE);
     EXPECT_FALSE(h.state->VISUALVOL[1].LOADEDSTATE);
     EXPECT_TRUE(h.state->VISUALVOL[2].LOADEDSTATE);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "common/DicomReader.h"
@@ -66,6 +67,20 @@ QStringList dcmFilesIn(const QString& folder) {
 }
 
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+// How many files of the folder hold a whole image: a DICOM data set whose pixel data lies in the
+// file to its end. A file still being written does not count, however long it has been there.
+int wholeImagesIn(const QString& folder) {
+    int whole = 0;
+    for (const QString& name : filesIn(folder)) {
+        DICOMdata header;
+        const std::string path = QFile::encodeName(folder + QLatin1Char('/') + name).toStdString();
+        const DicomReadResult read =
+            readDicomHeader(path, header, DicomReadOptions{.showMessages = false, .checkPixelData = true});
+        if (read.pixelData == PixelDataExtent::Complete) ++whole;
+    }
+    return whole;
+}
 
 // "patient|series number|stored file exists" of every index row, sorted.
 QStringList indexRows(ManagerWindow& window) {
@@ -439,16 +454,19 @@ TEST(DicomNetworkTest, RetrievalCutShortByTheArchiveIsReportedWithItsCountsAndKe
     ScriptedPrompter& prompter = searched.prompter;
     selectTreeItem(window, QStringLiteral("7"));
 
-    // The archive serves the move in one process of its own, which is ended once a few
-    // images have arrived.
+    // The archive serves the move in one process of its own, which is ended once two whole
+    // images have arrived. Its last image is a pipe that nothing writes: however quickly it
+    // sends the others, it waits there, so the move cannot end before it is stopped.
     archive.stop();
+    ASSERT_TRUE(QFile::remove(files.last()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(files.last()).constData(), 0600), 0);
     ASSERT_TRUE(archive.start(true));
     const QString received = window.folders().STOREPATH + QStringLiteral("NetTemp/Received");
     std::atomic<bool> retrieving{true};
     std::thread killer([&] {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (retrieving && std::chrono::steady_clock::now() < limit) {
-            if (filesIn(received).size() >= 3) {
+            if (wholeImagesIn(received) >= 2) {
                 archive.stop();
                 return;
             }
@@ -463,7 +481,7 @@ TEST(DicomNetworkTest, RetrievalCutShortByTheArchiveIsReportedWithItsCountsAndKe
     const QString message = prompter.messages[0];
     EXPECT_TRUE(window.consoleText().contains(message));
     window.dcmfilesort();
-    // Of the three files seen, only the last can have been cut off mid-transfer.
+    // The two whole images seen are kept; at most one more can have been cut off mid-transfer.
     const int stored = static_cast<int>(indexRows(window).size());
     EXPECT_GE(stored, 2);
     EXPECT_LT(stored, total);

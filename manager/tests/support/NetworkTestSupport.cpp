@@ -118,6 +118,14 @@ bool TestArchive::add(const QStringList& files) {
 }
 
 bool TestArchive::start(bool oneProcess) {
+    // The associations of an archive stopped just before are served by children of its own,
+    // which keep its listening socket open until they end: the new archive could not bind its
+    // port, and what answered on it would be nobody.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!localPortIsFree(port_)) {
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ProcessOptions options;
     options.program = "/usr/bin/dcmqrscp";
     options.arguments = {"-c", QFile::encodeName(folder_.path() + QStringLiteral("/dcmqrscp.cfg")).toStdString()};

@@ -92,8 +92,9 @@ inline bool truncateToVoxel(double value, int16_t& out) {
     return voxel.has_value();
 }
 
-// Converts one slice of pixel bytes into voxels (rescale slope only).
-void convertSlice(const uint8_t* bytes, size_t pixels, const DICOMdata& d, float scale, int16_t* out,
+// Converts one slice of pixel bytes into voxels (rescale slope only). False when a scaled value
+// is one that no voxel holds.
+bool convertSlice(const uint8_t* bytes, size_t pixels, const DICOMdata& d, float scale, int16_t* out,
                   VoxelRange& range) {
     if (d.SAMPLESPERPIXEL == 3) {
         // Eight-bit samples have no byte order: colour is luminance-weighted in either case.
@@ -103,21 +104,21 @@ void convertSlice(const uint8_t* bytes, size_t pixels, const DICOMdata& d, float
             const float sum = static_cast<float>(0.241 * r * r + 0.691 * g * g + 0.068 * b * b);
             const double lum = 10.0 * static_cast<double>(std::sqrt(sum));
             int16_t v;
-            if (!truncateToVoxel(lum, v)) return;
+            if (!truncateToVoxel(lum, v)) return false;
             out[k] = v;
             range.add(v);
         }
-        return;
+        return true;
     }
     if (d.LITTLE_ENDIAN_ != 1) {
         for (size_t k = 0; k < pixels; ++k) {
             const uint16_t w = ENDIANWORD(static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)));
             int16_t v;
-            if (!truncateToVoxel(static_cast<double>(w) * scale, v)) return;
+            if (!truncateToVoxel(static_cast<double>(w) * scale, v)) return false;
             out[k] = v;
             range.add(v);
         }
-        return;
+        return true;
     }
     if (scale == 1.0f) {
         // The common case, kept to a copy and a min/max the compiler can vectorise.
@@ -127,7 +128,7 @@ void convertSlice(const uint8_t* bytes, size_t pixels, const DICOMdata& d, float
             for (size_t k = 0; k < pixels; ++k)
                 out[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)));
         }
-        if (pixels == 0) return;
+        if (pixels == 0) return true;
         int16_t lo = out[0], hi = out[0];
         for (size_t k = 0; k < pixels; ++k) {
             lo = std::min(lo, out[k]);
@@ -135,15 +136,16 @@ void convertSlice(const uint8_t* bytes, size_t pixels, const DICOMdata& d, float
         }
         range.add(lo);
         range.add(hi);
-        return;
+        return true;
     }
     for (size_t k = 0; k < pixels; ++k) {
         const int16_t raw = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)));
         int16_t v;
-        if (!truncateToVoxel(static_cast<double>(raw) * scale, v)) return;
+        if (!truncateToVoxel(static_cast<double>(raw) * scale, v)) return false;
         out[k] = v;
         range.add(v);
     }
+    return true;
 }
 
 // Adds the CT intercept to every voxel: the sum in single precision, truncated toward zero,
@@ -222,7 +224,9 @@ private:
     // (compressed, or a transfer syntax the reader leaves to the decompression).
     bool readHeader(const std::string& file, DICOMdata& d, std::string& error, bool* recognised = nullptr);
     bool packed_ = false;
-    bool readPixels(size_t index, DICOMdata& d, std::string& error, bool& tooShort);
+    bool readPixels(size_t index, DICOMdata& d, std::string& error, std::string& refusal);
+    // Why file `index` cannot join the slot the first file made, if it cannot.
+    std::string misfit(size_t index, const DICOMdata& d) const;
     void takeFirstHeader(const DICOMdata& d);
     float alongNormal(const Point3D& p) const;
     std::string untileMosaic();  // empty, or why the series is refused
@@ -316,9 +320,9 @@ void Loader::takeFirstHeader(const DICOMdata& d) {
     v.SLICEORIENT = v.ORIGORIENT = classifySliceOrientation(d.XYZXYZ);
 }
 
-// One block read of file `index`'s pixels into its slice. tooShort: the file holds fewer
-// bytes than its pixels need, even after decompression.
-bool Loader::readPixels(size_t index, DICOMdata& d, std::string& error, bool& tooShort) {
+// One block read of file `index`'s pixels into its slice. refusal: why the file's pixels cannot
+// become voxels (too few bytes even after decompression, values no voxel holds).
+bool Loader::readPixels(size_t index, DICOMdata& d, std::string& error, std::string& refusal) {
     const std::string& file = files_[index];
     const int64_t bytesPerSlice =
         static_cast<int64_t>(sliceSize_) * (d.SAMPLESPERPIXEL == 3 ? 3 : 2);
@@ -355,7 +359,10 @@ bool Loader::readPixels(size_t index, DICOMdata& d, std::string& error, bool& to
     int64_t start = d.IMAGESTART;
     if (start == 0) start = in->size() - bytesPerSlice;
     if (start < 0 || start + bytesPerSlice > in->size()) {
-        tooShort = true;
+        refusal = std::string(kNotEnoughImageData) + " " + file + " holds " +
+                  std::to_string(std::max<int64_t>(in->size() - std::max<int64_t>(start, 0), 0)) +
+                  " bytes from its pixel start, where " + std::to_string(slot_.XDIM) + " x " +
+                  std::to_string(slot_.YDIM) + " pixels need " + std::to_string(bytesPerSlice) + ".";
         return false;
     }
     bytes_.resize(static_cast<size_t>(bytesPerSlice));
@@ -367,9 +374,29 @@ bool Loader::readPixels(size_t index, DICOMdata& d, std::string& error, bool& to
     // volume itself would zero-fill every slice before it is written.
     slice_.resize(sliceSize_);
     const float scale = d.INTENSCALE == 0 ? 1.0f : d.INTENSCALE;
-    convertSlice(bytes_.data(), sliceSize_, d, scale, slice_.data(), range_);
+    if (!convertSlice(bytes_.data(), sliceSize_, d, scale, slice_.data(), range_)) {
+        refusal = "The rescale slope of " + file + " gives values that no voxel can hold.";
+        return false;
+    }
     voxels_.insert(voxels_.end(), slice_.begin(), slice_.end());
     return true;
+}
+
+std::string Loader::misfit(size_t index, const DICOMdata& d) const {
+    const std::string& file = files_[index];
+    // Read as the first file's size, a larger image would give stripes and a smaller one the
+    // next file's pixels.
+    if (d.XYZDIM[1] != slot_.XDIM || d.XYZDIM[2] != slot_.YDIM)
+        return "The images of this series differ in size: " + file + " has " + std::to_string(d.XYZDIM[1]) + " x " +
+               std::to_string(d.XYZDIM[2]) + " pixels, the first file " + std::to_string(slot_.XDIM) + " x " +
+               std::to_string(slot_.YDIM) + ".";
+    // Voxels are read as 16-bit words: 8-bit grey pixels would be read two at a time.
+    if (d.SAMPLESPERPIXEL != 3 && d.ALLOCBITS_PER_PIXEL == 8)
+        return std::string(kNotEnoughImageData) + " " + file +
+               " has 8-bit pixels; the viewer loads 16-bit grey and 8-bit colour images.";
+    if (!std::isfinite(d.INTENSCALE))
+        return "The rescale slope of " + file + " is not a number the viewer can apply.";
+    return {};
 }
 
 // A file's place along the first file's slice normal.
@@ -526,6 +553,10 @@ LoadOutcome Loader::run() {
     if (!recognised) return stop(Status::Refused, notAnImage(files_[0]));
     takeFirstHeader(d);
     if (v.XDIM < 1 || v.YDIM < 1) return stop(Status::Refused, "The image size in the header of " + files_[0] + " is not valid.");
+    // Every length and area would be measured with it.
+    const auto validSpacing = [](double mm) { return std::isfinite(mm) && mm > 0; };
+    if (!validSpacing(d.XYZMM[1]) || !validSpacing(d.XYZMM[2]))
+        return stop(Status::Refused, "The pixel spacing in the header of " + files_[0] + " is not a positive size.");
     sliceSize_ = static_cast<size_t>(v.XDIM) * static_cast<size_t>(v.YDIM);
 
     try {
@@ -538,6 +569,7 @@ LoadOutcome Loader::run() {
         for (size_t i = 0; i < n; ++i) {
             if (i > 0 && !readHeader(files_[i], d, error, &recognised)) return stop(Status::Failed, error);
             if (!recognised) return stop(Status::Refused, notAnImage(files_[i]));
+            if (const std::string why = misfit(i, d); !why.empty()) return stop(Status::Refused, why);
             if (d.MANUFACTURER == "SIEMENS" && d.MODALITY == "MR") ReadSiemensDiff(d, files_[i]);
             if (i == static_cast<size_t>(std::trunc(static_cast<double>(n) * 0.5))) {
                 v.CENTERWIDTH = d.WINDOWCENTER;
@@ -545,10 +577,9 @@ LoadOutcome Loader::run() {
             }
             positions_[i] = {static_cast<float>(d.XYZLOC[1]), static_cast<float>(d.XYZLOC[2]),
                              static_cast<float>(d.XYZLOC[3])};
-            bool tooShort = false;
-            if (!readPixels(i, d, error, tooShort)) {
-                return tooShort ? stop(Status::Refused, kNotEnoughImageData) : stop(Status::Failed, error);
-            }
+            std::string refusal;
+            if (!readPixels(i, d, error, refusal))
+                return refusal.empty() ? stop(Status::Failed, error) : stop(Status::Refused, refusal);
             // The first slice has shown that the header's image size is real.
             if (i == 0) VoxelVolume::prefault(voxels_);
             gradients_[i] = {d.DIFFDIRX, d.DIFFDIRY, d.DIFFDIRZ};

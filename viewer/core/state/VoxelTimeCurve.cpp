@@ -6,9 +6,9 @@ namespace qv {
 
 namespace {
 
-// The whole number nearest to v within [0, size), if any.
+// The voxel whose span i..i+1 holds v, within [0, size), if any.
 std::optional<int32_t> indexIn(float v, int32_t size) {
-    const float r = std::nearbyintf(v);
+    const float r = std::floor(v);
     if (!(r >= 0) || r >= static_cast<float>(size)) return std::nullopt;
     return static_cast<int32_t>(r);
 }
@@ -23,7 +23,7 @@ std::optional<std::vector<float>> voxelTimeCurve(const VolumeData& slot, const P
     std::vector<float> values;
     values.reserve(static_cast<size_t>(slot.TDIM));
     for (int32_t t = 0; t < slot.TDIM; ++t) {
-        const auto s = static_cast<int32_t>(std::nearbyintf(static_cast<float>(t) * static_cast<float>(slot.ZDIM) + VOLLOC.Z));
+        const int32_t s = t * slot.ZDIM + *z;
         if (!slot.DATA.contains(s, *y, *x)) return std::nullopt;
         values.push_back(static_cast<float>(slot.DATA(s, *y, *x)));
     }

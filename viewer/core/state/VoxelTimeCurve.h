@@ -8,9 +8,10 @@
 
 namespace qv {
 
-// The values of the voxel nearest to VOLLOC (column, row, slice; each rounded half to even, the
-// slice of frame t taken at t * ZDIM + slice in single precision), one per frame. A point that
-// is not in the volume, or not a number, has no voxel and no curve.
+// The values of the voxel that holds VOLLOC (column, row, slice; voxel i spans i..i+1, so the
+// floor of each is the voxel drawn under the pointer, as the picture, ABSLOC and the contour mask
+// take it), one per frame. A point that is not in the volume, or not a number, has no voxel and
+// no curve.
 std::optional<std::vector<float>> voxelTimeCurve(const VolumeData& slot, const Point3D& VOLLOC);
 
 }  // namespace qv

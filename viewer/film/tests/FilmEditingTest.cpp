@@ -320,6 +320,24 @@ TEST_F(FilmEditingTest, StripDragsZoomAndTurnByOneStepPerMoveAndAMiddleDragPans)
     EXPECT_FLOAT_EQ(film().FILMROTBUFFER[2], 1.0f);
 }
 
+// Four zoom steps in and four out bring the pictures back to exactly zoom 1: untouched again, so
+// the first Ctrl-click on one asks to delete it rather than only resetting it.
+TEST_F(FilmEditingTest, ZoomStepsThatCancelOutLeaveThePicturesUntouched) {
+    add(3);
+    drag(Qt::RightButton, QPoint(10, 300),
+         {QPoint(10, 299), QPoint(10, 298), QPoint(10, 297), QPoint(10, 296), QPoint(10, 297), QPoint(10, 298),
+          QPoint(10, 299), QPoint(10, 300)});
+    for (int i = 0; i <= 3; ++i) {
+        EXPECT_EQ(film().FILMZOOMBUFFER[i], 1.0f) << i;
+        EXPECT_FALSE(film().isTransformed(i)) << i;
+    }
+    w().SelImgClearMn->trigger();
+    w().FilmScb->setValue(0);
+    prompter_.answers = {false};
+    ctrlClick(inCell(2));
+    EXPECT_EQ(prompter_.questions, QStringList{QStringLiteral("Image Deletion|Do you want to delete the selected Image n° 3 ?")});
+}
+
 TEST_F(FilmEditingTest, DoubleClickShowsThePictureAloneAndReturnsAndMarginsSelectNothing) {
     add(8);
     w().FilmScb->setValue(0);

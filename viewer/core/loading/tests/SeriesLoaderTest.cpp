@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "common/AnalyzeHeader.h"
 #include "viewer/core/loading/SeriesLoader.h"
@@ -390,11 +392,24 @@ TEST(SeriesLoader, AnalyzeHeaderDescribesTheLoadedSlot) {
 // refused slot is empty (under the sanitizer build: without a stray read or write).
 TEST(SeriesLoader, AwkwardSeriesLoadOrAreRefusedCleanly) {
     const auto folder = freshFolder("awkward");
-    auto slice = [&](const std::string& name, double z, int32_t X = 4, int32_t Y = 4, const std::string& modality = "MR") {
+    auto slice = [&](const std::string& name, double z, int32_t X = 4, int32_t Y = 4,
+                     const std::string& modality = "MR", const std::function<void(DICOMdata&)>& change = {}) {
         DICOMdata d = sliceRecord(modality, X, Y);
         d.XYZLOC[3] = z;
+        if (change) change(d);
         return writeSlice(folder / name, d, std::vector<int16_t>(static_cast<size_t>(X) * Y, 7));
     };
+    // A first file of 4 x 4 pixels whose header changes as `change` says.
+    auto changed = [&](const std::string& name, const std::function<void(DICOMdata&)>& change) {
+        return slice(name, 0, 4, 4, "MR", change);
+    };
+    const std::string grown = slice("h1.dcm", 3, 6, 5), shrunk = slice("i1.dcm", 3, 3, 4);
+    const std::string eightBit =
+        changed("j1.dcm", [](DICOMdata& d) { d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 8; });
+    const std::string hugeSlope = changed("k0.dcm", [](DICOMdata& d) { d.INTENSCALE = 1e30f; });
+    const std::string noSpacing = changed("l0.dcm", [](DICOMdata& d) { d.XYZMM[1] = 0; });
+    const std::string backwards = changed("m0.dcm", [](DICOMdata& d) { d.XYZMM[2] = -1; });
+    const std::string notEnough = std::string(kNotEnoughImageData) + " ";
     // Keeps `keep` bytes, or with a negative count drops that many from the end.
     auto truncated = [&](const std::string& name, long keep) {
         const std::string file = slice(name, 0);
@@ -425,10 +440,26 @@ TEST(SeriesLoader, AwkwardSeriesLoadOrAreRefusedCleanly) {
         int32_t Z = 0, T = 0;
     };
     const std::vector<Case> cases = {
-        {"pixels cut short", {slice("a0.dcm", 0), truncated("a1.dcm", -10)}, false, kNotEnoughImageData},
+        {"pixels cut short", {slice("a0.dcm", 0), truncated("a1.dcm", -10)}, false,
+         notEnough + (folder / "a1.dcm").string() + " holds 22 bytes from its pixel start, where 4 x 4 pixels need 32."},
         {"header cut short", {truncated("b0.dcm", 100)}, false, ""},
         {"not an image", {slice("f0.dcm", 0), garbage}, false, ""},
-        {"huge announced image", {huge}, false, kNotEnoughImageData},
+        {"huge announced image", {huge}, false,
+         notEnough + huge + " holds 32 bytes from its pixel start, where 16384 x 16384 pixels need 536870912."},
+        // Files of one series that differ in size, either way; the first of them is named.
+        {"size grows", {slice("h0.dcm", 0), grown, slice("h2.dcm", 6, 6, 5)}, false,
+         "The images of this series differ in size: " + grown + " has 6 x 5 pixels, the first file 4 x 4."},
+        {"size shrinks", {slice("i0.dcm", 0), shrunk}, false,
+         "The images of this series differ in size: " + shrunk + " has 3 x 4 pixels, the first file 4 x 4."},
+        // Read as 16-bit words, 8-bit pixels would be two to a voxel: the bit depth is the reason.
+        {"8-bit pixels", {slice("j0.dcm", 0), eightBit}, false,
+         notEnough + eightBit + " has 8-bit pixels; the viewer loads 16-bit grey and 8-bit colour images."},
+        {"slope no voxel holds", {hugeSlope}, false,
+         "The rescale slope of " + hugeSlope + " gives values that no voxel can hold."},
+        {"zero pixel spacing", {noSpacing}, false,
+         "The pixel spacing in the header of " + noSpacing + " is not a positive size."},
+        {"negative pixel spacing", {backwards}, false,
+         "The pixel spacing in the header of " + backwards + " is not a positive size."},
         {"missing file", {slice("c0.dcm", 0), (folder / "absent.dcm").string()}, false, ""},
         // Two of three heights repeat: 5 files of 2 phases give round(2.5) = 2 slices per
         // phase, and the file beyond the last phase is left out.
@@ -450,8 +481,9 @@ TEST(SeriesLoader, AwkwardSeriesLoadOrAreRefusedCleanly) {
         const LoadOutcome out = l.load(c.files, 1);
         const VolumeData& v = l.state.VISUALVOL[1];
         EXPECT_EQ(out.loaded(), c.loads) << out.message;
+        // A refusal is told once.
         if (!c.message.empty()) {
-            EXPECT_NE(std::find(l.messages.begin(), l.messages.end(), c.message), l.messages.end());
+            EXPECT_EQ(std::count(l.messages.begin(), l.messages.end(), c.message), 1);
         }
         EXPECT_EQ(v.VOLBORDER, (std::array<int32_t, 6>{5, 95, 5, 95, 5, 95}));
         if (c.loads) {

@@ -1,5 +1,5 @@
-// The time curve of one voxel: the voxel nearest to the point in every frame, and no curve for a
-// point outside the volume.
+// The time curve of one voxel: the voxel whose span holds the point, in every frame, and no
+// curve for a point outside the volume.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -24,7 +24,7 @@ VolumeData slotOf(int X, int Y, int Z, int T) {
     return v;
 }
 
-TEST(VoxelTimeCurveTest, TheNearestVoxelInEveryFrameAndNothingOutsideTheVolume) {
+TEST(VoxelTimeCurveTest, TheVoxelHoldingThePointInEveryFrameAndNothingOutsideTheVolume) {
     const VolumeData slot = slotOf(6, 5, 4, 3);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -33,15 +33,17 @@ TEST(VoxelTimeCurveTest, TheNearestVoxelInEveryFrameAndNothingOutsideTheVolume) 
     };
     const Case cases[] = {
         {{2, 3, 1}, std::vector<float>{132, 1132, 2132}},
-        // Halves go to the even neighbour.
-        {{2.5f, 3.5f, 0.5f}, std::vector<float>{42, 1042, 2042}},
+        // Every point of a voxel's span i..i+1 is that voxel: its corner, its middle, its far edge.
+        {{2.5f, 3.5f, 0.5f}, std::vector<float>{32, 1032, 2032}},
+        {{2.75f, 3.25f, 1.75f}, std::vector<float>{132, 1132, 2132}},
         {{5.4f, 4.4f, 3.4f}, std::vector<float>{345, 1345, 2345}},
-        {{-0.4f, 0, 0}, std::vector<float>{0, 1000, 2000}},
-        {{-0.6f, 0, 0}, std::nullopt},
-        {{5.6f, 0, 0}, std::nullopt},
-        {{0, 4.6f, 0}, std::nullopt},
-        {{0, 0, 3.6f}, std::nullopt},   // would read the next frame's first slice
-        {{0, 0, -0.6f}, std::nullopt},  // would read the previous frame's last slice
+        {{5.99f, 4.99f, 3.99f}, std::vector<float>{345, 1345, 2345}},
+        {{0, 0, 3.6f}, std::vector<float>{300, 1300, 2300}},
+        {{-0.4f, 0, 0}, std::nullopt},
+        {{6, 0, 0}, std::nullopt},
+        {{0, 5, 0}, std::nullopt},
+        {{0, 0, 4}, std::nullopt},      // would read the next frame's first slice
+        {{0, 0, -0.4f}, std::nullopt},  // would read the previous frame's last slice
         {{99999, 99999, 99999}, std::nullopt},  // "O": no voxel
         {{nan, 0, 0}, std::nullopt},
     };
