@@ -17,7 +17,7 @@
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/geometry/ViewportGeometry.h"
+#include "viewer/core/geometry/ViewportGeometry.h"
 
 using namespace qv;
 using namespace qv::test;
