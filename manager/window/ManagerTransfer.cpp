@@ -141,11 +141,9 @@ void ManagerWindow::importDicomDir(const QString& dicomdir) {
     BusyCursor busy;
     const MediaFiles media = listDicomDirFiles(dicomdir);
     if (!media.error.isEmpty()) appendConsoleLine(QStringLiteral("DICOMDIR: ") + media.error);
+    // A medium none of whose files resolves gets a preview of its title alone: the question
+    // that follows then stages nothing.
     for (const QString& id : media.missing) appendConsoleLine(QStringLiteral("Not found on the medium: ") + id);
-    if (media.files.isEmpty()) {
-        prompter_.showMessage(QStringLiteral("No image files found through ") + dicomdir);
-        return;
-    }
     ddirtreeview(FilesPageCtrl->DcmTreeView, media.files);
     QCoreApplication::processEvents();
     if (!prompter_.askYesNo(QStringLiteral("Importing Dicom files into DataBase..."), QStringLiteral("Are you Sure ?")))
