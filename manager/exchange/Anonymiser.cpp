@@ -30,7 +30,7 @@ QStringList seriesList(const QString& folder) {
     std::vector<DICOMdata> headers(static_cast<size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
         files << folder + names[i];
-        readDicomHeader(local(files.last()), headers[static_cast<size_t>(i)], {.showMessages = false});
+        readDicomHeader(local(files.last()), headers[static_cast<size_t>(i)]);
     }
     QStringList ordered;
     for (int32_t at : displayOrderOf(headers).order) ordered << files[at];
@@ -40,7 +40,7 @@ QStringList seriesList(const QString& folder) {
 
 std::string instanceUid(const QString& file) {
     DICOMdata header;
-    return readDicomHeader(local(file), header, {.showMessages = false}).headerRead() ? header.SOPUID : std::string();
+    return readDicomHeader(local(file), header).headerRead() ? header.SOPUID : std::string();
 }
 
 bool rewritten(const QString& source, const QString& copy) {
