@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <numbers>
@@ -47,6 +52,68 @@ TEST(GpuView, ReadBackIsUprightAndOfTheViewsSize) {
     EXPECT_EQ(picture.pixel(1, 0), qRgb(0, 0, 255));
     EXPECT_EQ(picture.pixel(0, 56), qRgb(0, 0, 255));
     EXPECT_FALSE(picture.hasAlphaChannel());
+}
+
+// The view's last frame as a PNG file named after PNGNAME and on the clipboard, opaque or with
+// the view's alpha kept.
+TEST(GpuView, PicturesGoToAPngFileAndToTheClipboard) {
+    QV_REQUIRE_GL();
+    GlScene scene(40, 30);
+    scene.start();
+    GlFunctions& gl = functionsOf(*scene.view);
+    gl.glClearColor(0, 1, 0, 0.5f);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(0, 29, 1, 1);  // the top-left pixel
+    gl.glClearColor(1, 0, 0, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glDisable(GL_SCISSOR_TEST);
+    const QImage opaque = SCREENSHOT(*scene.view);
+    ASSERT_EQ(opaque.size(), QSize(40, 30));
+    EXPECT_EQ(opaque.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(opaque.pixel(1, 0), qRgb(0, 255, 0));
+    const QImage kept = SCREENSHOT(*scene.view, true);
+    EXPECT_TRUE(kept.hasAlphaChannel());
+    EXPECT_NEAR(qAlpha(kept.pixel(1, 0)), 128, 1);
+    EXPECT_EQ(qAlpha(kept.pixel(0, 0)), 255);
+
+    QTemporaryDir folder;
+    const struct {
+        const char* given;
+        const char* written;
+    } names[] = {{"shot.bmp", "shot.png"}, {"plain", "plain.png"}, {"two.dots.jpg", "two.dots.png"}};
+    for (const auto& n : names) {
+        ASSERT_TRUE(SAVEBMP(folder.filePath(QLatin1String(n.given)), *scene.view, false)) << n.given;
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QLatin1String(n.given)))) << n.given;
+        QImageReader reader(folder.filePath(QLatin1String(n.written)));
+        EXPECT_EQ(reader.format(), "png") << n.written;
+        EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), opaque) << n.written;
+    }
+
+    QGuiApplication::clipboard()->clear();
+    SCREENTOCLIPBOARD(*scene.view, false);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), opaque);
+}
+
+// The program of INITVERTFRAGX writes its colour through "FragColor", whatever else the
+// fragment shader declares.
+TEST(GpuView, TheSecondProgramBuilderBindsFragColorToOutputZero) {
+    QV_REQUIRE_GL();
+    GlScene scene(16, 16);
+    scene.start();
+    GlFunctions& gl = functionsOf(*scene.view);
+    GLERRORSTR().clear();
+    const GLuint program = INITVERTFRAGX(
+        gl, "#version 330 core\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); }\n",
+        "#version 330 core\nout vec4 Other;\nout vec4 FragColor;\n"
+        "void main() { Other = vec4(0.0); FragColor = vec4(1.0); }\n");
+    ASSERT_NE(program, 0u) << GLERRORSTR();
+    GLint linked = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    EXPECT_EQ(gl.glGetFragDataLocation(program, "FragColor"), 0);
+    EXPECT_TRUE(GLERRORSTR().empty()) << GLERRORSTR();
+    gl.glDeleteProgram(program);
 }
 
 TEST(GpuView, TheFirstErrorIsKept) {
