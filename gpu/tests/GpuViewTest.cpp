@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QColor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -28,6 +29,18 @@ GlFunctions& functionsOf(GpuView& view) {
 
 int grey(const QImage& picture, int x, int y) { return qRed(picture.pixel(x, y)); }
 
+// The view of the given height cleared to the background, but for its top-left pixel, which is
+// opaque red.
+void clearWithRedCorner(GlFunctions& gl, int height, QColor background) {
+    gl.glClearColor(background.redF(), background.greenF(), background.blueF(), background.alphaF());
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(0, height - 1, 1, 1);  // GL counts rows from the bottom
+    gl.glClearColor(1, 0, 0, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glDisable(GL_SCISSOR_TEST);
+}
+
 // A 64³ volume, 0 outside and 200 inside the box [16, 48)³ along each axis.
 int16_t brightBox(int32_t x, int32_t y, int32_t z, int32_t) {
     auto inside = [](int32_t i) { return i >= 16 && i < 48; };
@@ -38,14 +51,7 @@ TEST(GpuView, ReadBackIsUprightAndOfTheViewsSize) {
     QV_REQUIRE_GL();
     GlScene scene(101, 57);
     scene.start();
-    GlFunctions& gl = functionsOf(*scene.view);
-    gl.glClearColor(0, 0, 1, 1);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-    gl.glEnable(GL_SCISSOR_TEST);
-    gl.glScissor(0, 56, 1, 1);  // GL counts rows from the bottom: this is the top-left pixel
-    gl.glClearColor(1, 0, 0, 1);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-    gl.glDisable(GL_SCISSOR_TEST);
+    clearWithRedCorner(functionsOf(*scene.view), 57, QColor(0, 0, 255));
     const QImage picture = SCREENSHOT(*scene.view);
     ASSERT_EQ(picture.size(), QSize(101, 57));
     EXPECT_EQ(picture.pixel(0, 0), qRgb(255, 0, 0));
@@ -60,14 +66,7 @@ TEST(GpuView, PicturesGoToAPngFileAndToTheClipboard) {
     QV_REQUIRE_GL();
     GlScene scene(40, 30);
     scene.start();
-    GlFunctions& gl = functionsOf(*scene.view);
-    gl.glClearColor(0, 1, 0, 0.5f);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-    gl.glEnable(GL_SCISSOR_TEST);
-    gl.glScissor(0, 29, 1, 1);  // the top-left pixel
-    gl.glClearColor(1, 0, 0, 1);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-    gl.glDisable(GL_SCISSOR_TEST);
+    clearWithRedCorner(functionsOf(*scene.view), 30, QColor(0, 255, 0, 128));
     const QImage opaque = SCREENSHOT(*scene.view);
     ASSERT_EQ(opaque.size(), QSize(40, 30));
     EXPECT_EQ(opaque.pixel(0, 0), qRgb(255, 0, 0));
