@@ -348,7 +348,7 @@ void BM_ContourVolumeStripping(benchmark::State& s) {
 // The curve plot's fonts, copied into the benchmark's application folder.
 void copyPlotFonts(Bench& b) {
     QDir().mkpath(b.folder.path() + QStringLiteral("/DataBase"));
-    for (const char* font : {qv::kCurveLabelFont, qv::kCurveTitleFont})
+    for (const char* font : {qv::kCurveLabelFont, qv::kCurveTitleStandInFont})
         QFile::copy(QStringLiteral(QV_APP_DIR "/") + QLatin1String(font),
                     b.folder.path() + QStringLiteral("/") + QLatin1String(font));
 }

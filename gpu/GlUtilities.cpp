@@ -1,8 +1,12 @@
 #include "gpu/GlUtilities.h"
 
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QOpenGLWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace qv::gpu {
@@ -98,7 +102,24 @@ GLuint INITVERTFRAG(GlFunctions& gl, const std::string& VERT, const std::string&
     return program;
 }
 
-QImage SCREENSHOT(QOpenGLWidget& GLBOX) {
+GLuint INITVERTFRAGX(GlFunctions& gl, const std::string& VERT, const std::string& FRAG) {
+    gl.glGetError();
+    const GLuint vertex = COMPILESHADEROFTYPE(gl, GL_VERTEX_SHADER, VERT);
+    const GLuint fragment = COMPILESHADEROFTYPE(gl, GL_FRAGMENT_SHADER, FRAG);
+    if (vertex == 0 || fragment == 0) return 0;
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertex);
+    gl.glAttachShader(program, fragment);
+    gl.glBindFragDataLocation(program, 0, "FragColor");
+    gl.glLinkProgram(program);
+    gl.glDeleteShader(vertex);
+    gl.glDeleteShader(fragment);
+    GETERROR(gl, 1, "initX");
+    gl.glGetError();
+    return program;
+}
+
+QImage SCREENSHOT(QOpenGLWidget& GLBOX, bool SCREENCAPTURETRANSPARENTBACKGROUND) {
     if (GLBOX.context() == nullptr) return {};
     const qreal ratio = GLBOX.devicePixelRatioF();
     const int w = qRound(GLBOX.width() * ratio), h = qRound(GLBOX.height() * ratio);
@@ -113,16 +134,18 @@ QImage SCREENSHOT(QOpenGLWidget& GLBOX) {
     std::vector<uchar> rows(static_cast<size_t>(w) * h * 4);
     gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     GLBOX.doneCurrent();
-    // GL rows run bottom-up; the picture's first row is the view's top. Alpha is dropped.
+    // GL rows run bottom-up; the picture's first row is the view's top. Alpha is dropped
+    // unless kept.
     for (int y = 0; y < h; ++y) {
         const uchar* from = rows.data() + static_cast<size_t>(h - 1 - y) * w * 4;
         uchar* to = picture.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            to[4 * x] = from[4 * x];
-            to[4 * x + 1] = from[4 * x + 1];
-            to[4 * x + 2] = from[4 * x + 2];
-            to[4 * x + 3] = 255;
-        }
+        std::copy(from, from + static_cast<size_t>(w) * 4, to);
+        if (!SCREENCAPTURETRANSPARENTBACKGROUND)
+            for (int x = 0; x < w; ++x) to[4 * x + 3] = 255;
+    }
+    if (SCREENCAPTURETRANSPARENTBACKGROUND) {
+        picture.reinterpretAsFormat(QImage::Format_RGBA8888);
+        return picture.convertToFormat(QImage::Format_ARGB32);
     }
     return picture.convertToFormat(QImage::Format_RGB32);
 }
@@ -130,6 +153,20 @@ QImage SCREENSHOT(QOpenGLWidget& GLBOX) {
 void SAVEGLTOBGRA(QImage& ABGRA, QOpenGLWidget& GLBOX) {
     QImage picture = SCREENSHOT(GLBOX);
     if (!picture.isNull()) ABGRA = std::move(picture);
+}
+
+bool SAVEBMP(const QString& PNGNAME, QOpenGLWidget& GLBOX, bool SCREENCAPTURETRANSPARENTBACKGROUND) {
+    const QImage picture = SCREENSHOT(GLBOX, SCREENCAPTURETRANSPARENTBACKGROUND);
+    if (picture.isNull()) return false;
+    const QFileInfo name(PNGNAME);
+    QString pngName = PNGNAME;
+    if (!name.suffix().isEmpty()) pngName.chop(name.suffix().size() + 1);
+    return picture.save(pngName + QStringLiteral(".png"), "PNG");
+}
+
+void SCREENTOCLIPBOARD(QOpenGLWidget& GLBOX, bool SCREENCAPTURETRANSPARENTBACKGROUND) {
+    const QImage picture = SCREENSHOT(GLBOX, SCREENCAPTURETRANSPARENTBACKGROUND);
+    if (!picture.isNull()) QGuiApplication::clipboard()->setImage(picture);
 }
 
 }  // namespace qv::gpu

@@ -3,6 +3,7 @@
 // linked while the first error met is kept in GLERRORSTR, and the read-back of a view's
 // picture. GUI thread, with the view's context current unless said otherwise.
 #include <QImage>
+#include <QString>
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <string>
@@ -28,12 +29,21 @@ void GETERROR(GlFunctions& gl, int P, const std::string& STR);
 // A program from the two sources (no vertex shader for an empty VERT), returned even when
 // compiling or linking failed: GLERRORSTR tells.
 GLuint INITVERTFRAG(GlFunctions& gl, const std::string& VERT, const std::string& FRAG);
+// A program from both sources with fragment output 0 bound to "FragColor"; 0 when a shader
+// object could not be made. The link status is not read.
+GLuint INITVERTFRAGX(GlFunctions& gl, const std::string& VERT, const std::string& FRAG);
 
 // The view's picture as its last paint left it (nothing is drawn): its size in device pixels,
-// upright and opaque. Makes the view's context current itself. A view without a context or
-// without pixels gives an empty image.
-QImage SCREENSHOT(QOpenGLWidget& GLBOX);
+// upright, opaque unless SCREENCAPTURETRANSPARENTBACKGROUND keeps the view's alpha. Makes the
+// view's context current itself. A view without a context or without pixels gives an empty
+// image.
+QImage SCREENSHOT(QOpenGLWidget& GLBOX, bool SCREENCAPTURETRANSPARENTBACKGROUND = false);
 // ABGRA replaced by SCREENSHOT, or left as it was when there is none.
 void SAVEGLTOBGRA(QImage& ABGRA, QOpenGLWidget& GLBOX);
+// SCREENSHOT written as a PNG file under PNGNAME with its extension replaced by ".png"; false
+// when there is no picture or it could not be written.
+bool SAVEBMP(const QString& PNGNAME, QOpenGLWidget& GLBOX, bool SCREENCAPTURETRANSPARENTBACKGROUND);
+// SCREENSHOT put on the clipboard (left as it was when there is no picture).
+void SCREENTOCLIPBOARD(QOpenGLWidget& GLBOX, bool SCREENCAPTURETRANSPARENTBACKGROUND);
 
 }  // namespace qv::gpu

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/BrainExtraction.h"
+#include "tools/ContactAddress.h"
 #include "tools/MotionCorrection.h"
 #include "tools/NiftiResult.h"
 #include "tools/ScratchFolder.h"
@@ -15,6 +16,7 @@ namespace {
 FslSettings fslSettings(const HemoraState& state) {
     FslSettings settings;
     settings.appFolder = state.APPFOLDERPATH;
+    settings.contactAddress = contactAddress(state.APPFOLDERPATH);
     settings.brainMask = true;
     // A tool that hangs or writes nothing must not hold the run for long.
     settings.timeLimit = std::chrono::minutes(20);

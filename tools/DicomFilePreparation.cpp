@@ -219,7 +219,7 @@ bool uncompressError(std::string* error, const std::string& text) {
 // place, its pixel data complete.
 bool isUsableUncompressed(const fs::path& file, std::string& why) {
     DICOMdata d;
-    const bool usable = readDicomHeader(file.string(), d, {.showMessages = false}).usable();
+    const bool usable = readDicomHeader(file.string(), d).usable();
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (!usable || ec) {
@@ -249,7 +249,7 @@ bool UncompressDcm(const std::string& fileName, const fs::path& appFolder, std::
     // pad it to full length and the stored file would change silently.
     {
         DICOMdata d;
-        if (readDicomHeader(file.string(), d, {.showMessages = false}).usable() && !d.JPEGLOSSLESSCPT &&
+        if (readDicomHeader(file.string(), d).usable() && !d.JPEGLOSSLESSCPT &&
             !d.JPEGLOSSYCPT && !d.RUNLENGTHENCODING)
             return uncompressError(error, "The file is not compressed: " + fileName);
     }

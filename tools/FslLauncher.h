@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/ContactAddress.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv {
@@ -26,8 +27,8 @@ struct FslSettings {
     // Message sink (RITELN): each command line before its start and each output line of the
     // tool. Without one, the text is discarded.
     std::function<void(const std::string&)> riteln;
-    // The maker's contact address in the tool-missing messages.
-    std::string contactAddress = "support@marvolt.example";
+    // The maker's contact address in the tool-missing messages (the programs read their setting).
+    std::string contactAddress = kDefaultContactAddress;
     // The viewer's processor count and high-resolution switch: how many scaling runs go side
     // by side, and whether the isotropic resampling takes 1.2 mm voxels (else 2 mm).
     int32_t NBCPU = 1;

@@ -262,7 +262,9 @@ void VisualFrm::PlotCurve(const std::vector<float>& SER1BUFF, const QString& TIT
         }
     }
     const QRawFont labels = loadFont(appFolder_ + QLatin1String(kCurveLabelFont), 24);
-    const QRawFont titleFont = loadFont(appFolder_ + QLatin1String(kCurveTitleFont), 48);
+    const QString titleFile = appFolder_ + QLatin1String(kCurveTitleFont);
+    const QRawFont titleFont =
+        loadFont(QFile::exists(titleFile) ? titleFile : appFolder_ + QLatin1String(kCurveTitleStandInFont), 48);
 
     QImage plot = DESTBGRA.isNull()
                       ? QImage(kCurvePlotSize, kCurvePlotSize, QImage::Format_ARGB32_Premultiplied)

@@ -21,11 +21,12 @@ inline constexpr int kCurvePlotRight = 1224;
 inline const std::array<QColor, 4> kRegionCurveColours = {QColor(255, 0, 0), QColor(255, 128, 0),
                                                           QColor(255, 0, 255), QColor(255, 255, 255)};
 
-// Tick labels and title are drawn in these fonts of the application folder's DataBase/, with no
-// fallback: a plot whose font cannot be read is not drawn. DejaVu Sans Bold stands in for the
-// plot's usual title font, which is not free.
+// Tick labels and title are drawn in these fonts of the application folder's DataBase/: a plot
+// whose font cannot be read is not drawn. The title font is not free and does not ship with the
+// program; where the user has not put it, DejaVu Sans Bold stands in.
 inline constexpr char kCurveLabelFont[] = "DataBase/FreeMono.ttf";
-inline constexpr char kCurveTitleFont[] = "DataBase/DejaVuSans-Bold.ttf";
+inline constexpr char kCurveTitleFont[] = "DataBase/msss.ttf";
+inline constexpr char kCurveTitleStandInFont[] = "DataBase/DejaVuSans-Bold.ttf";
 
 // A font of the plot that cannot be read.
 class CurvePlotFontError : public std::runtime_error {

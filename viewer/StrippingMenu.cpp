@@ -61,7 +61,9 @@ QMenu* StrippingMenu::addSubmenu(QMenu* parent, const char* name, const char* ca
     auto* submenu = new QMenu(QLatin1String(caption), parent);
     submenu->setObjectName(QLatin1String(name));
     submenu->menuAction()->setObjectName(QLatin1String(name));
-    parent->addMenu(submenu);
+    // "Stripping" stands before "Zoom Glass" in the panel-function menu.
+    QAction* before = parent == &FuncMn_ ? FuncMn_.findChild<QAction*>(QStringLiteral("ZoomGlassFuncMn")) : nullptr;
+    parent->insertMenu(before, submenu);
     // The submenu's own item is clicked as it opens.
     connect(submenu, &QMenu::aboutToShow, this, &StrippingMenu::clearFunctionMarks);
     return submenu;

@@ -72,7 +72,7 @@ ViewportPanel::ViewportPanel(int number, QWidget* parent) : QFrame(parent), numb
     VPOpac->setObjectName(nameOf("VPOpac", number));
     VPOpac->setToolTip(QStringLiteral("Fusion Opacity"));
     VPOpac->setRange(0, 255);
-    VPOpac->setValue(128);
+    VPOpac->setValue(0);
     VPOpac->setEnabled(false);
     VPLut = new QComboBox(this);
     VPLut->setObjectName(nameOf("VPLut", number));

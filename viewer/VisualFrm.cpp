@@ -409,8 +409,10 @@ void VisualFrm::buildLayoutMenu() {
         connect(action, &QAction::triggered, this, [this, choice] { layoutChosen(choice); });
         layoutItems_[static_cast<size_t>(choice)] = action;
     }
-    VisualDisp1Btn->setMenu(ViewsMn);
-    VisualDisp1Btn->setPopupMode(QToolButton::InstantPopup);
+    // The layouts open on the right button; a plain click does nothing.
+    VisualDisp1Btn->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(VisualDisp1Btn, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ViewsMn->popup(VisualDisp1Btn->mapToGlobal(at)); });
 }
 
 void VisualFrm::layoutChosen(LayoutChoice choice) {

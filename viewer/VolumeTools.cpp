@@ -16,6 +16,7 @@
 #include "viewer/GpuViews.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
+#include "tools/ContactAddress.h"
 #include "viewer/core/state/SlotToolRun.h"
 
 namespace qv {
@@ -186,6 +187,7 @@ void VolumeTools::runOn(int v, VolumeTool tool, std::optional<int>& earlierAnswe
     values.LOWDISPTHR = state.LOWDISPTHR[v];
     values.NBCPU = state.NBCPU;
     values.fsl.appFolder = QFile::encodeName(appFolder_).toStdString();
+    values.fsl.contactAddress = contactAddress(values.fsl.appFolder);
     values.fsl.NBCPU = state.NBCPU;
     values.fsl.pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     if (tool == VolumeTool::BaselineCloning || tool == VolumeTool::EndlineCloning) {

@@ -2,6 +2,7 @@
 // the main window.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/WindowDriving.h"
+#include "viewer/SharedMenu.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportMouse.h"
 #include "viewer/ViewportPanel.h"
@@ -62,6 +64,19 @@ TEST(ManagerApplicationTest, WindowsShareOneViewerStateAndTheMainWindowReachesTh
     viewer->toggleFilmWindow();
     EXPECT_FALSE(windows.QVFilmFrm().isVisible());
     EXPECT_FALSE(viewer->seriesDroppedAt(QPoint(10, 10)));
+}
+
+// The panel-function menu of the assembled viewer: the "Stripping" submenu stands among the
+// tools, before "Zoom Glass".
+TEST(ManagerApplicationTest, ThePanelFunctionMenuListsItsToolsInOrder) {
+    ensureApplication();
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ManagerApplication windows(install.app, install.home, prompter);
+    QStringList captions;
+    for (const QAction* item : windows.VisualFrm().funcMenu()->actions()) captions << item->text();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Cursor"), QStringLiteral("Distance"), QStringLiteral("VOI"),
+                                     QStringLiteral("Stripping"), QStringLiteral("Zoom Glass")}));
 }
 
 // The 3D-stripping window works on the one viewer state and closes with the viewer's close

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QColor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <numbers>
@@ -23,6 +29,18 @@ GlFunctions& functionsOf(GpuView& view) {
 
 int grey(const QImage& picture, int x, int y) { return qRed(picture.pixel(x, y)); }
 
+// The view of the given height cleared to the background, but for its top-left pixel, which is
+// opaque red.
+void clearWithRedCorner(GlFunctions& gl, int height, QColor background) {
+    gl.glClearColor(background.redF(), background.greenF(), background.blueF(), background.alphaF());
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(0, height - 1, 1, 1);  // GL counts rows from the bottom
+    gl.glClearColor(1, 0, 0, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glDisable(GL_SCISSOR_TEST);
+}
+
 // A 64³ volume, 0 outside and 200 inside the box [16, 48)³ along each axis.
 int16_t brightBox(int32_t x, int32_t y, int32_t z, int32_t) {
     auto inside = [](int32_t i) { return i >= 16 && i < 48; };
@@ -33,20 +51,68 @@ TEST(GpuView, ReadBackIsUprightAndOfTheViewsSize) {
     QV_REQUIRE_GL();
     GlScene scene(101, 57);
     scene.start();
-    GlFunctions& gl = functionsOf(*scene.view);
-    gl.glClearColor(0, 0, 1, 1);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-    gl.glEnable(GL_SCISSOR_TEST);
-    gl.glScissor(0, 56, 1, 1);  // GL counts rows from the bottom: this is the top-left pixel
-    gl.glClearColor(1, 0, 0, 1);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-    gl.glDisable(GL_SCISSOR_TEST);
+    clearWithRedCorner(functionsOf(*scene.view), 57, QColor(0, 0, 255));
     const QImage picture = SCREENSHOT(*scene.view);
     ASSERT_EQ(picture.size(), QSize(101, 57));
     EXPECT_EQ(picture.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(picture.pixel(1, 0), qRgb(0, 0, 255));
     EXPECT_EQ(picture.pixel(0, 56), qRgb(0, 0, 255));
     EXPECT_FALSE(picture.hasAlphaChannel());
+}
+
+// The view's last frame as a PNG file named after PNGNAME and on the clipboard, opaque or with
+// the view's alpha kept.
+TEST(GpuView, PicturesGoToAPngFileAndToTheClipboard) {
+    QV_REQUIRE_GL();
+    GlScene scene(40, 30);
+    scene.start();
+    clearWithRedCorner(functionsOf(*scene.view), 30, QColor(0, 255, 0, 128));
+    const QImage opaque = SCREENSHOT(*scene.view);
+    ASSERT_EQ(opaque.size(), QSize(40, 30));
+    EXPECT_EQ(opaque.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(opaque.pixel(1, 0), qRgb(0, 255, 0));
+    const QImage kept = SCREENSHOT(*scene.view, true);
+    EXPECT_TRUE(kept.hasAlphaChannel());
+    EXPECT_NEAR(qAlpha(kept.pixel(1, 0)), 128, 1);
+    EXPECT_EQ(qAlpha(kept.pixel(0, 0)), 255);
+
+    QTemporaryDir folder;
+    const struct {
+        const char* given;
+        const char* written;
+    } names[] = {{"shot.bmp", "shot.png"}, {"plain", "plain.png"}, {"two.dots.jpg", "two.dots.png"}};
+    for (const auto& n : names) {
+        ASSERT_TRUE(SAVEBMP(folder.filePath(QLatin1String(n.given)), *scene.view, false)) << n.given;
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QLatin1String(n.given)))) << n.given;
+        QImageReader reader(folder.filePath(QLatin1String(n.written)));
+        EXPECT_EQ(reader.format(), "png") << n.written;
+        EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), opaque) << n.written;
+    }
+
+    QGuiApplication::clipboard()->clear();
+    SCREENTOCLIPBOARD(*scene.view, false);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), opaque);
+}
+
+// The program of INITVERTFRAGX writes its colour through "FragColor", whatever else the
+// fragment shader declares.
+TEST(GpuView, TheSecondProgramBuilderBindsFragColorToOutputZero) {
+    QV_REQUIRE_GL();
+    GlScene scene(16, 16);
+    scene.start();
+    GlFunctions& gl = functionsOf(*scene.view);
+    GLERRORSTR().clear();
+    const GLuint program = INITVERTFRAGX(
+        gl, "#version 330 core\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); }\n",
+        "#version 330 core\nout vec4 Other;\nout vec4 FragColor;\n"
+        "void main() { Other = vec4(0.0); FragColor = vec4(1.0); }\n");
+    ASSERT_NE(program, 0u) << GLERRORSTR();
+    GLint linked = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    EXPECT_EQ(gl.glGetFragDataLocation(program, "FragColor"), 0);
+    EXPECT_TRUE(GLERRORSTR().empty()) << GLERRORSTR();
+    gl.glDeleteProgram(program);
 }
 
 TEST(GpuView, TheFirstErrorIsKept) {

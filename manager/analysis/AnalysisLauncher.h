@@ -13,6 +13,7 @@
 
 #include "manager/analysis/AnalysisExchange.h"
 #include "manager/analysis/ProcThread.h"
+#include "tools/ContactAddress.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv {
@@ -40,7 +41,7 @@ struct AnalysisSelection {
 };
 
 struct AnalysisSettings {
-    QString contactAddress = QStringLiteral("support@marvolt.example");
+    QString contactAddress = QString::fromLatin1(kDefaultContactAddress);
     // How long a result file may stay unready before it is left in the output folders.
     std::chrono::milliseconds readyLimit{std::chrono::minutes(1)};
 };

@@ -227,7 +227,7 @@ QStringList seriesList(const QString& folder) {
     std::vector<DICOMdata> headers(static_cast<size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
         files << folder + names[i];
-        readDicomHeader(local(files.last()), headers[static_cast<size_t>(i)], {.showMessages = false});
+        readDicomHeader(local(files.last()), headers[static_cast<size_t>(i)]);
     }
     QStringList ordered;
     for (int32_t at : displayOrderOf(headers).order) ordered << files[at];
@@ -238,7 +238,7 @@ QStringList seriesList(const QString& folder) {
 // The header of a file; empty UIDs when it cannot be read.
 DICOMdata headerOf(const QString& file) {
     DICOMdata header;
-    if (!readDicomHeader(local(file), header, {.showMessages = false}).headerRead()) CLEAR_DICOM_DATA(header);
+    if (!readDicomHeader(local(file), header).headerRead()) CLEAR_DICOM_DATA(header);
     return header;
 }
 

@@ -84,7 +84,7 @@ void ddirtreeview(QTreeWidget* tree, const QStringList& files) {
     QString lastName;
     for (const QString& sample : sampleFiles) {
         DICOMdata header;
-        readDicomHeader(QFile::encodeName(sample).toStdString(), header, {.showMessages = false});
+        readDicomHeader(QFile::encodeName(sample).toStdString(), header);
         const QString name = QString::fromLatin1(header.PATIENTNAME.c_str()).trimmed();
         if (name.isEmpty() || name == QLatin1String("NO NAME")) continue;
         if (!patient || name != lastName) {

@@ -56,8 +56,7 @@ DICOMdata readAnswer(const QString& file, int* instances = nullptr) {
     bool imageOk = false;
     std::string lines;
     std::string name = QFile::encodeName(file).toStdString();
-    READ_DICOM_DATA(false, true, false, false, true, true, false, header, headerOk, imageOk, lines, name,
-                    DicomReadOptions{.showMessages = false});
+    READ_DICOM_DATA(false, true, false, false, true, true, false, header, headerOk, imageOk, lines, name);
     if (instances) *instances = describedNumber(lines, "0020,1209,");
     return header;
 }

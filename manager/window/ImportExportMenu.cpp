@@ -1,5 +1,9 @@
 #include "manager/window/ImportExportMenu.h"
 
+#include <QMouseEvent>
+
+#include "dialogs/MenuMarks.h"
+
 namespace qv {
 
 ImportExportMenu::ImportExportMenu(QWidget* parent) : QMenu(parent) {
@@ -13,10 +17,14 @@ ImportExportMenu::ImportExportMenu(QWidget* parent) : QMenu(parent) {
     DDirExportMn->setObjectName(QStringLiteral("DDirExportMn"));
     ImportDcmMn = addAction(QStringLiteral("Import Dicom Files"));
     ImportDcmMn->setObjectName(QStringLiteral("ImportDcmMn"));
-    for (QAction* item : {ExportDcmMn, RegExportMn, DDirExportMn, ImportDcmMn}) item->setCheckable(true);
-    ExportDcmMn->setChecked(true);
-    RegExportMn->setChecked(true);
-    connect(exportMenu, &QMenu::aboutToShow, this, &ImportExportMenu::exportMenuShown);
+    for (QAction* item : {ExportDcmMn, RegExportMn, DDirExportMn, ImportDcmMn})
+        setMenuMarks(item, item == ExportDcmMn || item == RegExportMn);
+}
+
+void ImportExportMenu::mouseReleaseEvent(QMouseEvent* event) {
+    // A submenu's own item is never triggered by the toolkit, so its click is taken here.
+    if (event->button() == Qt::LeftButton && actionAt(event->position().toPoint()) == ExportDcmMn) emit exportChosen();
+    QMenu::mouseReleaseEvent(event);
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 // The menu behind the remote-nodes page's Import/Export button: "Export Dicom Files" (as
-// "Regular" or "DICOMDIR") or "Import Dicom Files"; the ticked item is what the button does.
+// "Regular" or "DICOMDIR") or "Import Dicom Files"; the ticked item is what the button does,
+// the same items bear the default (bold) mark.
 #include <QMenu>
 
 namespace qv {
@@ -16,8 +17,11 @@ public:
     QAction* ImportDcmMn = nullptr;
 
 signals:
-    // The export submenu opens.
-    void exportMenuShown();
+    // A click on "Export Dicom Files" itself; hovering only opens its submenu.
+    void exportChosen();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 }  // namespace qv

@@ -14,6 +14,7 @@
 #include "manager/exchange/DicomDirImport.h"
 #include "manager/exchange/DicomExport.h"
 #include "dialogs/FileChooser.h"
+#include "dialogs/MenuMarks.h"
 #include "dialogs/Prompter.h"
 #include "manager/store/StagingHandOver.h"
 #include "manager/exchange/ZipImport.h"
@@ -37,7 +38,7 @@ void ManagerWindow::buildImportExportMenu() {
     connect(IOMn->RegExportMn, &QAction::triggered, this, &ManagerWindow::RegExportMnClick);
     connect(IOMn->DDirExportMn, &QAction::triggered, this, &ManagerWindow::DDirExportMnClick);
     connect(IOMn->ImportDcmMn, &QAction::triggered, this, &ManagerWindow::ImportDcmMnClick);
-    connect(IOMn, &ImportExportMenu::exportMenuShown, this, &ManagerWindow::ExportDcmMnClick);
+    connect(IOMn, &ImportExportMenu::exportChosen, this, &ManagerWindow::ExportDcmMnClick);
 
     // A click runs the ticked mode; the menu that sets it opens on the right button.
     QPushButton* button = FilesPageCtrl->buttons[2];
@@ -55,31 +56,31 @@ void ManagerWindow::buildImportExportMenu() {
 }
 
 void ManagerWindow::ImportDcmMnClick() {
-    IOMn->ImportDcmMn->setChecked(true);
-    for (QAction* item : {IOMn->ExportDcmMn, IOMn->RegExportMn, IOMn->DDirExportMn}) item->setChecked(false);
+    setMenuMarks(IOMn->ImportDcmMn, true);
+    for (QAction* item : {IOMn->ExportDcmMn, IOMn->RegExportMn, IOMn->DDirExportMn}) setMenuMarks(item, false);
     IONodeBtnClick();
 }
 
 void ManagerWindow::ExportDcmMnClick() {
-    IOMn->ExportDcmMn->setChecked(true);
-    IOMn->ImportDcmMn->setChecked(false);
-    // An export always has a layout: the import unticked both.
-    if (!IOMn->RegExportMn->isChecked() && !IOMn->DDirExportMn->isChecked()) IOMn->RegExportMn->setChecked(true);
+    setMenuMarks(IOMn->ExportDcmMn, true);
+    setMenuMarks(IOMn->ImportDcmMn, false);
+    // An export always has a layout: the import took both marks away.
+    if (!IOMn->RegExportMn->isChecked() && !IOMn->DDirExportMn->isChecked()) setMenuMarks(IOMn->RegExportMn, true);
 }
 
 void ManagerWindow::RegExportMnClick() {
-    IOMn->RegExportMn->setChecked(true);
-    IOMn->DDirExportMn->setChecked(false);
-    IOMn->ExportDcmMn->setChecked(true);
-    IOMn->ImportDcmMn->setChecked(false);
+    setMenuMarks(IOMn->RegExportMn, true);
+    setMenuMarks(IOMn->DDirExportMn, false);
+    setMenuMarks(IOMn->ExportDcmMn, true);
+    setMenuMarks(IOMn->ImportDcmMn, false);
     IONodeBtnClick();
 }
 
 void ManagerWindow::DDirExportMnClick() {
-    IOMn->DDirExportMn->setChecked(true);
-    IOMn->RegExportMn->setChecked(false);
-    IOMn->ExportDcmMn->setChecked(true);
-    IOMn->ImportDcmMn->setChecked(false);
+    setMenuMarks(IOMn->DDirExportMn, true);
+    setMenuMarks(IOMn->RegExportMn, false);
+    setMenuMarks(IOMn->ExportDcmMn, true);
+    setMenuMarks(IOMn->ImportDcmMn, false);
     IONodeBtnClick();
 }
 
@@ -140,11 +141,9 @@ void ManagerWindow::importDicomDir(const QString& dicomdir) {
     BusyCursor busy;
     const MediaFiles media = listDicomDirFiles(dicomdir);
     if (!media.error.isEmpty()) appendConsoleLine(QStringLiteral("DICOMDIR: ") + media.error);
+    // A medium none of whose files resolves gets a preview of its title alone: the question
+    // that follows then stages nothing.
     for (const QString& id : media.missing) appendConsoleLine(QStringLiteral("Not found on the medium: ") + id);
-    if (media.files.isEmpty()) {
-        prompter_.showMessage(QStringLiteral("No image files found through ") + dicomdir);
-        return;
-    }
     ddirtreeview(FilesPageCtrl->DcmTreeView, media.files);
     QCoreApplication::processEvents();
     if (!prompter_.askYesNo(QStringLiteral("Importing Dicom files into DataBase..."), QStringLiteral("Are you Sure ?")))

@@ -44,6 +44,7 @@
 #include "manager/window/RemoteNodesPage.h"
 #include "manager/window/SeriesPreview.h"
 #include "manager/window/StoreGrid.h"
+#include "tools/ContactAddress.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv {
@@ -141,7 +142,9 @@ ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, P
             return AnalysisSelection{selection_.SELECTEDSERIEFILE,
                                      SERFILELST_ && !SERFILELST_->isEmpty() ? SERFILELST_->first() : QString(),
                                      selection_.SELECTEDPATIENT, selection_.SELECTEDSERIENUM};
-        });
+        },
+        AnalysisSettings{.contactAddress = QString::fromStdString(
+                             contactAddress(QFile::encodeName(folders_.APPFOLDERPATH).toStdString()))});
     for (QToolButton* button : MainPageCtrl->suiteButtons)
         connect(button, &QToolButton::clicked, this, [this, button] { analysis_->moduleButtonClick(button->objectName()); });
     connect(MainPageCtrl->HMRCompBtn, &QToolButton::clicked, this, [this] { analysis_->HMRCompBtnClick(); });

@@ -23,12 +23,14 @@ QPrinter* DialogPrintHook::printerForDocument(int) { return printer_.get(); }
 bool printFilmPage(QPrinter& printer, const QImage& page) {
     QPainter painter;
     if (page.isNull() || !painter.begin(&printer)) return false;
-    // One fit of the page into the printable area, in the printer's own pixels.
+    // The page stands off the printable area's corner by a fixed offset and takes as much of the
+    // rest of the area as its proportions allow: one fit, in the printer's own pixels.
+    constexpr int kLeft = 30, kTop = 25;
     const QRect area = painter.viewport();
-    const double scale = std::min(static_cast<double>(area.width()) / page.width(),
-                                  static_cast<double>(area.height()) / page.height());
+    const double scale = std::min(static_cast<double>(area.width() - kLeft) / page.width(),
+                                  static_cast<double>(area.height() - kTop) / page.height());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(QRect(0, 0, static_cast<int>(std::lround(page.width() * scale)),
+    painter.drawImage(QRect(kLeft, kTop, static_cast<int>(std::lround(page.width() * scale)),
                             static_cast<int>(std::lround(page.height() * scale))),
                       page);
     return painter.end();

@@ -31,8 +31,9 @@ private:
     std::unique_ptr<QPrinter> printer_;  // made at the first dialog: it asks the print system
 };
 
-// Prints an export page as one document, as large as the printable area takes it at its own
-// proportions, from the area's top-left corner; false when the printer refused the document.
+// Prints an export page as one document, 30 and 25 printer pixels right of and below the
+// printable area's top-left corner, as large as the rest of the area takes it at its own
+// proportions; false when the printer refused the document.
 bool printFilmPage(QPrinter& printer, const QImage& page);
 
 }  // namespace qv

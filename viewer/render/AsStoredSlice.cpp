@@ -27,7 +27,7 @@ std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsS
                           AsStoredSliceState& s, const std::filesystem::path& appFolder) {
     auto& d = s.GDICOMDATA;
     CLEAR_DICOM_DATA(d);
-    flagsOfStatus(readDicomHeader(FILESRC, d, {.showMessages = false}).status, s.GHDROK, s.GIMGOK);
+    flagsOfStatus(readDicomHeader(FILESRC, d).status, s.GHDROK, s.GIMGOK);
     if (d.MANUFACTURER == "SIEMENS" && (d.XYZDIM[1] <= 1 || d.XYZDIM[2] <= 1) && d.XYZDIM[1] >= 0 &&
         d.XYZDIM[2] >= 0) {
         // Without the true size the header describes a one-pixel sliver of the file's last

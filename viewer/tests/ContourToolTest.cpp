@@ -332,7 +332,7 @@ TEST(ContourToolTest, AltPlotsTheRegionTimeCurveWithTheViewportsEarlierOnes) {
     EXPECT_EQ(h.measuring->lastLabel().statistics, "9.0/9.0/9.0/0.0");
 
     // A plot that cannot be drawn keeps the label and ends the release.
-    ASSERT_TRUE(QFile::remove(h.install.app + QLatin1String(kCurveTitleFont)));
+    ASSERT_TRUE(QFile::remove(h.install.app + QLatin1String(kCurveTitleStandInFont)));
     h.trace(2, "V", block, Qt::AltModifier);
     EXPECT_EQ(h.picture(2).size(), QSize(768, 768));
     EXPECT_EQ(h.viewer->mouse().gesture(), nullptr);

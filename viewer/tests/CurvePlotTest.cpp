@@ -182,11 +182,45 @@ TEST(CurvePlotTest, RegionPlotsGatherFourCurvesOnOneScaleThenStartAgainAndASlice
     EXPECT_TRUE(h.slot().VOLVOI[0].empty());
 }
 
+// The title is written in DataBase/msss.ttf when the user has put it there, else in the stand-in.
+TEST(CurvePlotTest, TheTitleFontIsTheApplicationFoldersOwnWhenPresent) {
+    const auto plotWithTitleFont = [](const char* titleFont) {
+        Plot h;
+        if (titleFont)
+            EXPECT_TRUE(QFile::copy(QStringLiteral(QV_APP_DIR "/") + QLatin1String(titleFont),
+                                    h.install.app + QLatin1String(kCurveTitleFont)));
+        QImage plot;
+        h.viewer->PlotCurve({1, 4, 2, 8}, QStringLiteral("Signal to Time"), plot, 2, false);
+        return plot;
+    };
+    const QImage standIn = plotWithTitleFont(nullptr);
+    ASSERT_FALSE(standIn.isNull());
+    EXPECT_EQ(plotWithTitleFont(kCurveTitleStandInFont), standIn);
+    const QImage own = plotWithTitleFont(kCurveLabelFont);
+    ASSERT_EQ(own.size(), standIn.size());
+    EXPECT_NE(own, standIn);
+    // Only the title differs.
+    const QRect title(0, 60, kCurvePlotSize, 120);
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            if (!title.contains(x, y) && own.pixel(x, y) != standIn.pixel(x, y)) {
+                ADD_FAILURE() << "differs outside the title at " << x << ", " << y;
+                return;
+            }
+}
+
 TEST(CurvePlotTest, AFontThatCannotBeReadLeavesThePictureButKeepsTheSeries) {
-    for (const char* font : {kCurveLabelFont, kCurveTitleFont}) {
+    for (const char* font : {kCurveLabelFont, kCurveTitleStandInFont, kCurveTitleFont}) {
         SCOPED_TRACE(font);
         Plot h;
-        ASSERT_TRUE(QFile::remove(h.install.app + QLatin1String(font)));
+        // A title font the user put there that is no font is not replaced by the stand-in.
+        if (font == kCurveTitleFont) {
+            QFile broken(h.install.app + QLatin1String(font));
+            ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+            broken.write("not a font");
+        } else {
+            ASSERT_TRUE(QFile::remove(h.install.app + QLatin1String(font)));
+        }
         QImage picture = greyPicture();
         EXPECT_THROW(h.viewer->PlotCurve({1, 2, 3}, QStringLiteral("Signal to Time"), picture, 2, true),
                      CurvePlotFontError);

@@ -52,6 +52,7 @@ TEST_F(Viewer, AutomaticWindowOfEveryValueOnce) {
     fillSlot(state.VISUALVOL[2], 16, 16, 16, 1, [](int32_t x, int32_t y, int32_t z, int32_t) {
         return static_cast<int16_t>((z * 16 + y) * 16 + x);
     });
+    controls.VPOpac[2] = 128;  // as the 3D presets set it
     TNIfTI& n = (*gpu)[2];
     gpu->LOADMEM(2);
     EXPECT_EQ(console(), "int16 range 0...4095\nint16 window 41...4054\nWindow 41..4054\n");

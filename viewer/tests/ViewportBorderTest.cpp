@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include "dialogs/MenuMarks.h"
@@ -84,6 +85,31 @@ TEST(ViewportBorderTest, LayoutMenuArrangesThePanelsAndTheResetGoesBackToTwoByTw
     h.viewer->resizevfrm();
     EXPECT_EQ(rectOf(h.panel(0)), QRect(0, 0, 296, 360));
     EXPECT_EQ(rectOf(*h.panel(0).VisualImg), QRect(21, 26, 253, 308));
+}
+
+// The layouts open from the layout button's right button; a plain click opens nothing.
+TEST(ViewportBorderTest, TheLayoutButtonOpensItsMenuOnTheRightButtonOnly) {
+    Border h;
+    h.viewer->show();
+    QToolButton* button = h.viewer->findChild<QToolButton*>(QStringLiteral("VisualDisp1Btn"));
+    auto* ViewsMn = h.viewer->findChild<QMenu*>(QStringLiteral("ViewsMn"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(ViewsMn, nullptr);
+    // A menu the click opened modally is closed as soon as the event loop runs, and recorded.
+    QWidget* opened = nullptr;
+    QTimer::singleShot(0, [&opened] {
+        opened = QApplication::activePopupWidget();
+        if (opened) opened->close();
+    });
+    mousePress(button, QPoint(4, 4), Qt::LeftButton);
+    mouseRelease(button, QPoint(4, 4), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_FALSE(ViewsMn->isVisible());
+
+    emit button->customContextMenuRequested(QPoint(4, 4));
+    EXPECT_TRUE(ViewsMn->isVisible());
+    ViewsMn->hide();
 }
 
 TEST(ViewportBorderTest, DoubleClickEnlargesAViewportInItsBlockAndAgainRestoresTheBlock) {

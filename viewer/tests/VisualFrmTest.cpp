@@ -106,7 +106,7 @@ TEST(VisualFrmTest, TheControlsRecordFollowsTheWidgets) {
     for (int k = 0; k < kViewports; ++k) {
         EXPECT_EQ(record.VPLut[k], "GrayScale");
         EXPECT_EQ(record.VPTrack[k], 1);
-        EXPECT_EQ(record.VPOpac[k], 128);
+        EXPECT_EQ(record.VPOpac[k], 0);
         EXPECT_EQ(record.VPOpacMax[k], 255);
     }
     ViewportPanel& p = h.panel(5);

@@ -155,6 +155,25 @@ TEST_F(AnalysisLaunchTest, ChecksRunInOrderProgramThenSelection) {
     }
 }
 
+// The address that ends the "not installed" messages is the first line of the application
+// folder's contact.ini, which the first start writes with the default.
+TEST_F(AnalysisLaunchTest, TheContactAddressIsASettingOfTheApplicationFolder) {
+    QFile setting(install_.app + QStringLiteral("contact.ini"));
+    ASSERT_TRUE(setting.open(QIODevice::ReadOnly));
+    EXPECT_EQ(setting.readAll(), QByteArray("support@marvolt.example\n"));
+    setting.close();
+
+    ASSERT_TRUE(setting.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    setting.write("  help@clinic.example \r\nsecond line\n");
+    setting.close();
+    window_.reset();
+    window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
+    prompter_.messages.clear();
+    click("HMRCompBtn");
+    EXPECT_EQ(prompter_.messages,
+              QStringList{QStringLiteral("CT Perfusion Software not installed. Please contact Marvolt: help@clinic.example")});
+}
+
 TEST_F(AnalysisLaunchTest, ModuleRunRelaysOutputConvertsTheReportAndStagesEveryResult) {
     stageAndSelectSeries();
     writeStandIn(0);

@@ -182,3 +182,28 @@ TEST(DicomDirImport, TwoSeriesWithEqualFileNamesImportEveryImage) {
                   .size(),
               6);
 }
+
+// A medium whose referenced files are all gone: the preview holds its title alone, the question
+// is asked and nothing is staged.
+TEST(DicomDirImport, AMediumWithoutItsFilesPreviewsItsTitleAloneAndStagesNothing) {
+    Medium medium;
+    ASSERT_TRUE(QDir(medium.root + QStringLiteral("dicom")).removeRecursively());
+    ensureApplication();
+    TempInstall install;
+    ScriptedPrompter prompter;
+    ViewerState viewer;
+    ManagerWindow window(install.app, install.home, prompter, viewer);
+    auto chooser = std::make_unique<ChosenFiles>();
+    chooser->files = {medium.dicomdir};
+    window.setFileChooser(std::move(chooser));
+    prompter.messages.clear();
+    prompter.answers = {true};
+    triggerAction(window, "ImportDcmMn");
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(prompter.questions, QStringList{QStringLiteral("Importing Dicom files into DataBase...|Are you Sure ?")});
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("DcmTreeView"));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("DICOMDIR Structure:"));
+    EXPECT_TRUE(QDir(window.folders().STOREPATH).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty());
+}

@@ -5,13 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAction>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <unistd.h>
 
 #include "common/DicomDirReader.h"
 #include "dialogs/FileChooser.h"
+#include "dialogs/MenuMarks.h"
 #include "manager/window/ManagerWindow.h"
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
@@ -72,6 +77,49 @@ protected:
 };
 
 }  // namespace
+
+// The menu's ticks and bold default marks follow each choice; hovering over "Export Dicom
+// Files" only opens its submenu, a click on it switches back to export and exports nothing.
+TEST_F(DicomExportTest, TheMenuMarksTheModeAndOnlyAClickOnExportSwitchesBack) {
+    auto* IOMn = window_->findChild<QMenu*>(QStringLiteral("IOMn"));
+    ASSERT_NE(IOMn, nullptr);
+    auto item = [&](const char* name) { return IOMn->findChild<QAction*>(QLatin1String(name)); };
+    QAction* ExportDcmMn = item("ExportDcmMn");
+    ASSERT_NE(ExportDcmMn, nullptr);
+    auto marked = [&] {
+        QStringList names;
+        for (const char* name : {"ExportDcmMn", "RegExportMn", "DDirExportMn", "ImportDcmMn"}) {
+            const QAction* a = item(name);
+            if (a->isChecked()) names << QLatin1String(name);
+            if (hasDefaultMark(a)) names << QStringLiteral("default ") + QLatin1String(name);
+        }
+        return names;
+    };
+    const QStringList exportRegular{QStringLiteral("ExportDcmMn"), QStringLiteral("default ExportDcmMn"),
+                                    QStringLiteral("RegExportMn"), QStringLiteral("default RegExportMn")};
+    EXPECT_EQ(marked(), exportRegular);
+
+    triggerAction(*window_, "ImportDcmMn");  // the file dialog is cancelled
+    const QStringList importing{QStringLiteral("ImportDcmMn"), QStringLiteral("default ImportDcmMn")};
+    EXPECT_EQ(marked(), importing);
+    auto* button = window_->findChild<QPushButton*>(QStringLiteral("IONodeBtn"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Import"));
+
+    IOMn->popup(QPoint(0, 0));
+    const QPoint onExport = IOMn->actionGeometry(ExportDcmMn).center();
+    QTest::mouseMove(IOMn, onExport);
+    ExportDcmMn->menu()->popup(IOMn->mapToGlobal(onExport));  // the submenu the hover opens
+    EXPECT_EQ(marked(), importing);
+    EXPECT_EQ(button->text(), QStringLiteral("Import"));
+    ExportDcmMn->menu()->hide();
+
+    QTest::mouseClick(IOMn, Qt::LeftButton, {}, onExport);
+    EXPECT_EQ(marked(), exportRegular);
+    EXPECT_EQ(button->text(), QStringLiteral("Export"));
+    EXPECT_TRUE(prompter_.messages.isEmpty());
+    IOMn->hide();
+}
 
 TEST_F(DicomExportTest, RegularExportRecreatesTheStoreLayout) {
     const QString target = install_.root.path() + QStringLiteral("/out");

@@ -4,7 +4,7 @@ namespace qv {
 
 ViewportControls::ViewportControls() {
     VPLut.fill("GrayScale");
-    VPOpac.fill(128);
+    VPOpac.fill(0);
     VPOpacMax.fill(255);
     VPTrack.fill(1);
 }

@@ -56,10 +56,12 @@ public:
         documents << folder_ + (failing.contains(document) ? QStringLiteral("/gone") : QString()) +
                          QStringLiteral("/document%1.pdf").arg(document);
         printer.setOutputFileName(documents.last());
+        printableCorners << printer.pageLayout().paintRect(QPageLayout::Point).topLeft();
         return &printer;
     }
     int dialogs = 0;
     QStringList documents;
+    QList<QPointF> printableCorners;  // of each document's sheet, in points
     QList<int> failing;
 
 private:
@@ -209,6 +211,10 @@ TEST_F(FilmOutputTest, EveryPageIsOnePrintedDocumentFittedToThePaper) {
             const QImage sheet = renderedPdf(printed.documents[page]);
             ASSERT_FALSE(sheet.isNull());
             const QRect area = printedArea(sheet);
+            // The page starts 30 and 25 printer pixels off the printable area's corner (points
+            // are pdftoppm's pixels at 72 dots per inch).
+            EXPECT_NEAR(area.left(), printed.printableCorners[page].x() + 30 * 72.0 / dpi, 1.0);
+            EXPECT_NEAR(area.top(), printed.printableCorners[page].y() + 25 * 72.0 / dpi, 1.0);
             // The whole page on the sheet, in its 2:3 proportions, filling the printable height or width.
             EXPECT_NEAR(static_cast<double>(area.width()) / area.height(), 2.0 / 3.0, 0.01);
             EXPECT_GT(std::max(static_cast<double>(area.width()) / sheet.width(),

@@ -4,7 +4,8 @@
 
 namespace qv::test {
 
-// Copies DataBase/FreeMono.ttf and DataBase/DejaVuSans-Bold.ttf into appFolder (ends with "/").
+// Copies DataBase/FreeMono.ttf and DataBase/DejaVuSans-Bold.ttf into appFolder (ends with "/"):
+// the title is drawn in the stand-in.
 void copyCurvePlotFonts(const QString& appFolder);
 
 }  // namespace qv::test
