@@ -21,6 +21,7 @@
 #include "manager/dialogs/MenuMarks.h"
 #include "manager/dialogs/Prompter.h"
 #include "manager/loading/SeriesLoader.h"
+#include "manager/render/SliceColouring.h"
 #include "manager/render/SliceRenderer.h"
 #include "manager/store/SeriesOrdering.h"
 #include "tools/ProcessorCount.h"
@@ -805,10 +806,17 @@ void VisualFrm::VimgSldChange(int k) {
     controls_.VimgSld[k] = position;
     const std::optional<ViewportOrientation> orientation =
         viewportOrientationOf(p.VPOrientBtn->text().toStdString());
-    if (orientation == ViewportOrientation::AsStored)
-        renderStoredFile(k, position);
-    else if (orientation)
-        renderPlane(k, position);
+    // A picture that cannot be drawn is said once and the last one stays.
+    try {
+        if (orientation == ViewportOrientation::AsStored)
+            renderStoredFile(k, position);
+        else if (orientation)
+            renderPlane(k, position);
+    } catch (const ImageTooLargeToDraw& e) {
+        prompter_.showMessage(QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        prompter_.showMessage(QString::fromUtf8(kNoMemoryToDraw));
+    }
     if (state_.REFLINESTATE) geometry_->showreflines();
     if (state_.SYNCSERSTATE) geometry_->SyncSer(k);
     VolumeData& slot = state_.VISUALVOL[k];

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
 
 #include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
@@ -208,6 +209,7 @@ private:
     // per-slice table of an earlier series that would no longer match it.
     LoadOutcome stop(Status status, const std::string& text, bool showIt = true) {
         if (showIt) show(text);
+        voxels_ = {};
         ClearVisualVol(slot_, vpos_);
         slot_.BCKDATA.release();
         slot_.DIFFBVALUES.clear();
@@ -643,11 +645,14 @@ LoadOutcome Loader::run() {
         v.MINMOYMAXVAL = backUpWithStatistics(v.DATA, v.BCKDATA);
         if (v.MODALITY == "CT") v.MINMOYMAXVAL[1] = 0;
     } catch (const std::bad_alloc&) {
-        voxels_ = {};
-        return stop(Status::Refused, "Not enough memory to load this series.");
+        return stop(Status::Refused, kNoMemoryToLoad);
     } catch (const std::length_error&) {
-        voxels_ = {};
-        return stop(Status::Refused, "Not enough memory to load this series.");
+        return stop(Status::Refused, kNoMemoryToLoad);
+    } catch (const std::system_error& e) {
+        // A worker thread that could not be started: the system is short of resources.
+        return stop(Status::Refused, std::string(kNoMemoryToLoad) + " (" + e.what() + ")");
+    } catch (const std::exception& e) {
+        return stop(Status::Failed, "This series could not be loaded: " + std::string(e.what()));
     }
     outcome_.status = Status::Loaded;
     return std::move(outcome_);
