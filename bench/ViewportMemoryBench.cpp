@@ -4,7 +4,8 @@
 // own, so that one's pages do not count in the other's figures; the series files are written to
 // a temporary folder and removed afterwards. Resident memory is read from /proc (VmRSS, and
 // VmHWM reset through clear_refs before each step), less what the window held before the load,
-// which load on the machine does not move. Goals: a 2D viewport at most 2x its raw data; a VR
+// which load on the machine does not move; the renderer is started on another viewport's
+// placeholder volume first, so that its own start is not counted. Goals: a 2D viewport at most 2x its raw data; a VR
 // view at most 8x at its peak and 5x kept after its first picture (the software renderer keeps
 // its own texture copies in the process).
 //
@@ -116,6 +117,14 @@ int measure(int argc, char** argv, const SeriesSize& size, const std::vector<std
     b.createViewer();
     b.viewer->show();
     if (!QTest::qWaitForWindowExposed(b.viewer.get())) std::cerr << "the viewer was not shown\n";
+    QCoreApplication::processEvents();
+
+    // The renderer's own start (the driver, compiled shaders) belongs to the program, not to a
+    // viewport: it is made on viewport 2's placeholder volume before the baseline.
+    auto* warm = static_cast<QOpenGLWidget*>(b.viewer->VIEWGPU(1));
+    QSignalSpy warmed(warm, &QOpenGLWidget::frameSwapped);
+    b.viewer->gpuViewports().applyPreset(qv::VrPreset::CtAngio, 1);
+    if (!warmed.wait(600000)) std::cerr << "the placeholder did not paint\n";
     QCoreApplication::processEvents();
 
     const double raw = size.rawBytes();

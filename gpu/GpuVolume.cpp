@@ -122,6 +122,24 @@ bool TGPUVolume::LOADTEXTURE(TNIfTI& VOL) {
 
     while (gl().glGetError() != GL_NO_ERROR) {
     }
+    // A volume of the size the view already holds (a new window, colour table or opacity) is
+    // written into the textures it has, rather than into a second pair beside them.
+    if (INTENSITYTEXTURE3D != 0) {
+        GLint held[3] = {0, 0, 0};
+        gl().glBindTexture(GL_TEXTURE_3D, INTENSITYTEXTURE3D);
+        gl().glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &held[0]);
+        gl().glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &held[1]);
+        gl().glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &held[2]);
+        if (held[0] == dims.X && held[1] == dims.Y && held[2] == dims.Z) {
+            gl().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl().glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, dims.X, dims.Y, dims.Z, GL_RGBA, GL_UNSIGNED_BYTE,
+                                 voxels->data());
+            halved = TRGBAs();
+            VOL.GPULOADDONE();
+            CREATEGRADIENTVOLUMEGPU(dims.X, dims.Y, dims.Z);
+            return true;
+        }
+    }
     // The new volume goes into textures of its own: one the GPU refuses leaves the view
     // drawing the volume it had. The gradient texture needs no content: the gradient pass
     // writes every texel of it. The RGBA volume goes as soon as the GPU holds its copy.
@@ -212,6 +230,10 @@ void TGPUVolume::CREATEGRADIENTVOLUMEGPU(int XSZ, int YSZ, int ZSZ) {
         }
         gl().glUseProgram(0);
     }
+    // Nothing may hold the blurred volume any more, or its memory outlives it.
+    gl().glFramebufferTexture3D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_3D, 0, 0, 0);
+    gl().glActiveTexture(GL_TEXTURE1);
+    gl().glBindTexture(GL_TEXTURE_3D, 0);
     gl().glDeleteTextures(1, &blurred);
     // The view draws into its own framebuffer, not into the window system's.
     gl().glBindFramebuffer(GL_FRAMEBUFFER, GLCONTROL.defaultFramebufferObject());

@@ -53,13 +53,15 @@ void TNIfTI::loadVoxels(const std::string& NIFTIFILENAME, const SlotFrame& input
     rgbaPending_ = false;
     FRAWVOLBYTES = TUInt8s();
     source_ = SlotFrame();
-    PreparedVoxels prepared = prepareSlotFrame(input, FHDR, std::move(rawVoxels16_));
+    SlotFrame counted = input;
+    counted.copyPlainFrame = false;
+    PreparedVoxels prepared = prepareSlotFrame(counted, FHDR, std::move(rawVoxels16_));
     FHDR = prepared.header;
     valueCounts_ = std::move(prepared.counts);
     fusedCodes_ = prepared.fusedCodes;
     source_ = input;
-    // A plain copy of the slot's frame serves the counts only: the RGBA volume reads the slot.
-    rawVoxels16_ = fusedCodes_ || input.fastDisplay ? std::move(prepared.voxels) : TInt16s();
+    // A frame read as it is was only counted: the RGBA volume reads it in the slot.
+    rawVoxels16_ = std::move(prepared.voxels);
     describeVoxels();
 }
 
@@ -125,25 +127,29 @@ const TRGBAs& TNIfTI::VOLRGBA() const {
                      FVOLRGBA.data(), threads_);
         return FVOLRGBA;
     }
-    if (count == 0 || source_.slot == nullptr) {
+    if (count == 0 || source_.slot == nullptr || (rawVoxels16_.empty() && (fusedCodes_ || source_.fastDisplay))) {
         FVOLRGBA = TRGBAs();
         return FVOLRGBA;
     }
-    // The frame's voxels as the load took them, only for as long as the windowing reads them.
-    const TInt16s taken = rawVoxels16_.empty() ? prepareSlotFrame(source_, FHDR).voxels : TInt16s();
-    const TInt16s& voxels = rawVoxels16_.empty() ? taken : rawVoxels16_;
+    // The frame as the load took it: the prepared voxels, or the slot's own frame, read in place.
+    const VolumeData& slot = *source_.slot;
+    const int32_t frame = std::clamp(source_.frame, 0, std::max(slot.TDIM, 1) - 1);
+    const bool inPlace = rawVoxels16_.empty();
     // A slot emptied or refilled since the load no longer holds that frame.
-    if (voxels.size() != count) {
+    if (inPlace && (slot.XDIM != FDIM.X || slot.YDIM != FDIM.Y || slot.ZDIM != FDIM.Z || slot.DATA.columns() != FDIM.X ||
+                    slot.DATA.rows() != FDIM.Y || int64_t{slot.DATA.slices()} < (int64_t{frame} + 1) * FDIM.Z)) {
         FVOLRGBA = TRGBAs();
         return FVOLRGBA;
     }
+    const int16_t* voxels = inPlace ? slot.DATA.slice(frame * FDIM.Z) : rawVoxels16_.data();
+    const size_t held = inPlace ? count : rawVoxels16_.size();
     if (FVOLRGBA.size() != count) {
         FVOLRGBA = TRGBAs();
         FVOLRGBA = makeRgbaStorage(count);
     }
     if (!codeTable_) codeTable_ = std::make_unique<Int16CodeTable>();
     int16CodeTable(window_, *codeTable_);
-    windowVoxels(voxels.data(), std::min(count, voxels.size()), *codeTable_, FVOLRGBA.data(), threads_);
+    windowVoxels(voxels, std::min(count, held), *codeTable_, FVOLRGBA.data(), threads_);
     return FVOLRGBA;
 }
 
