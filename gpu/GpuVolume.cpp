@@ -2,8 +2,11 @@
 
 #include <QOpenGLVersionFunctionsFactory>
 #include <QOpenGLWidget>
+#include <QTimer>
 
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "common/ConsoleDialogs.h"
@@ -119,12 +122,30 @@ bool TGPUVolume::LOADTEXTURE(TNIfTI& VOL) {
 
     while (gl().glGetError() != GL_NO_ERROR) {
     }
+    // A volume of the size the view already holds (a new window, colour table or opacity) is
+    // written into the textures it has, rather than into a second pair beside them.
+    if (INTENSITYTEXTURE3D != 0) {
+        GLint held[3] = {0, 0, 0};
+        gl().glBindTexture(GL_TEXTURE_3D, INTENSITYTEXTURE3D);
+        gl().glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &held[0]);
+        gl().glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &held[1]);
+        gl().glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &held[2]);
+        if (held[0] == dims.X && held[1] == dims.Y && held[2] == dims.Z) {
+            gl().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl().glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, dims.X, dims.Y, dims.Z, GL_RGBA, GL_UNSIGNED_BYTE,
+                                 voxels->data());
+            halved = TRGBAs();
+            VOL.GPULOADDONE();
+            CREATEGRADIENTVOLUMEGPU(dims.X, dims.Y, dims.Z);
+            return true;
+        }
+    }
     // The new volume goes into textures of its own: one the GPU refuses leaves the view
-    // drawing the volume it had.
+    // drawing the volume it had. The gradient texture needs no content: the gradient pass
+    // writes every texel of it. The RGBA volume goes as soon as the GPU holds its copy.
     GLuint intensity = 0, gradient = 0;
-    const std::vector<uint8_t> zeros(voxels->size() * 4, 0);
     for (auto [texture, data] : {std::pair{&intensity, static_cast<const void*>(voxels->data())},
-                                 std::pair{&gradient, static_cast<const void*>(zeros.data())}}) {
+                                 std::pair{&gradient, static_cast<const void*>(nullptr)}}) {
         gl().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl().glGenTextures(1, texture);
         gl().glBindTexture(GL_TEXTURE_3D, *texture);
@@ -135,8 +156,11 @@ bool TGPUVolume::LOADTEXTURE(TNIfTI& VOL) {
         for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
             gl().glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_BORDER);
         gl().glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA, dims.X, dims.Y, dims.Z, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+        if (data != nullptr) {
+            halved = TRGBAs();
+            VOL.GPULOADDONE();
+        }
     }
-    VOL.GPULOADDONE();
     if (const GLenum error = gl().glGetError(); error != GL_NO_ERROR) {
         MSG("Unable to upload the volume " + dimensionsText(dims) + " (GL error " + std::to_string(error) +
             "): the view keeps its previous volume");
@@ -162,7 +186,8 @@ GLuint TGPUVolume::BINDBLANKGL(int XSZ, int YSZ, int ZSZ) {
     gl().glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
         gl().glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
-    gl().glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA16, XSZ, YSZ, ZSZ, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // One 16-bit channel: the blurred opacity is all the gradient pass reads.
+    gl().glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, XSZ, YSZ, ZSZ, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
     return texture;
 }
 
@@ -205,6 +230,10 @@ void TGPUVolume::CREATEGRADIENTVOLUMEGPU(int XSZ, int YSZ, int ZSZ) {
         }
         gl().glUseProgram(0);
     }
+    // Nothing may hold the blurred volume any more, or its memory outlives it.
+    gl().glFramebufferTexture3D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_3D, 0, 0, 0);
+    gl().glActiveTexture(GL_TEXTURE1);
+    gl().glBindTexture(GL_TEXTURE_3D, 0);
     gl().glDeleteTextures(1, &blurred);
     // The view draws into its own framebuffer, not into the window system's.
     gl().glBindFramebuffer(GL_FRAMEBUFFER, GLCONTROL.defaultFramebufferObject());
@@ -215,7 +244,21 @@ void TGPUVolume::CREATEGRADIENTVOLUMEGPU(int XSZ, int YSZ, int ZSZ) {
 void TGPUVolume::PAINT(TNIfTI& VOL, int AVPOS) {
     if (PROGRAMBLUR == 0) PREPARE();
     if (VAO == 0) LOADCUBE();
-    if (!VOL.VOLRGBA().empty()) LOADTEXTURE(VOL);
+    // The RGBA volume is made here, the first time the viewport shows it. A failure (memory,
+    // a worker thread that cannot start) is told once the paint is over and leaves the view
+    // empty: the volume it had belongs to an earlier load.
+    try {
+        if (!VOL.VOLRGBA().empty()) LOADTEXTURE(VOL);
+    } catch (const std::exception& e) {
+        VOL.GPULOADDONE();
+        for (GLuint* texture : {&INTENSITYTEXTURE3D, &GRADIENTTEXTURE3D}) {
+            if (*texture != 0) gl().glDeleteTextures(1, texture);
+            *texture = 0;
+        }
+        const std::string text = std::string("Unable to make the 3D volume: ") + e.what();
+        MSG(text);
+        QTimer::singleShot(0, [text] { SHOWMESSAGE(text); });
+    }
     if (INTENSITYTEXTURE3D == 0) return;
     auto& f = gl();
     f.glUseProgram(PROGRAMRAYCAST);

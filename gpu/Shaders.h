@@ -14,7 +14,8 @@ void main() {
 }
 )";
 
-// The mean of the eight diagonal neighbours 0.7 texel away.
+// The mean opacity of the eight diagonal neighbours 0.7 texel away, in every channel (the
+// target keeps one).
 inline constexpr const char* KBLURFRAG = R"(#version 330 core
 in vec2 texturePosition;
 out vec4 FragColor;
@@ -26,12 +27,13 @@ void main() {
              + texture(intensityVol, p + vec3(dX, -dY, dZ)) + texture(intensityVol, p + vec3(dX, -dY, -dZ))
              + texture(intensityVol, p + vec3(-dX, dY, dZ)) + texture(intensityVol, p + vec3(-dX, dY, -dZ))
              + texture(intensityVol, p + vec3(-dX, -dY, dZ)) + texture(intensityVol, p + vec3(-dX, -dY, -dZ));
-    FragColor = sum * 0.125;
+    FragColor = vec4(sum.a * 0.125);
 }
 )";
 
-// The negated opacity gradient from the eight corners 1.2 texels away: a unit direction as
-// 0..1 and the strength in alpha. Where it is 0 the direction is stored as (0.5, 0.5, 0.5).
+// The negated opacity gradient from the eight corners 1.2 texels away of the blurred opacity
+// (its one channel): a unit direction as 0..1 and the strength in alpha. Where it is 0 the
+// direction is stored as (0.5, 0.5, 0.5).
 inline constexpr const char* KSOBELFRAG = R"(#version 330 core
 in vec2 texturePosition;
 out vec4 FragColor;
@@ -39,14 +41,14 @@ uniform float coordZ, dX, dY, dZ;
 uniform sampler3D intensityVol;
 void main() {
     vec3 p = vec3(texturePosition, coordZ);
-    float ppp = texture(intensityVol, p + vec3(dX, dY, dZ)).a;
-    float ppn = texture(intensityVol, p + vec3(dX, dY, -dZ)).a;
-    float pnp = texture(intensityVol, p + vec3(dX, -dY, dZ)).a;
-    float pnn = texture(intensityVol, p + vec3(dX, -dY, -dZ)).a;
-    float npp = texture(intensityVol, p + vec3(-dX, dY, dZ)).a;
-    float npn = texture(intensityVol, p + vec3(-dX, dY, -dZ)).a;
-    float nnp = texture(intensityVol, p + vec3(-dX, -dY, dZ)).a;
-    float nnn = texture(intensityVol, p + vec3(-dX, -dY, -dZ)).a;
+    float ppp = texture(intensityVol, p + vec3(dX, dY, dZ)).r;
+    float ppn = texture(intensityVol, p + vec3(dX, dY, -dZ)).r;
+    float pnp = texture(intensityVol, p + vec3(dX, -dY, dZ)).r;
+    float pnn = texture(intensityVol, p + vec3(dX, -dY, -dZ)).r;
+    float npp = texture(intensityVol, p + vec3(-dX, dY, dZ)).r;
+    float npn = texture(intensityVol, p + vec3(-dX, dY, -dZ)).r;
+    float nnp = texture(intensityVol, p + vec3(-dX, -dY, dZ)).r;
+    float nnn = texture(intensityVol, p + vec3(-dX, -dY, -dZ)).r;
     vec3 g = vec3((npp + npn + nnp + nnn) - (ppp + ppn + pnp + pnn),
                   (pnp + pnn + nnp + nnn) - (ppp + ppn + npp + npn),
                   (ppn + pnn + npn + nnn) - (ppp + pnp + npp + nnp));

@@ -103,7 +103,7 @@ void ContourTool::release(ViewportGesture& g, Qt::KeyboardModifiers modifiers, Q
     // The mask on the shown plane, or on the pixels of the file an as-stored view shows.
     const AsStoredSliceState& file = renderer_.viewportSlice(k);
     const PlaneExtent plane = asStored ? PlaneExtent{file.VOXDIMX, file.VOXDIMY, 1} : planeExtent(slot, *orientation);
-    const PictureFrame frame = viewportFrame(state, k, *orientation, file.VOXDIMX, file.VOXDIMY);
+    const PictureFrame frame = viewportFrame(state, k, *orientation, storedImageGeometry(file));
     const PlaneMask mask = contourMask(frame, slot.VOI, drawing->picture.width(), drawing->picture.height(),
                                        plane.columns, plane.rows);
 

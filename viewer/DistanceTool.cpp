@@ -42,8 +42,8 @@ void DistanceTool::release(ViewportGesture& gesture, Qt::KeyboardModifiers, QPoi
     if (!orientation) return;
     // The "O" view is scaled by the header of the file this viewport drew, whatever was read since.
     const AsStoredSliceState& file = renderer_.viewportSlice(k);
-    const StoredImageGeometry stored{file.VOXDIMX, file.VOXDIMY, file.GDICOMDATA.XYZMM[1], file.GDICOMDATA.XYZMM[2]};
-    const std::optional<MeasuringFrame> measure = measuringFrame(viewer_.state(), k, *orientation, stored);
+    const std::optional<MeasuringFrame> measure =
+        measuringFrame(viewer_.state(), k, *orientation, storedImageGeometry(file));
     if (!measure) return;
     QImage work = panel.VisualImg->picture();
     const VPoint start = viewer_.state().LOCPOINT[k];

@@ -70,10 +70,10 @@ std::optional<MultiSeriesGeometry::Shown> MultiSeriesGeometry::shown(int k) cons
     const VolumeData& slot = state.VISUALVOL[k];
     // An as-stored picture is framed by the file it was drawn from.
     const AsStoredSliceState& file = renderer_.viewportSlice(k);
-    const int32_t columns = file.VOXDIMX > 0 ? file.VOXDIMX : slot.ORIGDIM[1];
-    const int32_t rows = file.VOXDIMY > 0 ? file.VOXDIMY : slot.ORIGDIM[2];
+    StoredImageGeometry stored = storedImageGeometry(file);
+    if (stored.columns <= 0) stored = {slot.ORIGDIM[1], slot.ORIGDIM[2], slot.XMM, slot.YMM};
     return Shown{k, ViewportPlane{&slot, *orientation, panel.VimgSld->position()},
-                 viewportFrame(state, k, *orientation, columns, rows)};
+                 viewportFrame(state, k, *orientation, stored)};
 }
 
 void MultiSeriesGeometry::resetViewsAndRefresh(const std::vector<int>& viewports) {

@@ -21,6 +21,7 @@
 #include "dialogs/MenuMarks.h"
 #include "dialogs/Prompter.h"
 #include "viewer/core/loading/SeriesLoader.h"
+#include "viewer/render/SliceColouring.h"
 #include "viewer/render/SliceRenderer.h"
 #include "manager/store/SeriesOrdering.h"
 #include "tools/ProcessorCount.h"
@@ -808,10 +809,17 @@ void VisualFrm::VimgSldChange(int k) {
     controls_.VimgSld[k] = position;
     const std::optional<ViewportOrientation> orientation =
         viewportOrientationOf(p.VPOrientBtn->text().toStdString());
-    if (orientation == ViewportOrientation::AsStored)
-        renderStoredFile(k, position);
-    else if (orientation)
-        renderPlane(k, position);
+    // A picture that cannot be drawn is said once and the last one stays.
+    try {
+        if (orientation == ViewportOrientation::AsStored)
+            renderStoredFile(k, position);
+        else if (orientation)
+            renderPlane(k, position);
+    } catch (const ImageTooLargeToDraw& e) {
+        prompter_.showMessage(QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        prompter_.showMessage(QString::fromUtf8(kNoMemoryToDraw));
+    }
     if (state_.REFLINESTATE) geometry_->showreflines();
     if (state_.SYNCSERSTATE) geometry_->SyncSer(k);
     VolumeData& slot = state_.VISUALVOL[k];

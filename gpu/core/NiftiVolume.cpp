@@ -12,6 +12,12 @@ namespace {
 
 constexpr int32_t kPlaceholderSide = 64;
 
+TRGBAs makeRgbaStorage(size_t count) {
+    TRGBAs rgba = VoxelVolume::reserveStorage<TRGBA, UninitialisedAllocator<TRGBA>>(count);
+    rgba.resize(count);
+    return rgba;
+}
+
 }  // namespace
 
 TNIfTI::TNIfTI(const std::string& tableName, int32_t opacity, int32_t opacityMax, int threads) {
@@ -28,12 +34,18 @@ void TNIfTI::loadVoxels(const std::string& NIFTIFILENAME, const SlotFrame& input
     FFILENAME = NIFTIFILENAME;
     // The old RGBA volume goes first, so that the new volumes do not have to fit beside it.
     FVOLRGBA = TRGBAs();
+    rgbaPending_ = false;
     FRAWVOLBYTES = TUInt8s();
-    PreparedVoxels prepared = prepareSlotFrame(input, FHDR, std::move(rawVoxels16_));
+    source_ = SlotFrame();
+    SlotFrame counted = input;
+    counted.copyPlainFrame = false;
+    PreparedVoxels prepared = prepareSlotFrame(counted, FHDR, std::move(rawVoxels16_));
     FHDR = prepared.header;
-    rawVoxels16_ = std::move(prepared.voxels);
     valueCounts_ = std::move(prepared.counts);
     fusedCodes_ = prepared.fusedCodes;
+    source_ = input;
+    // A frame read as it is was only counted: the RGBA volume reads it in the slot.
+    rawVoxels16_ = std::move(prepared.voxels);
     describeVoxels();
 }
 
@@ -64,36 +76,65 @@ void TNIfTI::setDisplayWindow(float NEWMIN, float NEWMAX) {
 }
 
 void TNIfTI::applyWindow(const std::string& tableName, int32_t opacity, int32_t opacityMax, int threads) {
-    const auto count = static_cast<size_t>(std::max(FDIM.X, 0)) * static_cast<size_t>(std::max(FDIM.Y, 0)) *
-                       static_cast<size_t>(std::max(FDIM.Z, 0));
-    if (FVOLRGBA.size() != count) {
-        FVOLRGBA = TRGBAs();
-        FVOLRGBA = VoxelVolume::reserveStorage<TRGBA, UninitialisedAllocator<TRGBA>>(count);
-        FVOLRGBA.resize(count);
-    }
     char line[96];
     std::snprintf(line, sizeof line, "Window %g..%g", FWINDOWMIN, FWINDOWMAX);
     MSG(line);
-
-    WindowSettings settings;
-    settings.windowMin = FWINDOWMIN;
-    settings.windowMax = FWINDOWMAX;
-    settings.slope = FHDR.SCL_SLOPE;
-    settings.inter = FHDR.SCL_INTER;
-    settings.fusedCodes = fusedCodes_;
-    settings.tableName = tableName;
-    settings.opacity = opacity;
-    settings.opacityMax = opacityMax;
-    if (FHDR.DATATYPE == kNiftiUInt8) {
-        windowVoxels(FRAWVOLBYTES.data(), std::min(count, FRAWVOLBYTES.size()), uint8CodeTable(settings),
-                     FVOLRGBA.data(), threads);
-        return;
-    }
-    if (!codeTable_) codeTable_ = std::make_unique<Int16CodeTable>();
-    int16CodeTable(settings, *codeTable_);
-    windowVoxels(rawVoxels16_.data(), std::min(count, rawVoxels16_.size()), *codeTable_, FVOLRGBA.data(), threads);
+    window_ = WindowSettings();
+    window_.windowMin = FWINDOWMIN;
+    window_.windowMax = FWINDOWMAX;
+    window_.slope = FHDR.SCL_SLOPE;
+    window_.inter = FHDR.SCL_INTER;
+    window_.fusedCodes = fusedCodes_;
+    window_.tableName = tableName;
+    window_.opacity = opacity;
+    window_.opacityMax = opacityMax;
+    threads_ = threads;
+    rgbaPending_ = true;
 }
 
-void TNIfTI::GPULOADDONE() { FVOLRGBA = TRGBAs(); }
+const TRGBAs& TNIfTI::VOLRGBA() const {
+    if (!rgbaPending_) return FVOLRGBA;
+    rgbaPending_ = false;
+    const auto count = static_cast<size_t>(std::max(FDIM.X, 0)) * static_cast<size_t>(std::max(FDIM.Y, 0)) *
+                       static_cast<size_t>(std::max(FDIM.Z, 0));
+    if (FHDR.DATATYPE == kNiftiUInt8) {
+        if (FVOLRGBA.size() != count) {
+            FVOLRGBA = TRGBAs();
+            FVOLRGBA = makeRgbaStorage(count);
+        }
+        windowVoxels(FRAWVOLBYTES.data(), std::min(count, FRAWVOLBYTES.size()), uint8CodeTable(window_),
+                     FVOLRGBA.data(), threads_);
+        return FVOLRGBA;
+    }
+    if (count == 0 || source_.slot == nullptr || (rawVoxels16_.empty() && (fusedCodes_ || source_.fastDisplay))) {
+        FVOLRGBA = TRGBAs();
+        return FVOLRGBA;
+    }
+    // The frame as the load took it: the prepared voxels, or the slot's own frame, read in place.
+    const VolumeData& slot = *source_.slot;
+    const int32_t frame = std::clamp(source_.frame, 0, std::max(slot.TDIM, 1) - 1);
+    const bool inPlace = rawVoxels16_.empty();
+    // A slot emptied or refilled since the load no longer holds that frame.
+    if (inPlace && (slot.XDIM != FDIM.X || slot.YDIM != FDIM.Y || slot.ZDIM != FDIM.Z || slot.DATA.columns() != FDIM.X ||
+                    slot.DATA.rows() != FDIM.Y || int64_t{slot.DATA.slices()} < (int64_t{frame} + 1) * FDIM.Z)) {
+        FVOLRGBA = TRGBAs();
+        return FVOLRGBA;
+    }
+    const int16_t* voxels = inPlace ? slot.DATA.slice(frame * FDIM.Z) : rawVoxels16_.data();
+    const size_t held = inPlace ? count : rawVoxels16_.size();
+    if (FVOLRGBA.size() != count) {
+        FVOLRGBA = TRGBAs();
+        FVOLRGBA = makeRgbaStorage(count);
+    }
+    if (!codeTable_) codeTable_ = std::make_unique<Int16CodeTable>();
+    int16CodeTable(window_, *codeTable_);
+    windowVoxels(voxels, std::min(count, held), *codeTable_, FVOLRGBA.data(), threads_);
+    return FVOLRGBA;
+}
+
+void TNIfTI::GPULOADDONE() {
+    FVOLRGBA = TRGBAs();
+    rgbaPending_ = false;
+}
 
 }  // namespace qv::gpu

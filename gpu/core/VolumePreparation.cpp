@@ -177,6 +177,15 @@ PreparedVoxels prepareSlotFrame(const SlotFrame& in, const TNIFTIHDR& previous, 
         out.counts.assign(kValues, 0);
         return out;
     }
+    const int32_t frameStart = t * base.ZDIM;
+    if (!fused && s.step == 1 && !in.copyPlainFrame) {
+        storage = TInt16s();
+        countedRuns(s, in.threads, out.counts, [&](int64_t r, ValueCounts& counts) {
+            const int16_t* line = s.line(base, frameStart, r);
+            for (int32_t x = 0; x < s.D1; ++x) ++counts[valueIndex(line[x])];
+        });
+        return out;
+    }
     if (storage.size() == s.count()) {
         out.voxels = std::move(storage);
     } else {
@@ -184,7 +193,6 @@ PreparedVoxels prepareSlotFrame(const SlotFrame& in, const TNIFTIHDR& previous, 
         out.voxels = VoxelVolume::reserveStorage<int16_t, UninitialisedAllocator<int16_t>>(s.count());
         out.voxels.resize(s.count());
     }
-    const int32_t frameStart = t * base.ZDIM;
     if (fused) prepareFused(in, s, frameStart, out);
     else prepareCopy(in, s, frameStart, out);
     return out;

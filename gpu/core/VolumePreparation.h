@@ -20,6 +20,9 @@ struct SlotFrame {
     int32_t threshold = 0;                // LOWDISPTHR: base voxels at or below it get code 0
     bool fastDisplay = false;
     int threads = 1;
+    // False: a frame read as it is (no fusion, no fast display) is counted but not copied, and
+    // the voxels stay empty.
+    bool copyPlainFrame = true;
 };
 
 // How often each 16-bit value occurs, at index value + 32768.

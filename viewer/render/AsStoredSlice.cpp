@@ -21,7 +21,56 @@ int64_t fileSize(const std::string& name) {
     return ec ? -1 : static_cast<int64_t>(size);
 }
 
+// Maps the rescaled grey values (or the colour samples) of a columns x rows image to opaque
+// pixels of `out`, one row every `stride` pixels; pixels left out stay as they are.
+void mapPixels(const AsStoredSliceState& s, bool colour, const AsStoredViewport& view, QRgb* out, int64_t stride) {
+    const int64_t X = s.VOXDIMX, Y = s.VOXDIMY;
+    for (int64_t r = 0; r < Y; ++r, out += stride) {
+        if (colour) {
+            const uint8_t* p = s.DCMIMGBUFFER8.data() + r * X * 3;
+            for (int64_t c = 0; c < X; ++c) out[c] = qRgba(p[c * 3], p[c * 3 + 1], p[c * 3 + 2], 255);
+            continue;
+        }
+        const int16_t* p = s.DCMIMGBUFFER.data() + r * X;
+        for (int64_t c = 0; c < X; ++c) {
+            const int32_t v = p[c];
+            if (v > view.LOWDISPTHR && v < HIGHDISPTHR) {
+                const uint8_t g = windowGrey(v, s.DISPCENTERVAL, s.DISPWINDOWVAL, INT32_MIN);
+                out[c] = qRgba(g, g, g, 255);
+            }
+        }
+    }
+}
+
+// The canvas of the image: the pixels mapped in place, or, when the image is drawn smaller than
+// its pixels, mapped at full size and scaled down area-averaged. A null image when memory is short.
+QImage storedPicture(const AsStoredSliceState& s, bool colour, const AsStoredViewport& view, const StoredCanvas& frame) {
+    QImage canvas(frame.width, frame.height, QImage::Format_ARGB32);
+    if (canvas.isNull()) return {};
+    canvas.fill(QColor(0, 0, 0, 255));
+    const int64_t X = s.VOXDIMX, Y = s.VOXDIMY;
+    const auto stride = static_cast<int64_t>(canvas.bytesPerLine() / 4);
+    if (frame.drawnColumns == X && frame.drawnRows == Y) {
+        mapPixels(s, colour, view, reinterpret_cast<QRgb*>(canvas.scanLine(frame.top)) + frame.left, stride);
+        return canvas;
+    }
+    QImage full(static_cast<int>(X), static_cast<int>(Y), QImage::Format_ARGB32);
+    if (full.isNull()) return {};
+    full.fill(QColor(0, 0, 0, 255));
+    mapPixels(s, colour, view, reinterpret_cast<QRgb*>(full.scanLine(0)), full.bytesPerLine() / 4);
+    const QImage drawn = full.scaled(frame.drawnColumns, frame.drawnRows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (drawn.isNull()) return {};
+    for (int r = 0; r < frame.drawnRows; ++r)
+        std::memcpy(canvas.scanLine(frame.top + r) + static_cast<size_t>(frame.left) * 4, drawn.constScanLine(r),
+                    static_cast<size_t>(frame.drawnColumns) * 4);
+    return canvas;
+}
+
 }  // namespace
+
+StoredImageGeometry storedImageGeometry(const AsStoredSliceState& s) {
+    return {s.VOXDIMX, s.VOXDIMY, s.GDICOMDATA.XYZMM[1], s.GDICOMDATA.XYZMM[2]};
+}
 
 std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsStoredViewport& view,
                           AsStoredSliceState& s, const std::filesystem::path& appFolder) {
@@ -52,8 +101,9 @@ std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsS
     s.DISPWINDOWVAL = W;
 
     const int64_t X = s.VOXDIMX, Y = s.VOXDIMY;
-    // A damaged header must not size a buffer from negative or absurd dimensions.
-    if (X <= 0 || Y <= 0 || X * Y > (int64_t(1) << 28)) return kNotEnoughImageData;
+    // A damaged header must not size a buffer from negative dimensions.
+    if (X <= 0 || Y <= 0) return kNotEnoughImageData;
+    if (X * Y > kMostCanvasPixels) return kImageTooLargeToDraw;
     const bool colour = d.SAMPLESPERPIXEL == 3;
     const int64_t n = colour ? 3 * X * Y * (d.STOREDBITS_PER_PIXEL / 8) : X * Y * 2;
 
@@ -68,56 +118,44 @@ std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsS
         d.IMAGESTART = static_cast<int32_t>(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
     }
     if (start < 0 || size < start + n) return kNotEnoughImageData;
-    std::vector<uint8_t> bytes(static_cast<size_t>(n));
-    {
-        std::ifstream in(FILESRC, std::ios::binary);
-        in.seekg(start);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
-        if (!in) return kNotEnoughImageData;
-    }
-
-    const StoredCanvas square = storedCanvas(static_cast<int32_t>(X), static_cast<int32_t>(Y));
-    QImage canvas(square.side, square.side, QImage::Format_ARGB32);
-    canvas.fill(QColor(0, 0, 0, 255));
-    const int left = square.left, top = square.top;
-
-    if (colour) {
-        // Three bytes a pixel from the data start, whatever the bits per sample.
-        s.DCMIMGBUFFER8.assign(static_cast<size_t>(X * Y * 3), 0);
-        std::memcpy(s.DCMIMGBUFFER8.data(), bytes.data(), std::min<size_t>(bytes.size(), s.DCMIMGBUFFER8.size()));
-        for (int64_t r = 0; r < Y; ++r) {
-            auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(top + static_cast<int>(r))) + left;
-            const uint8_t* p = s.DCMIMGBUFFER8.data() + r * X * 3;
-            for (int64_t c = 0; c < X; ++c) out[c] = qRgba(p[c * 3], p[c * 3 + 1], p[c * 3 + 2], 255);
+    const StoredCanvas frame = storedCanvas(storedImageGeometry(s), view.VARZOOMVAL);
+    QImage canvas;
+    try {
+        std::vector<uint8_t> bytes(static_cast<size_t>(n));
+        {
+            std::ifstream in(FILESRC, std::ios::binary);
+            in.seekg(start);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+            if (!in) return kNotEnoughImageData;
         }
-    } else {
-        s.DCMIMGBUFFER.assign(static_cast<size_t>(X * Y), 0);
-        const bool little = d.LITTLE_ENDIAN_ == 1;
-        const float slope = d.INTENSCALE, intercept = d.INTENINTERCEPT;
-        for (int64_t i = 0; i < X * Y; ++i) {
-            const uint16_t word = static_cast<uint16_t>(bytes[i * 2] | (bytes[i * 2 + 1] << 8));
-            // Little-endian words are signed; big-endian ones are unsigned after the swap.
-            const float stored = little ? static_cast<float>(static_cast<int16_t>(word))
-                                        : static_cast<float>(ENDIANWORD(word));
-            const float value = std::trunc(stored * slope + intercept);
-            // The low 16 bits of the truncated value.
-            const int64_t whole = std::isfinite(value) && std::fabs(value) < 9.0e18f ? static_cast<int64_t>(value) : 0;
-            s.DCMIMGBUFFER[static_cast<size_t>(i)] = static_cast<int16_t>(static_cast<uint16_t>(whole & 0xFFFF));
-        }
-        for (int64_t r = 0; r < Y; ++r) {
-            auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(top + static_cast<int>(r))) + left;
-            const int16_t* p = s.DCMIMGBUFFER.data() + r * X;
-            for (int64_t c = 0; c < X; ++c) {
-                const int32_t v = p[c];
-                if (v > view.LOWDISPTHR && v < HIGHDISPTHR) {
-                    const uint8_t g = windowGrey(v, C, W, INT32_MIN);
-                    out[c] = qRgba(g, g, g, 255);
-                }
+        if (colour) {
+            // Three bytes a pixel from the data start, whatever the bits per sample.
+            s.DCMIMGBUFFER8.assign(static_cast<size_t>(X * Y * 3), 0);
+            std::memcpy(s.DCMIMGBUFFER8.data(), bytes.data(), std::min<size_t>(bytes.size(), s.DCMIMGBUFFER8.size()));
+        } else {
+            s.DCMIMGBUFFER.assign(static_cast<size_t>(X * Y), 0);
+            const bool little = d.LITTLE_ENDIAN_ == 1;
+            const float slope = d.INTENSCALE, intercept = d.INTENINTERCEPT;
+            for (int64_t i = 0; i < X * Y; ++i) {
+                const uint16_t word = static_cast<uint16_t>(bytes[i * 2] | (bytes[i * 2 + 1] << 8));
+                // Little-endian words are signed; big-endian ones are unsigned after the swap.
+                const float stored = little ? static_cast<float>(static_cast<int16_t>(word))
+                                            : static_cast<float>(ENDIANWORD(word));
+                const float value = std::trunc(stored * slope + intercept);
+                // The low 16 bits of the truncated value.
+                const int64_t whole =
+                    std::isfinite(value) && std::fabs(value) < 9.0e18f ? static_cast<int64_t>(value) : 0;
+                s.DCMIMGBUFFER[static_cast<size_t>(i)] = static_cast<int16_t>(static_cast<uint16_t>(whole & 0xFFFF));
             }
         }
+        canvas = storedPicture(s, colour, view, frame);
+    } catch (const std::bad_alloc&) {
+        return kNoMemoryToDraw;
     }
+    if (canvas.isNull()) return kNoMemoryToDraw;
     TMPBGRA = std::move(canvas);
-    BGRAAffine(TMPBGRA, view.VARROTVAL, view.VARZOOMVAL, view.VARPANVAL);
+    const VPoint pan = frame.pan({view.VARPANVAL.x(), view.VARPANVAL.y()});
+    BGRAAffine(TMPBGRA, view.VARROTVAL, view.VARZOOMVAL, QPoint(pan.X, pan.Y));
     return {};
 }
 

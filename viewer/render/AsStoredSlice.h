@@ -11,6 +11,7 @@
 
 #include "common/DicomData.h"
 #include "viewer/core/loading/SeriesLoader.h"  // kNotEnoughImageData
+#include "viewer/core/geometry/ViewportGeometry.h"
 
 namespace qv {
 
@@ -39,11 +40,13 @@ struct AsStoredSliceState {
     int32_t DISPCENTERVAL = 0, DISPWINDOWVAL = 0;
 };
 
+// The image of the last rendered file as its header describes it.
+StoredImageGeometry storedImageGeometry(const AsStoredSliceState& state);
 
 // Renders FILESRC into TMPBGRA (before annotation; the caller puts its slot's names into the
 // header and annotates). Returns an empty string on success, or the message to show (a
-// Siemens file whose size cannot be recovered gives "Wrong Dicom File Format!"); TMPBGRA is
-// then unchanged. appFolder locates bin/gdcmconv for
+// Siemens file whose size cannot be recovered gives "Wrong Dicom File Format!", an image too
+// large or memory short the texts above); TMPBGRA is then unchanged. appFolder locates bin/gdcmconv for
 // compressed files.
 std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsStoredViewport& view,
                           AsStoredSliceState& state, const std::filesystem::path& appFolder);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "viewer/core/state/ColourTables.h"
 
@@ -28,7 +29,10 @@ void tableColour(int32_t v, int32_t VVMIN, int32_t VVMAX, int32_t C, int32_t W, 
 QImage colourPlane(const PlaneBuffer& plane, PlaneMargins margins, int32_t C, int32_t W, int32_t lowThreshold,
                    const std::string& lut) {
     const int width = plane.columns + margins.across, height = plane.rows + margins.down;
+    if (int64_t{width} * height > kMostCanvasPixels) throw ImageTooLargeToDraw();
     QImage canvas(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32);
+    // A canvas that could not be had is never written into.
+    if (canvas.isNull()) throw std::bad_alloc();
     canvas.fill(QColor(0, 0, 0, 255));
     if (plane.rows <= 0 || plane.columns <= 0) return canvas;
     const int left = margins.left(), top = margins.top();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,17 @@
 #include "viewer/core/geometry/ViewportGeometry.h"
 
 namespace qv {
+
+// A picture asked of more pixels than any view needs, and a picture whose memory cannot be had.
+inline constexpr const char* kImageTooLargeToDraw = "This image is too large to be drawn.";
+inline constexpr const char* kNoMemoryToDraw = "Not enough memory to draw this image.";
+// Far beyond any real plane or stored image (8192 x 8192): a canvas would take gigabytes.
+inline constexpr int64_t kMostCanvasPixels = int64_t{1} << 26;
+
+// Raised by a renderer whose canvas would exceed kMostCanvasPixels.
+struct ImageTooLargeToDraw : std::runtime_error {
+    ImageTooLargeToDraw() : std::runtime_error(kImageTooLargeToDraw) {}
+};
 
 // Grey level of a value through window centre C and width W; black at or below the lower
 // threshold and for W = 0. A negative W inverts the ramp.
@@ -24,7 +36,8 @@ void tableColour(int32_t v, int32_t VVMIN, int32_t VVMAX, int32_t C, int32_t W, 
                  const std::string& lut, uint8_t& r, uint8_t& g, uint8_t& b);
 
 // The plane set into an opaque black canvas (columns + across) × (rows + down), coloured in
-// grey ("GrayScale") or through the named table.
+// grey ("GrayScale") or through the named table. Raises ImageTooLargeToDraw for a canvas of
+// more than kMostCanvasPixels, std::bad_alloc when its memory cannot be had.
 QImage colourPlane(const PlaneBuffer& plane, PlaneMargins margins, int32_t C, int32_t W, int32_t lowThreshold,
                    const std::string& lut);
 

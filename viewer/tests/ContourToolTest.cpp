@@ -79,7 +79,7 @@ struct Contours : ViewerHarness {
     QPoint screenPoint(int k, Point2D plane) {
         const auto orientation = *viewportOrientationOf(panel(k).VPOrientBtn->text().toStdString());
         const AsStoredSliceState& file = renderer->viewportSlice(k);
-        const PictureFrame frame = viewportFrame(*state, k, orientation, file.VOXDIMX, file.VOXDIMY);
+        const PictureFrame frame = viewportFrame(*state, k, orientation, storedImageGeometry(file));
         const QImage& p = picture(k);
         const Point2D at = picturePointOfPlane(frame, plane, p.width(), p.height());
         QWidget* image = panel(k).VisualImg;

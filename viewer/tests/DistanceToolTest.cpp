@@ -167,9 +167,10 @@ TEST(DistanceToolTest, TheStoredViewUsesItsOwnFilesColumnAndRowSpacing) {
 
     h.showStored(4, own);
     ASSERT_EQ(h.picture(4).width(), 768);
-    // The 256 columns span the 768-pixel picture: 3 picture pixels a column; the 192 rows sit
-    // padded on the square canvas at the same scale.
-    const double across = 200.0 / 3 * 0.8, down = 200.0 / 3 * 0.6;
+    // The 256 columns span the 768-pixel picture: 3 picture pixels a column. The 192 rows of
+    // 0.6 mm sit on a canvas square in millimetres (204.8 mm): 192 rows and a margin of
+    // trunc(89.6 / 0.6) = 149, so 341 rows span the picture's height.
+    const double across = 200.0 / 3 * 0.8, down = 200.0 * 341 / 768 * 0.6;
     auto check = [&](Qt::KeyboardModifiers keys) {
         EXPECT_EQ(h.drag(4, {100, 100}, {200, 100}, keys)->value, QString::number(across, 'f', 3));
         EXPECT_EQ(h.drag(4, {100, 100}, {100, 200}, keys)->value, QString::number(down, 'f', 3));

@@ -12,9 +12,16 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
 
 #include "app/ManagerApplication.h"
 #include "dialogs/MenuMarks.h"
+#include "viewer/render/SliceColouring.h"
 #include "manager/window/StoreGrid.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
@@ -254,6 +261,57 @@ TEST(SeriesOpeningViewerTest, AShortFileLeavesOnlyItsViewportEmpty) {
     EXPECT_FALSE(h.state->VISUALVOL[1].LOADEDSTATE);
     EXPECT_TRUE(h.state->VISUALVOL[2].LOADEDSTATE);
     EXPECT_TRUE(h.viewer->isVisible());
+}
+
+// A series of two 65535 x 4 images under an address-space limit: drawn as stored, a message for
+// the transversal plane no picture can be drawn from, and the series after it opens. Run in a child process of this
+// program, so that the limit holds only there.
+TEST(SeriesOpeningViewerTest, AVeryWideImageGivesAMessageAndTheNextSeriesOpens) {
+    const char* const child = "QV_WIDE_IMAGE_CHILD";
+    if (!qEnvironmentVariableIsSet(child)) {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(child), QStringLiteral("1"));
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("/proc/self/exe"),
+                  {QStringLiteral("--gtest_filter=SeriesOpeningViewerTest.AVeryWideImageGivesAMessageAndTheNextSeriesOpens")});
+        ASSERT_TRUE(run.waitForFinished(600000));
+        const std::string output = run.readAll().toStdString();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(run.exitCode(), 0) << output;
+        return;
+    }
+    // Room for the program as it is and 4 GiB more: far less than a square canvas of the
+    // image's width (16 GiB).
+    std::ifstream status("/proc/self/status");
+    long long kilobytes = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) kilobytes = std::stoll(line.substr(7));
+    ASSERT_GT(kilobytes, 0);
+    const rlim_t limit = static_cast<rlim_t>(kilobytes) * 1024 + (rlim_t{4} << 30);
+    const rlimit bounds{limit, limit};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &bounds), 0);
+
+    ViewerHarness h;
+    const QString root = h.install.root.path() + QStringLiteral("/store/");
+    const QStringList wide = writeSeries(root + QStringLiteral("wide"), 2, 65535, 4, "WIDE", 1);
+    const QStringList next = writeSeries(root + QStringLiteral("next"), 4, 8, 8, "NEXT", 2);
+    // As stored, the images are drawn no larger than the picture needs.
+    h.viewer->openSeries({wide[0]});
+    EXPECT_TRUE(h.state->VISUALVOL[0].LOADEDSTATE);
+    EXPECT_TRUE(h.prompter.messages.isEmpty()) << h.prompter.messages.join('\n').toStdString();
+    EXPECT_EQ(h.picture(0).size(), QSize(768, 768));
+    // The transversal plane would need a canvas 65535 pixels square.
+    h.setOrientation(0, "T");
+    h.viewer->VimgSldChange(0);
+    EXPECT_EQ(h.prompter.messages, QStringList{QString::fromUtf8(kImageTooLargeToDraw)});
+    h.prompter.messages.clear();
+    h.viewer->openSeries({next[0]});
+    EXPECT_TRUE(h.state->VISUALVOL[0].LOADEDSTATE);
+    EXPECT_EQ(h.state->VISUALVOL[0].XDIM, 8);
+    EXPECT_TRUE(h.prompter.messages.isEmpty()) << h.prompter.messages.join('\n').toStdString();
+    EXPECT_EQ(h.picture(0).size(), QSize(768, 768));
 }
 
 // The record of an "O" viewport keeps its own file while the others and the preview draw theirs.

@@ -23,7 +23,7 @@ std::optional<MeasuringFrame> measuringFrame(const ViewerState& state, int k, Vi
         m.spacing = planeSpacing(orientation, slotGeometry(slot));
     }
     if (!positive(m.spacing.across) || !positive(m.spacing.down)) return std::nullopt;
-    m.frame = viewportFrame(state, k, orientation, stored.columns, stored.rows);
+    m.frame = viewportFrame(state, k, orientation, stored);
     return m;
 }
 

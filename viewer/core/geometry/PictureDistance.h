@@ -15,12 +15,6 @@ struct MeasuringFrame {
     PlaneSpacing spacing;
 };
 
-// A stored image as its own header describes it: columns x rows at the column and row spacing.
-struct StoredImageGeometry {
-    int32_t columns = 0, rows = 0;
-    double columnMm = 0, rowMm = 0;
-};
-
 // Viewport k as the viewer draws it now: a plane of its slot, or the stored image. Nothing when
 // a dimension or voxel size is not positive, since no plane is shown to scale then.
 std::optional<MeasuringFrame> measuringFrame(const ViewerState& state, int k, ViewportOrientation orientation,

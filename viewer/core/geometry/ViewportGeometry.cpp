@@ -106,9 +106,47 @@ PlaneMargins planeMargins(ViewportOrientation plane, const SlotGeometry& s, int3
     return m;
 }
 
-StoredCanvas storedCanvas(int32_t columns, int32_t rows) {
-    const int32_t side = std::max(columns, rows);
-    return {side, (side - columns) / 2, (side - rows) / 2};
+VPoint StoredCanvas::pan(VPoint viewportPan) const {
+    return {nearestEven(viewportPan.X * shrink), nearestEven(viewportPan.Y * shrink)};
+}
+
+StoredCanvas storedCanvas(const StoredImageGeometry& image, float zoom) {
+    StoredCanvas c;
+    const int64_t X = image.columns, Y = image.rows;
+    if (X <= 0 || Y <= 0) return c;
+    // Margins as a plane's, in pixels of the axis they extend. Equal spacings take the counts
+    // alone, so that square pixels frame exactly as before.
+    int64_t across = 0, down = 0;
+    const auto usable = [](double mm) { return std::isfinite(mm) && mm > 0; };
+    if (usable(image.columnMm) && usable(image.rowMm) && image.columnMm != image.rowMm) {
+        const double width = static_cast<double>(X) * image.columnMm, height = static_cast<double>(Y) * image.rowMm;
+        if (width > height) down = static_cast<int64_t>(std::trunc((width - height) / image.rowMm));
+        else if (height > width) across = static_cast<int64_t>(std::trunc((height - width) / image.columnMm));
+    } else {
+        across = std::max<int64_t>(Y - X, 0);
+        down = std::max<int64_t>(X - Y, 0);
+    }
+    const int64_t width = X + across, height = Y + down;
+    const double most = kStoredPictureSide * (zoom > 1 ? std::min(zoom, kStoredCanvasMostZoom) : 1.0f);
+    const double larger = static_cast<double>(std::max(width, height));
+    if (larger <= most) {
+        c.width = static_cast<int32_t>(width);
+        c.height = static_cast<int32_t>(height);
+        c.left = static_cast<int32_t>(across / 2);
+        c.top = static_cast<int32_t>(down / 2);
+        c.drawnColumns = static_cast<int32_t>(X);
+        c.drawnRows = static_cast<int32_t>(Y);
+        return c;
+    }
+    c.shrink = most / larger;
+    const auto scaled = [&c](int64_t n) { return std::max<int32_t>(static_cast<int32_t>(std::lround(n * c.shrink)), 1); };
+    c.width = scaled(width);
+    c.height = scaled(height);
+    c.drawnColumns = std::min(scaled(X), c.width);
+    c.drawnRows = std::min(scaled(Y), c.height);
+    c.left = (c.width - c.drawnColumns) / 2;
+    c.top = (c.height - c.drawnRows) / 2;
+    return c;
 }
 
 PictureFrame planeFrame(const VolumeData& slot, ViewportOrientation plane, float rotation, float zoom, VPoint pan,
@@ -126,26 +164,32 @@ PictureFrame planeFrame(const VolumeData& slot, ViewportOrientation plane, float
     return f;
 }
 
-PictureFrame asStoredFrame(int32_t columns, int32_t rows, float rotation, float zoom, VPoint pan) {
+PictureFrame asStoredFrame(const StoredImageGeometry& image, float rotation, float zoom, VPoint pan) {
     PictureFrame f;
-    const StoredCanvas canvas = storedCanvas(columns, rows);
-    f.canvasWidth = f.canvasHeight = std::max(canvas.side, 1);
+    const StoredCanvas canvas = storedCanvas(image, zoom);
+    f.canvasWidth = canvas.width;
+    f.canvasHeight = canvas.height;
     f.left = canvas.left;
     f.top = canvas.top;
-    f.view = viewTransform(rotation, zoom, pan, f.canvasWidth, f.canvasHeight);
+    if (image.columns > 0 && image.rows > 0) {
+        f.scaleAcross = static_cast<double>(canvas.drawnColumns) / image.columns;
+        f.scaleDown = static_cast<double>(canvas.drawnRows) / image.rows;
+    }
+    f.view = viewTransform(rotation, zoom, canvas.pan(pan), f.canvasWidth, f.canvasHeight);
     return f;
 }
 
-PictureFrame viewportFrame(const ViewerState& s, int k, ViewportOrientation orientation, int32_t storedColumns,
-                           int32_t storedRows) {
+PictureFrame viewportFrame(const ViewerState& s, int k, ViewportOrientation orientation,
+                           const StoredImageGeometry& stored) {
     if (orientation == ViewportOrientation::AsStored)
-        return asStoredFrame(storedColumns, storedRows, s.VARROTVAL[k], s.VARZOOMVAL[k], s.VARPANVAL[k]);
+        return asStoredFrame(stored, s.VARROTVAL[k], s.VARZOOMVAL[k], s.VARPANVAL[k]);
     return planeFrame(s.VISUALVOL[k], orientation, s.VARROTVAL[k], s.VARZOOMVAL[k], s.VARPANVAL[k], s.DSPFASTSTATE);
 }
 
 Point2D canvasPointOfPlane(const PictureFrame& f, Point2D plane) {
     const double s = f.step;
-    return f.view.map({(plane.x - 0.5) / s + 0.5 + f.left, (plane.y - 0.5) / s + 0.5 + f.top});
+    return f.view.map({((plane.x - 0.5) / s + 0.5) * f.scaleAcross + f.left,
+                       ((plane.y - 0.5) / s + 0.5) * f.scaleDown + f.top});
 }
 
 std::optional<Point2D> planePointOfCanvas(const PictureFrame& f, Point2D canvas) {
@@ -153,7 +197,8 @@ std::optional<Point2D> planePointOfCanvas(const PictureFrame& f, Point2D canvas)
     if (!back) return std::nullopt;
     const Point2D drawn = back->map(canvas);
     const double s = f.step;
-    return Point2D{(drawn.x - f.left - 0.5) * s + 0.5, (drawn.y - f.top - 0.5) * s + 0.5};
+    return Point2D{((drawn.x - f.left) / f.scaleAcross - 0.5) * s + 0.5,
+                   ((drawn.y - f.top) / f.scaleDown - 0.5) * s + 0.5};
 }
 
 Point2D picturePointOfPlane(const PictureFrame& f, Point2D plane, int32_t pictureWidth, int32_t pictureHeight) {

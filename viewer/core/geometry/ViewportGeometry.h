@@ -1,7 +1,8 @@
 #pragma once
 // One definition of how a viewport's picture is made from its plane, used forwards by the
 // renderers and backwards by the mouse: plane point -> canvas (the plane framed square in
-// millimetres, or a stored image framed square in pixels, at the fast-display resolution step)
+// millimetres, a plane at the fast-display resolution step, a stored image drawn no larger
+// than the picture needs)
 // -> the view transform (zoom, rotation, pan) -> the picture (the canvas resampled to its
 // display size) -> the control (the square picture stretched proportionally and centred).
 //
@@ -88,12 +89,30 @@ struct PlaneMargins {
 };
 PlaneMargins planeMargins(ViewportOrientation plane, const SlotGeometry& slot, int32_t resFact);
 
-// A stored image of columns x rows pixels on its square canvas: the side is the larger count,
-// the image placed at half the difference of the two, rounded down.
-struct StoredCanvas {
-    int32_t side = 0, left = 0, top = 0;
+// A stored image as its own header describes it: columns x rows at the column and row spacing.
+struct StoredImageGeometry {
+    int32_t columns = 0, rows = 0;
+    double columnMm = 0, rowMm = 0;
 };
-StoredCanvas storedCanvas(int32_t columns, int32_t rows);
+
+// The side a stored image's canvas needs at most: the drawn picture's, or as much more as the
+// zoom shows less of the canvas, up to four times.
+inline constexpr int32_t kStoredPictureSide = 768;
+inline constexpr float kStoredCanvasMostZoom = 4;
+
+// A stored image on its canvas: framed square in millimetres with black margins as a plane is
+// (a spacing that is not positive and finite counts as square pixels), and drawn smaller, area
+// averaged, when that frame is larger than the picture needs at `zoom`. The image covers
+// drawnColumns x drawnRows canvas pixels from (left, top); `shrink` is the canvas's size against
+// the full frame's, by which the pan is scaled.
+struct StoredCanvas {
+    int32_t width = 1, height = 1;
+    int32_t left = 0, top = 0;
+    int32_t drawnColumns = 0, drawnRows = 0;
+    double shrink = 1;
+    VPoint pan(VPoint viewportPan) const;
+};
+StoredCanvas storedCanvas(const StoredImageGeometry& image, float zoom);
 
 // How one viewport's picture is framed and viewed.
 struct PictureFrame {
@@ -103,6 +122,9 @@ struct PictureFrame {
     // One canvas pixel per `step` voxels, showing the first of them: pixel centres sit on the
     // centres of the voxels they show.
     int32_t step = 1;
+    // Then canvas pixels per such pixel across and down: below 1 only for a stored image drawn
+    // smaller than its pixels, whose canvas pixel i spans i..i+1 of the drawn image (area).
+    double scaleAcross = 1, scaleDown = 1;
     PlaneMargins margins;
     Affine2D view;
 };
@@ -112,12 +134,12 @@ struct PictureFrame {
 // of a volume plane.
 PictureFrame planeFrame(const VolumeData& slot, ViewportOrientation plane, float rotation, float zoom, VPoint pan,
                         bool fastDisplay);
-// A stored image of columns x rows pixels shown as stored.
-PictureFrame asStoredFrame(int32_t columns, int32_t rows, float rotation, float zoom, VPoint pan);
+// A stored image shown as stored.
+PictureFrame asStoredFrame(const StoredImageGeometry& image, float rotation, float zoom, VPoint pan);
 // Viewport k's frame as the viewer draws it now: its zoom, rotation and pan, at the current
-// display speed; a stored image of storedColumns x storedRows for the as-stored orientation.
-PictureFrame viewportFrame(const ViewerState& state, int k, ViewportOrientation orientation, int32_t storedColumns,
-                           int32_t storedRows);
+// display speed; the stored image drawn for the as-stored orientation.
+PictureFrame viewportFrame(const ViewerState& state, int k, ViewportOrientation orientation,
+                           const StoredImageGeometry& stored);
 
 // The canvas point, as drawn after the view transform, of a plane point; and back, nothing
 // when the view cannot be undone.

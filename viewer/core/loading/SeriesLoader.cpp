@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
 
 #include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
@@ -163,30 +164,21 @@ void addIntercept(std::vector<int16_t>& voxels, float intercept) {
     }
 }
 
-// Copies the voxels into the backup and returns the minimum, mean and maximum of the
-// positive ones (0, 0, 0 when there are none), in the same pass.
-std::array<float, 3> backUpWithStatistics(const VoxelVolume& data, VoxelVolume& backup) {
+// The minimum, mean and maximum of the positive voxels (0, 0, 0 when there are none).
+std::array<float, 3> positiveStatistics(const VoxelVolume& data) {
     const int16_t* p = data.data();
     const size_t count = data.size();
-    std::vector<int16_t> copy = VoxelVolume::reserveStorage(count);
-    VoxelVolume::prefault(copy);
     int16_t lo = std::numeric_limits<int16_t>::max(), hi = 0;
     int64_t sum = 0;  // exact: what a double would hold for any volume that fits in memory
     size_t positive = 0;
-    constexpr size_t kChunk = 32768;  // counted while the copied chunk is still in cache
-    for (size_t start = 0; start < count; start += kChunk) {
-        const size_t end = std::min(count, start + kChunk);
-        copy.insert(copy.end(), p + start, p + end);
-        for (size_t k = start; k < end; ++k) {
-            const int16_t value = p[k];
-            const bool counted = value > 0;
-            lo = counted ? std::min(lo, value) : lo;
-            hi = counted ? std::max(hi, value) : hi;
-            sum += counted ? value : 0;
-            positive += counted ? 1 : 0;
-        }
+    for (size_t k = 0; k < count; ++k) {
+        const int16_t value = p[k];
+        const bool counted = value > 0;
+        lo = counted ? std::min(lo, value) : lo;
+        hi = counted ? std::max(hi, value) : hi;
+        sum += counted ? value : 0;
+        positive += counted ? 1 : 0;
     }
-    backup.adopt(std::move(copy), data.slices(), data.rows(), data.columns());
     if (positive == 0) return {0, 0, 0};
     return {static_cast<float>(lo), static_cast<float>(static_cast<double>(sum) / static_cast<double>(positive)),
             static_cast<float>(hi)};
@@ -210,6 +202,7 @@ private:
     // per-slice table of an earlier series that would no longer match it.
     LoadOutcome stop(Status status, const std::string& text, bool showIt = true) {
         if (showIt) show(text);
+        voxels_ = {};
         ClearVisualVol(slot_, vpos_);
         slot_.BCKDATA.release();
         slot_.DIFFBVALUES.clear();
@@ -670,15 +663,18 @@ LoadOutcome Loader::run() {
         state_.LOWDISPTHR[vpos_] = d.MODALITY == "CT" ? -100 : 0;
         state_.PANPOS[vpos_] = {0, 0};
 
-        v.BCKDATA.release();
-        v.MINMOYMAXVAL = backUpWithStatistics(v.DATA, v.BCKDATA);
+        // No backup yet: the first tool that changes the voxels makes it (backUpVoxels).
+        v.MINMOYMAXVAL = positiveStatistics(v.DATA);
         if (v.MODALITY == "CT") v.MINMOYMAXVAL[1] = 0;
     } catch (const std::bad_alloc&) {
-        voxels_ = {};
-        return stop(Status::Refused, "Not enough memory to load this series.");
+        return stop(Status::Refused, kNoMemoryToLoad);
     } catch (const std::length_error&) {
-        voxels_ = {};
-        return stop(Status::Refused, "Not enough memory to load this series.");
+        return stop(Status::Refused, kNoMemoryToLoad);
+    } catch (const std::system_error& e) {
+        // A worker thread that could not be started: the system is short of resources.
+        return stop(Status::Refused, std::string(kNoMemoryToLoad) + " (" + e.what() + ")");
+    } catch (const std::exception& e) {
+        return stop(Status::Failed, "This series could not be loaded: " + std::string(e.what()));
     }
     outcome_.status = Status::Loaded;
     return std::move(outcome_);

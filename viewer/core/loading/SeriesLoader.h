@@ -16,6 +16,7 @@
 
 namespace qv {
 
+inline constexpr const char* kNoMemoryToLoad = "Not enough memory to load this series.";
 inline constexpr const char* kNotEnoughImageData = "This file does not have enough data for the image size.";
 inline constexpr const char* kHeaderFaultSingleVolume = "Dicom Header Fault! Loading as single volume.";
 

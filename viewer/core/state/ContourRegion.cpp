@@ -175,6 +175,7 @@ std::vector<float> regionCurve(const VolumeData& slot, ViewportOrientation plane
 bool stripByContour(VolumeData& slot, ViewportOrientation plane, int32_t slice, const PlaneMask& mask,
                     StripSide side, StripReach reach) {
     if (!fitsSlot(slot, plane, slice, mask)) return false;
+    backUpVoxels(slot);
     const std::vector<std::vector<Run>> runs = runsOf(mask, side);
     const bool whole = reach == StripReach::WholeVolume;
     const int32_t X = slot.XDIM, Y = slot.YDIM, Z = slot.ZDIM;

@@ -1,7 +1,7 @@
 #pragma once
 // A region outlined on one plane of a slot: the plane's voxel mask, the values under it, their
 // statistics and label texts, the region's time curve, and the stripping of the slot by it.
-// Stripping writes DATA only; BCKDATA stays the way back.
+// Stripping writes DATA only, once the first change has made BCKDATA, the way back.
 //
 // A plane of a transversal, sagittal or coronal view has its own columns and rows, row 0 at
 // the top of the picture: "T" runs x across and y down at slice z; "S" runs y across and z up

@@ -58,6 +58,11 @@ bool holdsSlotGrid(const VolumeData& slot, const VoxelVolume& voxels) {
            voxels.columns() == slot.XDIM;
 }
 
+void backUpVoxels(VolumeData& slot) {
+    if (!slot.BCKDATA.empty() || !holdsSlotGrid(slot, slot.DATA) || slot.DATA.size() == 0) return;
+    slot.BCKDATA = slot.DATA.deepCopy();
+}
+
 void ClearVoi(VolumeData& v) {
     for (int k = 0; k < kVoiCount; ++k) {
         v.VOLVOISTATS[k].fill(0);

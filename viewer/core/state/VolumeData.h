@@ -101,7 +101,7 @@ struct VolumeData {
     float XORI = 0, YORI = 0, ZORI = 0;
     float XEND = 0, YEND = 0, ZEND = 0;
     VoxelVolume DATA;     // [t * ZDIM + z][y][x]
-    VoxelVolume BCKDATA;  // backup of DATA: made at load, replaced by each volume tool
+    VoxelVolume BCKDATA;  // backup of DATA: made by the first change, replaced by each volume tool
     bool LOADEDSTATE = false;
     SliceOrientation SLICEORIENT = SliceOrientation::None;  // transversal once loaded
     SliceOrientation ORIGORIENT = SliceOrientation::None;   // as acquired
@@ -141,6 +141,12 @@ struct VolumeData {
 // True when the voxels are the slot's whole grid: TDIM x ZDIM slices of YDIM rows of XDIM
 // columns (an empty slot's grid is empty).
 bool holdsSlotGrid(const VolumeData& slot, const VoxelVolume& voxels);
+
+// The undo copy, made when a tool first changes the voxels rather than at load, which would
+// double every slot's memory for an undo seldom used: BCKDATA := DATA when there is no backup
+// (one of another shape stays, and the writers that read it skip the slot). Every writer of
+// DATA that can be undone calls it before it writes.
+void backUpVoxels(VolumeData& slot);
 
 // Empties a slot (the viewer's slot `slot`, whose row of SLICELOC it clears). Keeps BCKDATA,
 // the rescale values, modality, manufacturer, diffusion tables and the stripping box.

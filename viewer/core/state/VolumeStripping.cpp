@@ -53,6 +53,7 @@ Run insideRun(const BoxBounds& b, int32_t D) {
 
 void stripOctant(VolumeData& slot, Octant octant) {
     if (!holdsSlotGrid(slot, slot.DATA) || slot.DATA.size() == 0) return;
+    backUpVoxels(slot);
     const int32_t X = slot.XDIM, Y = slot.YDIM, Z = slot.ZDIM;
     const std::optional<int32_t> cx = cursorVoxel(slot.VOLLOC.X, X), cy = cursorVoxel(slot.VOLLOC.Y, Y),
                                  cz = cursorVoxel(slot.VOLLOC.Z, Z);
@@ -84,6 +85,7 @@ BoxBounds boxBounds(int32_t lowerPercent, int32_t upperPercent, int32_t D) {
 }
 
 void keepBoxPart(VolumeData& slot, const std::array<int32_t, 6>& thumbs, BoxPart keep) {
+    backUpVoxels(slot);
     if (!holdsOwnBackup(slot) || slot.DATA.size() == 0) return;
     const int32_t X = slot.XDIM, Y = slot.YDIM, Z = slot.ZDIM;
     const Run columns = insideRun(boxBounds(thumbs[0], thumbs[1], X), X);

@@ -1,7 +1,7 @@
 #pragma once
 // Stripping a slot's voxels to 0 in every frame: an octant bounded by the cursor voxel, or
 // everything outside (or inside) the 3D-stripping box, and the way back from BCKDATA. Only
-// DATA is written; BCKDATA is the slot's backup and stays as it is.
+// DATA is written; BCKDATA, the slot's backup, is made by the first change and then stays.
 //
 // Every region here is a run along each axis, so the loops fill or copy whole runs of a row
 // instead of testing each voxel against the bounds.
@@ -23,7 +23,8 @@ enum class Octant { AnteroLeft, AnteroRight, PosteroLeft, PosteroRight };
 void stripOctant(VolumeData& slot, Octant octant);
 
 // DATA := BCKDATA, voxel for voxel. A slot whose DATA and BCKDATA do not both hold its
-// dimensions, in storage of their own, is skipped: nothing is written.
+// dimensions, in storage of their own, is skipped: nothing is written (a slot without a
+// backup has not been changed since its load).
 void restoreFromBackup(VolumeData& slot);
 
 // The box bounds of one axis of D voxels for the thumbs lower and upper (percent): a coordinate

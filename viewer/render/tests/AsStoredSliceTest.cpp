@@ -8,18 +8,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "viewer/core/geometry/PictureDistance.h"
+
 namespace qv {
 namespace {
 
 // Writes a grey DICOM file with pydicom: columns x rows of values v(c, r) = c * step + base,
 // or the given raw words when `raw` is set.
 bool writeGrey(const std::string& path, int columns, int rows, const std::string& expr, int centre, int width,
-               double slope = 1, double intercept = 0, bool bigEndian = false, bool sign = true) {
+               double slope = 1, double intercept = 0, bool bigEndian = false, bool sign = true,
+               const std::string& spacing = "1 1") {
     const std::string script = R"(
 import sys, numpy as np, pydicom
 from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian, ExplicitVRBigEndian, generate_uid
-path, cols, rows, expr, c, w, slope, icpt, big, sign = sys.argv[1:]
+path, cols, rows, expr, c, w, slope, icpt, big, sign, spacing = sys.argv[1:]
 cols, rows = int(cols), int(rows)
 r, col = np.mgrid[0:rows, 0:cols]
 a = eval(expr)
@@ -37,7 +40,7 @@ ds.Rows, ds.Columns = rows, cols
 ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
 ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15
 ds.PixelRepresentation = 1 if sign == '1' else 0
-ds.PixelSpacing = [1, 1]
+ds.PixelSpacing = [float(v) for v in spacing.split()]
 ds.WindowCenter = c; ds.WindowWidth = w
 ds.RescaleSlope = slope; ds.RescaleIntercept = icpt
 dt = ('>' if big == '1' else '<') + ('i2' if sign == '1' else 'u2')
@@ -48,7 +51,8 @@ ds.save_as(path, write_like_original=False)
     p.start("/usr/bin/python3", {"-c", QString::fromStdString(script), QString::fromStdString(path),
                                  QString::number(columns), QString::number(rows), QString::fromStdString(expr),
                                  QString::number(centre), QString::number(width), QString::number(slope),
-                                 QString::number(intercept), bigEndian ? "1" : "0", sign ? "1" : "0"});
+                                 QString::number(intercept), bigEndian ? "1" : "0", sign ? "1" : "0",
+                                 QString::fromStdString(spacing)});
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
@@ -168,6 +172,73 @@ TEST(AsStoredSliceTest, GreyMatchesDcm2pnmWithTheSameWindow) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) worst = std::max(worst, std::abs(qGray(ref.pixel(x, y)) - qRed(out.image.pixel(x, y))));
     EXPECT_LE(worst, 1);
+}
+
+// Pixels that are not square are drawn at their physical aspect on a canvas framed square in
+// millimetres, and the view geometry and the distance measured on the picture agree with what
+// is drawn. The image is bright everywhere, so the bright part of the canvas is the image.
+TEST(AsStoredSliceTest, PixelsThatAreNotSquareKeepTheirAspect) {
+    struct Case {
+        const char* what;
+        const char* spacing;  // rows, then columns
+        QSize canvas;
+        QRect image;
+    };
+    const Case cases[] = {
+        {"narrow columns", "1 0.5", {80, 40}, {20, 0, 40, 40}},
+        {"flat rows", "0.5 1", {40, 80}, {0, 20, 40, 40}},
+        {"square", "0.7 0.7", {40, 40}, {0, 0, 40, 40}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.filePath("block.dcm").toStdString();
+        ASSERT_TRUE(writeGrey(file, 40, 40, "col * 0 + 1000", 40, 400, 1, 0, false, true, c.spacing));
+        const auto out = render(file);
+        ASSERT_EQ(out.message, "");
+        ASSERT_EQ(out.image.size(), c.canvas);
+        for (int y = 0; y < c.canvas.height(); ++y)
+            for (int x = 0; x < c.canvas.width(); ++x)
+                ASSERT_EQ(qRed(out.image.pixel(x, y)), c.image.contains(x, y) ? 255 : 0) << x << "," << y;
+
+        const MeasuringFrame measure{asStoredFrame(storedImageGeometry(out.state), 0, 1, {}),
+                                     {out.state.GDICOMDATA.XYZMM[1], out.state.GDICOMDATA.XYZMM[2]}};
+        const Point2D topLeft = picturePointOfPlane(measure.frame, {0, 0}, 768, 768);
+        const Point2D bottomRight = picturePointOfPlane(measure.frame, {40, 40}, 768, 768);
+        EXPECT_DOUBLE_EQ(topLeft.x, 768.0 * c.image.left() / c.canvas.width());
+        EXPECT_DOUBLE_EQ(topLeft.y, 768.0 * c.image.top() / c.canvas.height());
+        EXPECT_DOUBLE_EQ(bottomRight.x, 768.0 * (c.image.right() + 1) / c.canvas.width());
+        EXPECT_DOUBLE_EQ(bottomRight.y, 768.0 * (c.image.bottom() + 1) / c.canvas.height());
+        // The picture's whole width and height measure the same: the square field of view.
+        const double across = *pictureLengthMm(measure, {0, 384}, {768, 384}, 768, 768);
+        const double down = *pictureLengthMm(measure, {384, 0}, {384, 768}, 768, 768);
+        EXPECT_NEAR(across, down, 1e-9);
+    }
+}
+
+// A canvas is never larger than the picture needs: a very wide image is drawn smaller, area
+// averaged, where the view geometry puts it; a zoom that shows less of it draws it larger.
+TEST(AsStoredSliceTest, TheCanvasIsNoLargerThanThePictureNeeds) {
+    QTemporaryDir dir;
+    const std::string square = dir.filePath("square.dcm").toStdString();
+    ASSERT_TRUE(writeGrey(square, 1024, 1024, "col", 512, 1024));
+    ASSERT_EQ(render(square).image.size(), QSize(768, 768));
+    AsStoredViewport zoomed;
+    zoomed.VARZOOMVAL = 2;
+    EXPECT_EQ(render(square, zoomed).image.size(), QSize(1024, 1024));
+
+    const std::string file = dir.filePath("wide.dcm").toStdString();
+    ASSERT_TRUE(writeGrey(file, 65535, 4, "col * 0 + 1000", 40, 400));
+    auto out = render(file);
+    ASSERT_EQ(out.message, "");
+    ASSERT_EQ(out.image.size(), QSize(768, 768));
+    const PictureFrame frame = asStoredFrame(storedImageGeometry(out.state), 0, 1, {});
+    const Point2D top = canvasPointOfPlane(frame, {0, 0}), bottom = canvasPointOfPlane(frame, {65535, 4});
+    EXPECT_DOUBLE_EQ(top.x, 0);
+    EXPECT_DOUBLE_EQ(bottom.x, 768);
+    ASSERT_EQ(bottom.y - top.y, 1);
+    for (int y = 0; y < 768; ++y)
+        EXPECT_EQ(qRed(out.image.pixel(300, y)), y == static_cast<int>(top.y) ? 255 : 0) << y;
 }
 
 }  // namespace

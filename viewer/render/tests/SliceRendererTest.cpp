@@ -370,7 +370,7 @@ TEST(SliceRendererTest, ABrightBlockLiesWhereTheViewportGeometryPutsIt) {
                         PictureFrame frame;
                         if (orientation == V::AsStored) {
                             ASSERT_EQ(viewer.renderer.dcmfiletobgra(file, picture, 0), "");
-                            frame = asStoredFrame(kColumns, kRows, rotation, zoom, pan);
+                            frame = asStoredFrame({kColumns, kRows, 1, 1}, rotation, zoom, pan);
                         } else {
                             viewer.renderer.DisplayVol(0, orientation, slice, picture, fast);
                             frame = planeFrame(slot, orientation, rotation, zoom, pan, fast);

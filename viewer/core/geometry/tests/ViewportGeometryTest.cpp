@@ -104,7 +104,7 @@ TEST(ViewportGeometry, EveryControlPixelGoesToItsVoxelAndBack) {
                     for (const VPoint pan : pans)
                         for (const auto& [W, H] : controls) {
                             const PictureFrame frame = s.slot ? planeFrame(*s.slot, s.orientation, rotation, zoom, pan, fast)
-                                                              : asStoredFrame(30, 20, rotation, zoom, pan);
+                                                              : asStoredFrame({30, 20, 1, 1}, rotation, zoom, pan);
                             const int side = fast ? 384 : 768;
                             const ViewportPlane viewport{s.slot, s.orientation, 5};
                             const std::string where = std::string(s.name) + (fast ? " fast" : "") + " zoom " +

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -11,6 +16,22 @@
 #include "viewer/core/loading/VolumeAnalyzeHeader.h"
 #include "support/SeriesWriter.h"
 #include "tools/ProcessLauncher.h"
+#include "tools/SliceRuns.h"
+
+namespace {
+// While set, no thread can be started in this test program, as when the system is short of
+// memory or of threads.
+std::atomic<bool> refuseThreads{false};
+}  // namespace
+
+// Stands in for the C library's for the whole program; the real one when threads may start.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+    if (refuseThreads) return EAGAIN;
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    return real(thread, attributes, start, argument);
+}
 
 namespace qv {
 namespace {
@@ -97,9 +118,7 @@ TEST(SeriesLoader, HeadToFeetCtSeriesGetsStepInterceptThresholdAndMiddleWindow) 
         EXPECT_FLOAT_EQ(v.ZEND, 100.0f);
         EXPECT_EQ(v.FILEPATH, std::filesystem::path(files[0]).parent_path().string() + "/");
         EXPECT_FLOAT_EQ(v.MINMOYMAXVAL[1], 0);  // no mean for CT
-        ASSERT_EQ(v.BCKDATA.size(), v.DATA.size());
-        EXPECT_FALSE(v.BCKDATA.sharesWith(v.DATA));
-        EXPECT_TRUE(std::equal(v.DATA.data(), v.DATA.data() + v.DATA.size(), v.BCKDATA.data()));
+        EXPECT_TRUE(v.BCKDATA.empty()) << "the first change makes the backup";
         EXPECT_EQ(out.timePhases, 1);
         EXPECT_EQ(out.sliceSliderMax, 9);
     }
@@ -501,6 +520,35 @@ TEST(SeriesLoader, AwkwardSeriesLoadOrAreRefusedCleanly) {
             EXPECT_TRUE(v.FILEPATH.empty());
         }
     }
+}
+
+// A worker thread that cannot be started in the slice runs of the GPU copy (as TNIfTI's
+// preparation runs them): a message, the slot left empty, and the next series loads.
+TEST(SeriesLoader, AThreadThatCannotStartGivesAMessageAndLeavesTheSlotEmpty) {
+    const auto folder = freshFolder("thread-start");
+    const std::vector<std::string> files = writeCtSeries(folder, 1, 0);
+    Loading l;
+    bool ran = false;
+    l.hooks.loadGpuCopy = [&ran](ViewerState& state, int viewport) {
+        forEachSliceRun(state.VISUALVOL[viewport].ZDIM, 4, [](int32_t, int32_t) {});
+        ran = true;
+        return GpuDisplayRange{1, 2};
+    };
+    refuseThreads = true;
+    const LoadOutcome refused = l.load(files, 3);
+    refuseThreads = false;
+    EXPECT_FALSE(refused.loaded());
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(l.messages.size(), 1u);
+    EXPECT_EQ(l.messages[0].rfind(kNoMemoryToLoad, 0), 0u) << l.messages[0];
+    const VolumeData& v = l.state.VISUALVOL[3];
+    EXPECT_FALSE(v.LOADEDSTATE);
+    EXPECT_TRUE(v.DATA.empty());
+    EXPECT_EQ(v.XDIM, 0);
+
+    EXPECT_TRUE(l.load(files, 3).loaded());
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(l.state.VISUALVOL[3].LOADEDSTATE);
 }
 
 }  // namespace

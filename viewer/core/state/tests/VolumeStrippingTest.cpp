@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -137,12 +138,43 @@ TEST(BackupCopies, UndoRestoresEveryVoxelAndLeavesTheBackup) {
     EXPECT_FALSE(v.DATA.sharesWith(v.BCKDATA));
 }
 
+// A slot as the loader leaves it has no backup: each first change makes it of the voxels it
+// finds, and the undo gives them back. Undoing before any change changes nothing.
+TEST(BackupCopies, TheFirstChangeMakesTheBackup) {
+    struct Case {
+        const char* what;
+        std::function<void(VolumeData&)> change;
+    };
+    const Case cases[] = {
+        {"octant", [](VolumeData& v) { stripOctant(v, Octant::AnteroLeft); }},
+        {"box", [](VolumeData& v) { keepBoxPart(v, {20, 80, 30, 60, 10, 90}, BoxPart::Inside); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VolumeData v = slotOf(20, 18, 7, 3);
+        v.BCKDATA.release();
+        v.VOLLOC = {4, 5, 1};
+        const VoxelVolume loaded = v.DATA.deepCopy();
+        restoreFromBackup(v);
+        EXPECT_TRUE(sameVoxels(v.DATA, loaded));
+        EXPECT_TRUE(v.BCKDATA.empty());
+        c.change(v);
+        EXPECT_FALSE(sameVoxels(v.DATA, loaded));
+        EXPECT_TRUE(sameVoxels(v.BCKDATA, loaded));
+        c.change(v);
+        restoreFromBackup(v);
+        EXPECT_TRUE(sameVoxels(v.DATA, loaded));
+    }
+}
+
 TEST(BackupCopies, ASlotWhoseBackupDiffersInShapeIsSkipped) {
     struct Case {
         const char* name;
         int32_t slices, rows, columns;
     };
-    const Case cases[] = {{"fewer frames", 7, 18, 20}, {"other rows", 14, 17, 20}, {"no backup", 0, 0, 0}};
+    // A slot without a backup is one unchanged since its load: its first change makes the
+    // backup (BackupCopies.TheFirstChangeMakesTheBackup).
+    const Case cases[] = {{"fewer frames", 7, 18, 20}, {"other rows", 14, 17, 20}};
     for (const Case& c : cases) {
         VolumeData v = slotOf(20, 18, 7, 2);
         v.VOLLOC = {4, 5, 1};
