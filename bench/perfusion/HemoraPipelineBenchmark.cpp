@@ -59,6 +59,18 @@ double processTreeSeconds(pid_t pid) {
 }
 
 double childrenSeconds() {
+    // The fit's rate, against the fit benchmark's per processor.
+    std::vector<double> fitProcessor;
+    for (const Run& run : all) {
+        double p = 0;
+        for (const Line& l : run.lines)
+            if (stageOf(l.text) == "Performing Gamma Fitting") p += l.processor;
+        fitProcessor.push_back(p);
+    }
+    const std::size_t fitted = mappedVoxels(phantom.root / "raw");
+    std::cout << "  about " << fitted << " curves fitted: " << std::setprecision(0)
+              << static_cast<double>(fitted) / median(fitProcessor) << " fits per processor second\n"
+              << std::setprecision(2);
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);
     const auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
@@ -181,6 +193,20 @@ struct Run {
     std::string loadBefore, loadAfter;
 };
 
+// Voxels with a value in any of the raw timing or volume maps: the voxels whose curves were
+// fitted, but for the few whose every map is 0.
+std::size_t mappedVoxels(const fs::path& rawMaps) {
+    std::vector<bool> mapped;
+    for (const char* name : {"TTP.f32", "BAT.f32", "CBV.f32"}) {
+        std::ifstream in(rawMaps / name, std::ios::binary);
+        std::vector<float> values(static_cast<std::size_t>(fs::file_size(rawMaps / name) / sizeof(float)));
+        in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
+        mapped.resize(values.size(), false);
+        for (std::size_t k = 0; k < values.size(); ++k) mapped[k] = mapped[k] || values[k] != 0.0f;
+    }
+    return static_cast<std::size_t>(std::count(mapped.begin(), mapped.end(), true));
+}
+
 Run runHemora(const qv::test::Phantom& phantom, int32_t cpus) {
     Run run;
     qv::ProcessOptions options;
@@ -193,6 +219,7 @@ Run runHemora(const qv::test::Phantom& phantom, int32_t cpus) {
         if (entry.rfind("HEMORA_", 0) != 0) env.push_back(entry);
     }
     env.push_back("HEMORA_CPU_COUNT=" + std::to_string(cpus));
+    env.push_back("HEMORA_RAW_MAPS=" + (phantom.root / "raw").string());
     options.environment = env;
     options.output = qv::ChildOutput::Relay;
     qv::ChildProcess child;
@@ -293,6 +320,18 @@ int main(int argc, char** argv) {
         walls.push_back(run.wall);
         processors.push_back(run.processor);
     }
+    // The fit's rate, against the fit benchmark's per processor.
+    std::vector<double> fitProcessor;
+    for (const Run& run : all) {
+        double p = 0;
+        for (const Line& l : run.lines)
+            if (stageOf(l.text) == "Performing Gamma Fitting") p += l.processor;
+        fitProcessor.push_back(p);
+    }
+    const std::size_t fitted = mappedVoxels(phantom.root / "raw");
+    std::cout << "  about " << fitted << " curves fitted: " << std::setprecision(0)
+              << static_cast<double>(fitted) / median(fitProcessor) << " fits per processor second\n"
+              << std::setprecision(2);
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);
     std::cout << "  " << std::left << std::setw(40) << "end to end (goal under 15 s)" << std::right << std::setw(7)
