@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/PerfusionPhantom.h"
@@ -59,18 +60,6 @@ double processTreeSeconds(pid_t pid) {
 }
 
 double childrenSeconds() {
-    // The fit's rate, against the fit benchmark's per processor.
-    std::vector<double> fitProcessor;
-    for (const Run& run : all) {
-        double p = 0;
-        for (const Line& l : run.lines)
-            if (stageOf(l.text) == "Performing Gamma Fitting") p += l.processor;
-        fitProcessor.push_back(p);
-    }
-    const std::size_t fitted = mappedVoxels(phantom.root / "raw");
-    std::cout << "  about " << fitted << " curves fitted: " << std::setprecision(0)
-              << static_cast<double>(fitted) / median(fitProcessor) << " fits per processor second\n"
-              << std::setprecision(2);
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);
     const auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
@@ -253,6 +242,17 @@ std::string stageOf(const std::string& line) {
     return dots == std::string::npos ? line : line.substr(0, dots);
 }
 
+// Wall and processor seconds of every line of the stage in one run.
+std::pair<double, double> stageSeconds(const Run& run, const std::string& stage) {
+    double wall = 0, processor = 0;
+    for (const Line& l : run.lines)
+        if (stageOf(l.text) == stage) {
+            wall += l.wall;
+            processor += l.processor;
+        }
+    return {wall, processor};
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -302,12 +302,7 @@ int main(int argc, char** argv) {
         seen.push_back(stage);
         std::vector<double> wall, processor;
         for (const Run& run : all) {
-            double w = 0, p = 0;
-            for (const Line& l : run.lines)
-                if (stageOf(l.text) == stage) {
-                    w += l.wall;
-                    p += l.processor;
-                }
+            const auto [w, p] = stageSeconds(run, stage);
             wall.push_back(w);
             processor.push_back(p);
         }
@@ -320,14 +315,9 @@ int main(int argc, char** argv) {
         walls.push_back(run.wall);
         processors.push_back(run.processor);
     }
-    // The fit's rate, against the fit benchmark's per processor.
+    // The fit's rate per processor second, to set beside the fit benchmark's.
     std::vector<double> fitProcessor;
-    for (const Run& run : all) {
-        double p = 0;
-        for (const Line& l : run.lines)
-            if (stageOf(l.text) == "Performing Gamma Fitting") p += l.processor;
-        fitProcessor.push_back(p);
-    }
+    for (const Run& run : all) fitProcessor.push_back(stageSeconds(run, "Performing Gamma Fitting").second);
     const std::size_t fitted = mappedVoxels(phantom.root / "raw");
     std::cout << "  about " << fitted << " curves fitted: " << std::setprecision(0)
               << static_cast<double>(fitted) / median(fitProcessor) << " fits per processor second\n"
