@@ -5,3 +5,9 @@ target_include_directories(PerfusionLoadBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/pe
 # Voxels per second of the two per-voxel stages on one core (goals: 3000 fits, 200 000
 # deconvolutions).
 qv_benchmark(PerfusionCurveBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/PerfusionCurveBenchmark.cpp DEPS qv_perfusion)
+# The perfusion program end to end on a moving whole head, with our bet and mcflirt: every
+# stage's wall and processor time, and the peak memory (goal: under 15 s on 8 processors).
+qv_benchmark(HemoraPipelineBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/HemoraPipelineBenchmark.cpp DEPS qv_perfusion qv_tools)
+target_sources(HemoraPipelineBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests/support/PerfusionPhantom.cpp)
+target_include_directories(HemoraPipelineBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests)
+add_dependencies(HemoraPipelineBenchmark Hemora MTTirelo Dravik bet mcflirt)

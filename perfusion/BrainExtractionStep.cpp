@@ -80,11 +80,16 @@ void DOPREPROCESS(HemoraState& state, int v) {
     state.write("Performing Motion Correction...");
     const FslStepResult moco = DOMOCO(corrected, X, Y, Z, T, s.XMM, s.YMM, s.ZMM, fslSettings(state));
     state.writeLine(moco.done() ? std::string("Done") : moco.message);
-    std::vector<int16_t> work = corrected;
-    DOBET(state, work, X, Y, Z, T, s.XMM, s.YMM, s.ZMM, s.MODALITY == "CT");
+    // Only the first frame's part of the extraction result is used, and for CT the extraction
+    // looks at the first frame alone: it gets that frame, not a copy of the whole series.
+    const bool ct = s.MODALITY == "CT";
+    const std::size_t volume = static_cast<std::size_t>(X) * Y * Z;
+    std::vector<int16_t> work(corrected.begin(),
+                              ct && volume <= corrected.size() ? corrected.begin() + static_cast<std::ptrdiff_t>(volume)
+                                                               : corrected.end());
+    DOBET(state, work, X, Y, Z, ct ? 1 : T, s.XMM, s.YMM, s.ZMM, ct);
 
     // The first frame's part of the extraction result masks every frame, in place.
-    const std::size_t volume = static_cast<std::size_t>(X) * Y * Z;
     for (std::size_t frame = 0; frame + volume <= corrected.size() && volume > 0; frame += volume) {
         int16_t* voxels = corrected.data() + frame;
         for (std::size_t at = 0; at < volume; ++at) voxels[at] = work[at] != 0 ? voxels[at] : int16_t{0};

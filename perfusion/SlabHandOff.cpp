@@ -29,6 +29,8 @@ std::vector<Slab> slabPartition(int32_t Z, int32_t Q) {
     return slabs;
 }
 
+std::string processorLockName(int32_t k) { return "processor" + std::to_string(k) + ".lock"; }
+
 int32_t slabCount(WorkerStage stage, int32_t Z, int32_t nbcpu) {
     int32_t q = std::max(nbcpu, 1);
     if (stage == WorkerStage::Fit) return q;
@@ -134,6 +136,12 @@ void handOffToWorkers(HemoraState& state, int vpos, WorkerStage stage, std::chro
     if (!fit) {
         // The fit does not need the arterial curve.
         const std::string error = writeRawFile(files.add(folder / "aif.img"), bytesOf(state.AIFBUFF));
+        if (!error.empty()) throw HemoraError(error);
+    }
+
+    // The workers together compute on at most NBCPU threads.
+    for (int32_t k = 0; k < std::max(state.NBCPU, 1); ++k) {
+        const std::string error = writeRawFile(files.add(folder / processorLockName(k)), {});
         if (!error.empty()) throw HemoraError(error);
     }
 

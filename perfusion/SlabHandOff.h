@@ -37,6 +37,11 @@ std::vector<Slab> slabPartition(int32_t Z, int32_t Q);
 // one slab of the whole volume when no count does (a single slice).
 int32_t slabCount(WorkerStage stage, int32_t Z, int32_t nbcpu);
 
+// The lock file of processor k in the working folder of a step's workers: the hand-off makes
+// one per processor before it starts them and removes them after; a worker thread computes
+// only while it holds one (see the workers' ProcessorShare).
+std::string processorLockName(int32_t k);
+
 // A safety net only: workers that have not all ended by then are stopped and the run fails.
 inline constexpr std::chrono::milliseconds kWorkerTimeLimit = std::chrono::hours(2);
 

@@ -59,16 +59,18 @@ int runMcflirt(const std::vector<std::string>& args, std::ostream& err) {
         return RigidVolume{in.X, in.Y, in.Z, in.xmm, in.ymm, in.zmm, std::span<const float>(in.voxels).subspan(t * size, size)};
     };
     const int32_t middle = in.T / 2;
-    ImageVolume out = in;
     if (in.T > 1) {
         const RigidRegistration registration(volume(middle), cost);
-        // Volumes are independent: one thread each, up to the processors online.
+        // Volumes are independent: one thread each, up to the processors online. Each volume's
+        // result replaces it once it is resampled; the reference was sampled above.
         std::atomic<int32_t> next{0};
         auto work = [&] {
+            std::vector<float> resampled(size);
             for (int32_t t; (t = next++) < in.T;) {
                 if (t == middle) continue;
                 const RigidTransform found = registration.align(volume(t));
-                resampleRigid(volume(t), found, std::span<float>(out.voxels).subspan(t * size, size));
+                resampleRigid(volume(t), found, resampled);
+                std::copy(resampled.begin(), resampled.end(), in.voxels.begin() + static_cast<std::ptrdiff_t>(t * size));
             }
         };
         const int32_t threads = std::clamp<int32_t>(static_cast<int32_t>(TNumCPULib::GETLOGICALCPUCOUNT()), 1, in.T - 1);
@@ -76,7 +78,7 @@ int runMcflirt(const std::vector<std::string>& args, std::ostream& err) {
         for (int32_t i = 1; i < threads; ++i) pool.emplace_back(work);
         work();
     }
-    if (auto e = writeNiftiGz(niftiGzName(output), out, in.integral ? NiftiType::Int16 : NiftiType::Float32); !e.empty()) {
+    if (auto e = writeNiftiGz(niftiGzName(output), in, in.integral ? NiftiType::Int16 : NiftiType::Float32); !e.empty()) {
         err << "mcflirt: " << e << "\n";
         return 1;
     }

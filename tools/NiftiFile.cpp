@@ -207,7 +207,9 @@ std::string writeNiftiGz(const std::string& fileName, const ImageVolume& v, Nift
     }
 
     const std::string temporary = fileName + ".part";
-    gzFile gz = gzopen(temporary.c_str(), "wb6");
+    // The file lives only until its reader has it: the fastest level, a few times faster than
+    // the default for a little more disk.
+    gzFile gz = gzopen(temporary.c_str(), "wb1");
     if (!gz) return "cannot write " + fileName;
     bool ok = gzwrite(gz, h.data(), static_cast<unsigned>(h.size())) == static_cast<int>(h.size());
     for (uint64_t at = 0; ok && at < data.size(); at += (1u << 24)) {

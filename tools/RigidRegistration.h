@@ -39,10 +39,12 @@ public:
     RigidTransform align(const RigidVolume& moving) const;
 
 private:
+    // The reference is sampled on a grid: every stride-th voxel in x and y, every zStride-th
+    // slice, x fastest.
     struct Level {
         double sigmaMm;         // blur of both volumes
         double firstStep, lastStep;  // compass steps in mm
-        std::vector<Point3> positions;  // sampled reference positions
+        int32_t stride, zStride;
         std::vector<float> referenceValues;
         std::vector<uint8_t> referenceBins;
     };

@@ -7,9 +7,9 @@
 namespace qv {
 
 void deconvolveSlab(const SlabShape& shape, std::span<float> curves, std::span<const float> bat,
-                    std::span<const float> aif, int threads) {
+                    std::span<const float> aif, const ProcessorShare& share) {
     const ArterialSpectrum arterial = arterialSpectrum(aif);
-    forEachSlabRow(shape, threads, [&](std::size_t first, std::size_t end) {
+    forEachSlabRow(shape, share, [&](std::size_t first, std::size_t end) {
         std::vector<float> curve(static_cast<std::size_t>(shape.T));
         for (std::size_t v = first; v < end; ++v) {
             gatherCurve<float, float>(shape, curves, v, curve);

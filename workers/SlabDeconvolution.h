@@ -11,8 +11,9 @@ namespace qv {
 inline constexpr int32_t kMaxDeconvolutionFrames = 4096;
 
 // curves in slab order, replaced in place; bat per voxel; aif of T values. Each voxel's curve
-// is its own, so `threads` share the rows and the result is the same for any count.
+// is its own, so the share's threads split the rows and the result is the same for any number
+// of them.
 void deconvolveSlab(const SlabShape& shape, std::span<float> curves, std::span<const float> bat,
-                    std::span<const float> aif, int threads);
+                    std::span<const float> aif, const ProcessorShare& share);
 
 }  // namespace qv

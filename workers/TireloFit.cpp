@@ -41,9 +41,9 @@ bool fitLogCurve(std::span<float> curve, int32_t battime, int32_t returntime) {
 }
 
 std::vector<float> fitSlab(const SlabShape& shape, std::span<const int16_t> samples, std::span<const float> ttp,
-                           const TireloSettings& settings, int threads) {
+                           const TireloSettings& settings, const ProcessorShare& share) {
     std::vector<float> result(shape.values(), 0.0f);
-    forEachSlabRow(shape, threads, [&](std::size_t first, std::size_t end) {
+    forEachSlabRow(shape, share, [&](std::size_t first, std::size_t end) {
         std::vector<int16_t> signal(static_cast<std::size_t>(shape.T));
         std::vector<float> curve(static_cast<std::size_t>(shape.T));
         for (std::size_t v = first; v < end; ++v) {

@@ -33,9 +33,9 @@ bool fitLogCurve(std::span<float> curve, int32_t battime, int32_t returntime);
 
 // The result curves of the whole slab, in slab order: the fitted curves of the selected
 // voxels (LOWDISPTHR < S(0) < HIGHDISPTHR), 0 for every other voxel. The voxels' fits are
-// independent of each other, so `threads` share the rows and the result is the same for any
-// count.
+// independent of each other, so the share's threads split the rows and the result is the same
+// for any number of them.
 std::vector<float> fitSlab(const SlabShape& shape, std::span<const int16_t> samples, std::span<const float> ttp,
-                           const TireloSettings& settings, int threads);
+                           const TireloSettings& settings, const ProcessorShare& share);
 
 }  // namespace qv

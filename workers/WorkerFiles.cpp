@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "perfusion/SlabHandOff.h"
-#include "tools/SliceRuns.h"
 
 namespace qv {
 
@@ -57,13 +60,41 @@ std::string writeFloats(const std::string& path, std::span<const float> values) 
     return writeRawFile(path, std::as_bytes(values));
 }
 
-void forEachSlabRow(const SlabShape& shape, int threads, const std::function<void(std::size_t, std::size_t)>& work) {
+void forEachSlabRow(const SlabShape& shape, const ProcessorShare& share,
+                    const std::function<void(std::size_t, std::size_t)>& work) {
     const std::size_t X = static_cast<std::size_t>(shape.X);
-    if (X == 0) return;
-    forEachClaimedItem(static_cast<int64_t>(shape.voxels() / X), threads, [&](int64_t row) {
-        const std::size_t first = static_cast<std::size_t>(row) * X;
-        work(first, first + X);
-    });
+    if (X == 0 || shape.voxels() == 0) return;
+    const std::size_t rows = shape.voxels() / X;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto runRow = [&](std::size_t row) {
+        try {
+            work(row * X, row * X + X);
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+            failed = true;
+        }
+    };
+    const auto claimRows = [&] {
+        for (std::size_t row; !failed.load(std::memory_order_relaxed) && (row = next++) < rows;) runRow(row);
+    };
+    const ProcessorLease first = share.waitForOne();
+    {
+        std::vector<std::jthread> helpers;
+        // Between its rows the calling thread looks for a processor that has become free.
+        for (std::size_t row; !failed.load(std::memory_order_relaxed) && (row = next++) < rows;) {
+            if (rows - row > helpers.size() + 1) {
+                if (std::optional<ProcessorLease> lease = share.tryTakeOne()) {
+                    helpers.emplace_back([&claimRows, held = std::move(*lease)] { claimRows(); });
+                }
+            }
+            runRow(row);
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace qv

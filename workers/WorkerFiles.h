@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "workers/ProcessorShare.h"
+
 namespace qv {
 
 // X columns, Y rows, Z slices, T frames. Slab files and results hold voxel (x, y, z) of frame
@@ -50,9 +52,12 @@ inline void scatterCurve(const SlabShape& shape, std::span<const float> curve, s
     for (std::size_t t = 0; t < curve.size(); ++t) slab[at + t * step] = curve[t];
 }
 
-// work(first, end) for the voxels [first, end) of each row of the slab, the rows shared among
-// `threads` threads (see forEachClaimedItem): each voxel's curve is its own, so the result is
-// the same for any count.
-void forEachSlabRow(const SlabShape& shape, int threads, const std::function<void(std::size_t, std::size_t)>& work);
+// work(first, end) for the voxels [first, end) of each row of the slab, the rows claimed one by
+// one by the threads of the share: the calling thread once it holds a processor, and another
+// thread for each processor the share frees while rows are left. Each voxel's curve is its
+// own, so the result is the same for any number of threads. The first failure stops the
+// claiming and is rethrown once every thread has ended.
+void forEachSlabRow(const SlabShape& shape, const ProcessorShare& share,
+                    const std::function<void(std::size_t, std::size_t)>& work);
 
 }  // namespace qv

@@ -5,7 +5,6 @@
 #include <functional>
 #include <ostream>
 
-#include "tools/ProcessorCount.h"
 #include "workers/QuennelFit.h"
 #include "workers/SlabDeconvolution.h"
 #include "workers/TireloFit.h"
@@ -45,11 +44,6 @@ void readSlab(const WorkerArguments& a, const std::string& companionExtension, s
     check(readFloats(replaceExtension(a.FILESRC, companionExtension), shape.voxels(), companion));
 }
 
-// The slabs are cut by slices and are not equally long (the last takes the slices left over),
-// so each worker spreads its voxels over every processor: a worker still running when the
-// others have ended takes up the processors they leave idle.
-int workerThreads() { return std::max(static_cast<int32_t>(TNumCPULib::GETLOGICALCPUCOUNT()), 1); }
-
 // The application shell of MTTirelo and Dravik: option check, usage line, then the work.
 int runWithOptions(const std::vector<std::string>& args, std::ostream& out, const std::function<void()>& work) {
     const OptionCheck options = checkWorkerOptions(
@@ -80,7 +74,10 @@ int runTirelo(const std::vector<std::string>& args, std::ostream& out) {
         std::vector<int16_t> samples;
         std::vector<float> ttp;
         readSlab(a, ".ttp", &samples, nullptr, ttp);
-        const std::vector<float> result = fitSlab(shapeOf(a), samples, ttp, tireloSettings(a), workerThreads());
+        // The slabs are not equally long (the last takes the slices left over): the workers
+        // share the processors that the program lends them in the working folder.
+        const std::vector<float> result =
+            fitSlab(shapeOf(a), samples, ttp, tireloSettings(a), ProcessorShare::lentIn(folder));
         check(writeFloats(resultFilePath(folder, a.FILESRC, "-gf.cmt"), result));
     });
 }
@@ -95,7 +92,7 @@ int runDravik(const std::vector<std::string>& args, std::ostream& out) {
         std::vector<float> curves, bat, aif;
         check(readFloats(folder + "/aif.img", static_cast<std::size_t>(a.ASIZET), aif));
         readSlab(a, ".bat", nullptr, &curves, bat);
-        deconvolveSlab(shapeOf(a), curves, bat, aif, workerThreads());
+        deconvolveSlab(shapeOf(a), curves, bat, aif, ProcessorShare::lentIn(folder));
         check(writeFloats(resultFilePath(folder, a.FILESRC, "-deconv.cmt"), curves));
     });
 }

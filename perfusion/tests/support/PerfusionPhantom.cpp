@@ -94,18 +94,6 @@ std::vector<double> Phantom::enhancement(const PhantomBlock& b) const {
 Phantom writePhantom(const PhantomConfig& config, const std::filesystem::path& root) {
     Phantom p;
     p.config = config;
-    p.root = root;
-    p.appFolder = root / "app";
-    p.storeFolder = root / "dcmshare" / "dcmdata";
-    p.seriesFolder = root / "series";
-    std::filesystem::create_directories(p.appFolder / "bin");
-    std::filesystem::create_directories(p.storeFolder);
-    std::filesystem::create_directories(p.seriesFolder);
-    std::filesystem::create_directories(root / "Incoming");
-    {
-        std::ofstream ini(p.appFolder / "dbdefaults.ini");
-        ini << "@" << (root / "Incoming").string() << "/\n0\n127.0.0.1\nQVM\n104\n";
-    }
     const PhantomConfig& c = config;
     const std::size_t slice = static_cast<std::size_t>(c.X) * c.Y;
     p.hu.assign(slice * c.Z * c.T, static_cast<int16_t>(c.airHu));
@@ -137,6 +125,27 @@ Phantom writePhantom(const PhantomConfig& config, const std::filesystem::path& r
             p.hu[k] = static_cast<int16_t>(p.hu[k] + z * c.sliceMarkHu);
         }
     }
+    return writePhantomSeries(config, std::move(p.hu), root);
+}
+
+Phantom writePhantomSeries(const PhantomConfig& config, std::vector<int16_t> hu, const std::filesystem::path& root) {
+    Phantom p;
+    p.config = config;
+    p.hu = std::move(hu);
+    p.root = root;
+    p.appFolder = root / "app";
+    p.storeFolder = root / "dcmshare" / "dcmdata";
+    p.seriesFolder = root / "series";
+    std::filesystem::create_directories(p.appFolder / "bin");
+    std::filesystem::create_directories(p.storeFolder);
+    std::filesystem::create_directories(p.seriesFolder);
+    std::filesystem::create_directories(root / "Incoming");
+    {
+        std::ofstream ini(p.appFolder / "dbdefaults.ini");
+        ini << "@" << (root / "Incoming").string() << "/\n0\n127.0.0.1\nQVM\n104\n";
+    }
+    const PhantomConfig& c = config;
+    const std::size_t slice = static_cast<std::size_t>(c.X) * c.Y;
     DICOMdata d;
     d.MODALITY = "CT";
     d.PATIENTNAME = c.patientName;

@@ -84,6 +84,9 @@ struct Phantom {
 
 // Writes the series and the folders under root (created when missing).
 Phantom writePhantom(const PhantomConfig& config, const std::filesystem::path& root);
+// The same for voxels made elsewhere: hu holds the series in HU, [t][z][y][x] of the
+// configuration's grid; the configuration's blocks and noise are not applied.
+Phantom writePhantomSeries(const PhantomConfig& config, std::vector<int16_t> hu, const std::filesystem::path& root);
 
 // The phantom's series ordered, loaded and preprocessed as the program does, in a state that
 // writes its progress to `progress`; ready for the perfusion steps.
