@@ -167,7 +167,7 @@ TEST_F(AnalysisLaunchTest, TheContactAddressIsASettingOfTheApplicationFolder) {
     setting.write("  help@clinic.example \r\nsecond line\n");
     setting.close();
     window_.reset();
-    window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, viewer_);
+    window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, HRFASTDISPSTATE_);
     prompter_.messages.clear();
     click("HMRCompBtn");
     EXPECT_EQ(prompter_.messages,

@@ -191,8 +191,8 @@ TEST(DicomDirImport, AMediumWithoutItsFilesPreviewsItsTitleAloneAndStagesNothing
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(install.app, install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
     auto chooser = std::make_unique<ChosenFiles>();
     chooser->files = {medium.dicomdir};
     window.setFileChooser(std::move(chooser));

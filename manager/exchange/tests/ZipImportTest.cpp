@@ -206,8 +206,8 @@ TEST(ZipImport, FolderEntriesOfAnArchiverAreSkippedSilently) {
     ensureApplication();
     TempInstall install;
     ScriptedPrompter prompter;
-    ViewerState viewer;
-    ManagerWindow window(install.app, install.home, prompter, viewer);
+    bool HRFASTDISPSTATE = false;
+    ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
     window.sorter().setMinimumAge(std::chrono::milliseconds(0));
     // zip -r stores each folder as an entry of its own; -y keeps the link as a link.
     const QString tree = install.root.path() + QStringLiteral("/cd");
