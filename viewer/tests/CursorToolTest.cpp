@@ -232,7 +232,7 @@ TEST(CursorToolTest, AltClickPlotsTheCurveOfTheVoxelDrawnUnderThePointer) {
         SCOPED_TRACE(view.orientation);
         h.setOrientation(0, view.orientation);
         h.slider(0).setPosition(view.position);
-        const PictureFrame frame = viewportFrame(*h.state, 0, *viewportOrientationOf(view.orientation), 0, 0);
+        const PictureFrame frame = viewportFrame(*h.state, 0, *viewportOrientationOf(view.orientation), StoredImageGeometry{});
         for (const auto& [c, r] : {std::pair{6, 8}, std::pair{9, 7}})
             for (double fy : {0.25, 0.75})
                 for (double fx : {0.25, 0.75}) {
