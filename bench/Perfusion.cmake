@@ -5,3 +5,10 @@ target_include_directories(PerfusionLoadBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/pe
 # Voxels per second of the two per-voxel stages on one core (goals: 3000 fits, 200 000
 # deconvolutions).
 qv_benchmark(PerfusionCurveBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/PerfusionCurveBenchmark.cpp DEPS qv_perfusion)
+# The per-voxel gamma-variate fit against GSL's Levenberg-Marquardt (GSL is linked only here).
+find_library(QV_GSL_LIBRARY gsl REQUIRED)
+find_library(QV_GSLCBLAS_LIBRARY gslcblas REQUIRED)
+qv_benchmark(GammaFitGslBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/GammaFitGslBenchmark.cpp
+  DEPS qv_perfusion ${QV_GSL_LIBRARY} ${QV_GSLCBLAS_LIBRARY})
+target_sources(GammaFitGslBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/numerics/tests/support/GammaCurves.cpp)
+target_include_directories(GammaFitGslBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/numerics/tests)
