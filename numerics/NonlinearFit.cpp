@@ -175,9 +175,9 @@ void HessGrad(const TVector& B, const TVector& G, const TMatrix& H) {
 
 // The least-squares fits' test of a simplex's minimum: the Gauss-Newton model of the sum of
 // squares at B predicts that no step lowers it by more than Tol (the step H⁻¹·G lowers it by
-// G'·H⁻¹·G). A point it cannot judge (no derivatives, outside the bounds, a singular matrix, a
-// fault in the derivatives, whose flags it clears) is left to the simplex's restart. Not inlined, so that
-// the four-parameter simplex runs the very code the general one runs.
+// G'·H⁻¹·G). A point it cannot judge (no derivatives, outside the bounds, a singular matrix,
+// a fault in the derivatives, whose flags it clears) is left to the simplex's restart. Not
+// inlined, so that the four-parameter simplex runs the very code the general one runs.
 template <bool Weighted>
 [[gnu::noinline]] bool GaussNewtonMinimum(const TVector& B, double Tol) {
     FitState& s = gFit;
