@@ -1,8 +1,9 @@
-// How closely the maps follow the truth on the brain-like phantom made harder: 10 HU of noise on
-// every voxel and frame, and every tissue tile lagging the artery by one frame (1 s) more than
-// its design. Pearson r against the truth of CBV, CBF and MTT over the nine tiles, of the tile
-// medians and of the single voxels of the tile interiors (goal: at least 0.95 each), the maps
-// computed in this process on one processor.
+// How closely the maps follow the truth on the brain-like phantom of the tests (argument 0) and
+// on the same made harder (argument 1): 10 HU of noise on every voxel and frame, and every
+// tissue tile lagging the artery by one frame (1 s) more than its design. Pearson r against the
+// truth of CBV, CBF and MTT over the nine tiles, of the tile medians and of the single voxels of
+// the tile interiors (goal on the harder one: at least 0.95 each), the maps computed in this
+// process on one processor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,11 +28,13 @@ double Pearson(const std::vector<double>& a, const std::vector<double>& b) {
     return qv::CORREL(x, y, 1, n);
 }
 
-void BM_LaggingNoisyPhantom(benchmark::State& state) {
+void BM_BrainLikePhantom(benchmark::State& state) {
     qv::test::PhantomConfig c = qv::test::PhantomConfig::realistic();
-    c.gaussianNoiseHu = 10.0;
-    for (std::size_t i = 1; i < c.blocks.size(); ++i)
-        if (!c.blocks[i].artery) c.blocks[i].delay += 1.0;
+    if (state.range(0) == 1) {
+        c.gaussianNoiseHu = 10.0;
+        for (std::size_t i = 1; i < c.blocks.size(); ++i)
+            if (!c.blocks[i].artery) c.blocks[i].delay += 1.0;
+    }
     qv::test::TempFolder dir;
     const qv::test::Phantom phantom = qv::test::writePhantom(c, dir.path());
     std::ostringstream out;
@@ -76,5 +79,5 @@ void BM_LaggingNoisyPhantom(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LaggingNoisyPhantom)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrainLikePhantom)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
