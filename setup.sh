@@ -14,7 +14,7 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-freefont-ttf locales
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pydicom python3-numpy python3-scipy netcdf-bin
-  liblapack-dev libfftw3-dev
+  liblapack-dev libfftw3-dev libgsl-dev
 )
 missing=()
 for p in "${packages[@]}"; do

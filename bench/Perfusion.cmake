@@ -11,3 +11,14 @@ qv_benchmark(HemoraPipelineBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/Hemor
 target_sources(HemoraPipelineBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests/support/PerfusionPhantom.cpp)
 target_include_directories(HemoraPipelineBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests)
 add_dependencies(HemoraPipelineBenchmark Hemora MTTirelo Dravik bet mcflirt)
+# The per-voxel gamma-variate fit against GSL's Levenberg-Marquardt (GSL is linked only here).
+find_library(QV_GSL_LIBRARY gsl REQUIRED)
+find_library(QV_GSLCBLAS_LIBRARY gslcblas REQUIRED)
+qv_benchmark(GammaFitGslBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/GammaFitGslBenchmark.cpp
+  DEPS qv_perfusion ${QV_GSL_LIBRARY} ${QV_GSLCBLAS_LIBRARY})
+target_sources(GammaFitGslBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/numerics/tests/support/GammaCurves.cpp)
+target_include_directories(GammaFitGslBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/numerics/tests)
+# The maps of a noisy, lagging brain-like phantom against its truth.
+qv_benchmark(PhantomMapsBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/PhantomMapsBenchmark.cpp DEPS qv_perfusion)
+target_sources(PhantomMapsBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests/support/PerfusionPhantom.cpp)
+target_include_directories(PhantomMapsBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests)

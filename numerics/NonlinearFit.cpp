@@ -135,31 +135,6 @@ private:
     TRegBatch batch_;
 };
 
-// The simplex of a four-parameter fit with a batch model (the per-voxel gamma-variate fits):
-// vertices as vectors and the batch-only objective, with the same steps and results as SIMPLEX.
-// Where the processor has them, its vectors hold all four parameters at once.
-template <bool Weighted>
-[[gnu::flatten]] void FourParameterSimplex(const FitState& s, const TVector& B, int32_t MaxIter, double Tol,
-                                           double& fMin) {
-    FourParameterSpace space(s.GFIRSTPAR);
-    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin);
-}
-template <bool Weighted>
-[[gnu::target("avx2"), gnu::flatten]] void FourParameterSimplexAvx2(const FitState& s, const TVector& B,
-                                                                    int32_t MaxIter, double Tol, double& fMin) {
-    FourParameterSpace space(s.GFIRSTPAR);
-    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin);
-}
-
-template <bool Weighted>
-void BatchSimplex(const FitState& s, const TVector& B, int32_t MaxIter, double Tol, double& fMin) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        FourParameterSimplexAvx2<Weighted>(s, B, MaxIter, Tol, fMin);
-    else
-        FourParameterSimplex<Weighted>(s, B, MaxIter, Tol, fMin);
-}
-
 template <bool Weighted>
 void Gradient(const TVector& B, const TVector& G) {
     FitState& s = gFit;
@@ -198,6 +173,58 @@ void HessGrad(const TVector& B, const TVector& G, const TMatrix& H) {
         for (int32_t j = first; j <= i - 1; ++j) H[i][j] = H[j][i];
 }
 
+// The least-squares fits' test of a simplex's minimum: the Gauss-Newton model of the sum of
+// squares at B predicts that no step lowers it by more than Tol (the step H⁻¹·G lowers it by
+// G'·H⁻¹·G). A point it cannot judge (no derivatives, outside the bounds, a singular matrix,
+// a fault in the derivatives, whose flags it clears) is left to the simplex's restart. Not
+// inlined, so that the four-parameter simplex runs the very code the general one runs.
+template <bool Weighted>
+[[gnu::noinline]] bool GaussNewtonMinimum(const TVector& B, double Tol) {
+    FitState& s = gFit;
+    if (s.GDERIVPROC == nullptr || Objective<Weighted>(B) >= MAX_FUNC) return false;
+    const int32_t first = s.GFIRSTPAR, last = s.GLASTPAR;
+    TVector g;
+    TMatrix h;
+    DIMVECTOR(g, last);
+    DIMMATRIX(h, last, last);
+    HessGrad<Weighted>(B, g, h);
+    double det = 0.0;
+    if (doubleFaultFlags() == 0) GAUSSJORDAN(h, first, last, last, det);
+    double decrease = 0.0;
+    for (int32_t i = first; i <= last; ++i)
+        for (int32_t j = first; j <= last; ++j) decrease += g[i] * h[i][j] * g[j];
+    if (doubleFaultFlagsAfter(decrease) != 0) {
+        clearDoubleFaultFlags();
+        return false;
+    }
+    return MATHERR() == 0 && decrease <= Tol;
+}
+
+// The simplex of a four-parameter fit with a batch model (the per-voxel gamma-variate fits):
+// vertices as vectors and the batch-only objective, with the same steps and results as SIMPLEX.
+// Where the processor has them, its vectors hold all four parameters at once.
+template <bool Weighted>
+[[gnu::flatten]] void FourParameterSimplex(const FitState& s, const TVector& B, int32_t MaxIter, double Tol,
+                                           double& fMin) {
+    FourParameterSpace space(s.GFIRSTPAR);
+    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin, GaussNewtonMinimum<Weighted>);
+}
+template <bool Weighted>
+[[gnu::target("avx2"), gnu::flatten]] void FourParameterSimplexAvx2(const FitState& s, const TVector& B,
+                                                                    int32_t MaxIter, double Tol, double& fMin) {
+    FourParameterSpace space(s.GFIRSTPAR);
+    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin, GaussNewtonMinimum<Weighted>);
+}
+
+template <bool Weighted>
+void BatchSimplex(const FitState& s, const TVector& B, int32_t MaxIter, double Tol, double& fMin) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        FourParameterSimplexAvx2<Weighted>(s, B, MaxIter, Tol, fMin);
+    else
+        FourParameterSimplex<Weighted>(s, B, MaxIter, Tol, fMin);
+}
+
 void GENNLFIT(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVector& X, const TVector& Y,
               const TVector& S, int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, const TVector& B,
               int32_t FirstPar, int32_t LastPar, const TMatrix& V, TRegBatch RegBatch) {
@@ -231,7 +258,8 @@ void GENNLFIT(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVect
                 else
                     BatchSimplex<true>(s, B, MaxIter, Tol, fMin);
             } else {
-                SIMPLEX(objective, B, FirstPar, LastPar, MaxIter, Tol, fMin);
+                SIMPLEX(objective, B, FirstPar, LastPar, MaxIter, Tol, fMin,
+                        Mode == OLS ? OLS_ATMINIMUM : WLS_ATMINIMUM);
             }
             break;
         case NL_BFGS:
@@ -419,6 +447,8 @@ void WSIMFIT(TRegFunc RegFunc, const TVector& X, const TVector& Y, const TVector
     GENSIMFIT(WLS, RegFunc, X, Y, S, Lb, Ub, B, FirstPar, LastPar, V);
 }
 
+bool OLS_ATMINIMUM(const TVector& B, double Tol) { return GaussNewtonMinimum<false>(B, Tol); }
+bool WLS_ATMINIMUM(const TVector& B, double Tol) { return GaussNewtonMinimum<true>(B, Tol); }
 double OLS_OBJFUNC(const TVector& B) { return Objective<false>(B); }
 double WLS_OBJFUNC(const TVector& B) { return Objective<true>(B); }
 void OLS_GRADIENT(const TVector& B, const TVector& G) { Gradient<false>(B, G); }

@@ -35,6 +35,8 @@ public:
         for (int32_t i = 0; i <= n_; ++i) std::copy(X.data(), X.data() + width_, Row(i));
         for (int32_t i = 0; i < n_; ++i) Row(i)[lb_ + i] = STEP * Row(i)[lb_ + i];
     }
+    // Vertex(l) is a copy, so the rows may be overwritten from it.
+    void Restart(int32_t l) { Start(Vertex(l)); }
     // The objective takes a vector: a vertex is evaluated as a copy of its whole row.
     const TVector& Vertex(int32_t i) {
         std::copy(Row(i), Row(i) + width_, trial_.data());
@@ -128,9 +130,13 @@ void Finish() {
 
 }  // namespace simplexlog
 
-void SIMPLEX(TFuncNVar Func, const TVector& X, int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, double& F_min) {
+void SIMPLEX(TFuncNVar Func, const TVector& X, int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, double& F_min,
+             TMinimumTest AtMinimum) {
     RowSpace space(Lb, Ub);
-    SimplexRun(space, Func, X, MaxIter, Tol, F_min);
+    if (AtMinimum == nullptr)
+        SimplexRun(space, Func, X, MaxIter, Tol, F_min);
+    else
+        SimplexRun(space, Func, X, MaxIter, Tol, F_min, AtMinimum);
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 // A space has Count() = n + 1 vertices of n parameters and gives the points the objective is
 // evaluated at, as vectors indexed like X:
 //   Start(X)          vertex i is X with parameter i times STEP, the last vertex X itself;
+//   Restart(l)        the same about vertex l;
 //   Vertex(i)         vertex i;
 //   Reflect(h)        the centroid of the vertices other than h, summed in vertex order, and the
 //                     reflected point 2·centroid − vertex h;
@@ -41,8 +42,20 @@ void Finish();
 
 }  // namespace simplexlog
 
-template <class Space, class Objective>
-void SimplexRun(Space& space, Objective&& Func, const TVector& X, int32_t MaxIter, double Tol, double& F_min) {
+// A caller without a test of its own: every convergence is checked by a restart.
+struct RestartEveryConvergence {
+    bool operator()(const TVector&, double) const { return false; }
+};
+
+// The steps stop when the replaced vertex comes within Tol of the best one, which a simplex
+// stretched along a valley or collapsed onto a line also passes far from the minimum. So a
+// converged run restarts from its best vertex with a fresh simplex, until a restart lowers the
+// best value by no more than Tol or `atMinimum` (the best vertex, Tol) vouches for a minimum;
+// the restarts share the run's iteration budget, and a run that spends it before a restart
+// confirms its result has not converged.
+template <class Space, class Objective, class MinimumTest = RestartEveryConvergence>
+void SimplexRun(Space& space, Objective&& Func, const TVector& X, int32_t MaxIter, double Tol, double& F_min,
+                MinimumTest&& atMinimum = MinimumTest()) {
     FaultCheck check("SIMPLEX");
     if (MaxIter < 1) {
         F_min = Func(X);
@@ -60,58 +73,75 @@ void SimplexRun(Space& space, Objective&& Func, const TVector& X, int32_t MaxIte
     double f0 = MAXNUM;
     int32_t l, h;
     bool converged;
-    do {
-        l = 0;
-        h = 0;
-        for (int32_t i = 1; i < count; ++i) {
-            if (fv[i] < fv[l])
-                l = i;
-            else if (fv[i] > fv[h])
-                h = i;
-        }
-        if (fv[l] < f0) f0 = fv[l];
-        if (log != nullptr) simplexlog::Iteration(*log, iter, f0);
-
-        const double ystar = Func(space.Reflect(h));
-        if (ystar < fv[l]) {
-            const double y2star = Func(space.Expand());
-            if (y2star < fv[l]) {
-                space.TakeOther(h);
-                fv[h] = y2star;
-            } else {
-                space.TakeReflected(h);
-                fv[h] = ystar;
+    bool restarted = false;
+    double fRestart = 0.0;  // the best value the last restart started from
+    for (;;) {
+        do {
+            l = 0;
+            h = 0;
+            for (int32_t i = 1; i < count; ++i) {
+                if (fv[i] < fv[l])
+                    l = i;
+                else if (fv[i] > fv[h])
+                    h = i;
             }
-        } else {
-            bool better = false;
-            for (int32_t i = 0; i < count && !better; ++i)
-                if (i != h && ystar < fv[i]) better = true;
-            if (better) {
-                space.TakeReflected(h);
-                fv[h] = ystar;
-            } else {
-                if (ystar <= fv[h]) {
+            if (fv[l] < f0) f0 = fv[l];
+            if (log != nullptr) simplexlog::Iteration(*log, iter, f0);
+
+            const double ystar = Func(space.Reflect(h));
+            if (ystar < fv[l]) {
+                const double y2star = Func(space.Expand());
+                if (y2star < fv[l]) {
+                    space.TakeOther(h);
+                    fv[h] = y2star;
+                } else {
                     space.TakeReflected(h);
                     fv[h] = ystar;
                 }
-                const double y2star = Func(space.Contract(h));
-                if (y2star > fv[h]) {
-                    space.Shrink(l);
-                    for (int32_t i = 0; i < count; ++i)
-                        if (i != l) fv[i] = Func(space.Vertex(i));
+            } else {
+                bool better = false;
+                for (int32_t i = 0; i < count && !better; ++i)
+                    if (i != h && ystar < fv[i]) better = true;
+                if (better) {
+                    space.TakeReflected(h);
+                    fv[h] = ystar;
                 } else {
-                    space.TakeOther(h);
-                    fv[h] = y2star;
+                    if (ystar <= fv[h]) {
+                        space.TakeReflected(h);
+                        fv[h] = ystar;
+                    }
+                    const double y2star = Func(space.Contract(h));
+                    if (y2star > fv[h]) {
+                        space.Shrink(l);
+                        for (int32_t i = 0; i < count; ++i)
+                            if (i != l) fv[i] = Func(space.Vertex(i));
+                    } else {
+                        space.TakeOther(h);
+                        fv[h] = y2star;
+                    }
                 }
             }
+            const double maxCorr = space.Distance(h, l);
+            // A fault (a model dividing by a zero parameter) ends the run now rather than after
+            // the remaining iterations on not-a-numbers.
+            check.Poll();
+            ++iter;
+            converged = maxCorr < Tol;
+        } while (!converged && iter <= MaxIter);
+        if (!converged) break;
+        if (restarted && fRestart - fv[l] <= Tol) break;
+        if (atMinimum(space.Vertex(l), Tol)) break;
+        if (iter > MaxIter) {
+            converged = false;
+            break;
         }
-        const double maxCorr = space.Distance(h, l);
-        // A fault (a model dividing by a zero parameter) ends the run now rather than after
-        // the remaining iterations on not-a-numbers.
-        check.Poll();
-        ++iter;
-        converged = maxCorr < Tol;
-    } while (!converged && iter <= MaxIter);
+        // The fresh simplex's last vertex is the best one, whose value is known.
+        fRestart = fv[l];
+        restarted = true;
+        space.Restart(l);
+        for (int32_t i = 0; i + 1 < count; ++i) fv[i] = Func(space.Vertex(i));
+        fv[count - 1] = fRestart;
+    }
 
     space.Result(l, X);
     F_min = fv[l];
@@ -136,9 +166,9 @@ public:
         for (int32_t j = 0; j < lb_; ++j) vertexPoint_[j] = X[j];
         Vector4 x;
         __builtin_memcpy(&x, X.data() + lb_, sizeof x);
-        for (Vector4& v : vertices_) v = x;
-        for (int32_t i = 0; i < 4; ++i) vertices_[i][i] = STEP * vertices_[i][i];
+        Spread(x);
     }
+    void Restart(int32_t l) { Spread(vertices_[l]); }
     const TVector& Vertex(int32_t i) { return Point(vertexPoint_, vertices_[i]); }
     const TVector& Reflect(int32_t h) {
         Vector4 sum = {0.0, 0.0, 0.0, 0.0};
@@ -176,6 +206,10 @@ public:
 
 private:
     typedef double Vector4 __attribute__((vector_size(32)));
+    void Spread(Vector4 x) {
+        for (Vector4& v : vertices_) v = x;
+        for (int32_t i = 0; i < 4; ++i) vertices_[i][i] = STEP * vertices_[i][i];
+    }
     const TVector& Point(const TVector& point, const Vector4& v) const {
         __builtin_memcpy(point.data() + lb_, &v, sizeof v);
         return point;

@@ -171,7 +171,8 @@ TEST(GammaFit, FourParameterSimplexTakesTheGeneralSteps) {
                 for (int32_t p = 1; p <= 4; ++p) fitted[p] = general[p];
                 SETGLOBALVAR(mode, GAMMAFIT_FUNC, GAMMAFIT_DERIV, c.x, c.y, s, lb, ub, 1, 4, GAMMAFIT_FUNCS);
                 double fMin = 0.0;
-                SIMPLEX(mode == OLS ? OLS_OBJFUNC : WLS_OBJFUNC, general, 1, 4, 1000, 1e-4, fMin);
+                SIMPLEX(mode == OLS ? OLS_OBJFUNC : WLS_OBJFUNC, general, 1, 4, 1000, 1e-4, fMin,
+                        mode == OLS ? OLS_ATMINIMUM : WLS_ATMINIMUM);
                 TMatrix v;
                 DIMMATRIX(v, 4, 4);
                 if (mode == OLS)
@@ -181,6 +182,38 @@ TEST(GammaFit, FourParameterSimplexTakesTheGeneralSteps) {
                            GAMMAFIT_FUNCS);
                 for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(fitted[p], general[p]) << "parameter " << p;
             }
+        }
+    }
+}
+
+// Clean curves (single precision, as the program holds them) on whose bolus window the simplex
+// met its tolerance with sums of squares of 4 to 11, where the curve's own parameters give
+// 1e-10: at the per-voxel settings the fit now ends at the minimum, its curve within 0.1 % of
+// the peak of the data (one of them spends its iteration budget on the way and says so), and
+// so does SIMPLEX on its own, restarting without the fit's test of a minimum.
+TEST(GammaFit, ConvergedPerVoxelFitsOfCleanCurvesReachTheMinimum) {
+    PerVoxelSettings(NL_SIMP);
+    for (int32_t index : {6, 85, 337, 748, 1087, 1147, 1200, 1264}) {
+        std::vector<double> y = test::MakeGammaCurve(64, index, 40, 0.0).y;
+        for (double& value : y) value = static_cast<float>(value);
+        const Curve c = ToCurve(y);
+        const auto [lb, ub] = BolusWindow(y);
+        TVector b;
+        TMatrix v;
+        DIMVECTOR(b, 4);
+        DIMMATRIX(v, 4, 4);
+        GAMMAFIT(c.x, c.y, lb, ub, 1000, 1e-4, b, v);
+        EXPECT_TRUE(MATHERR() == OPTOK || MATHERR() == OPTNONCONV) << "curve " << index;
+        TVector alone;
+        DIMVECTOR(alone, 4);
+        APPROXFIT(OLS, c.x, c.y, TVector(), lb, ub, alone);
+        double fMin = 0.0;
+        SIMPLEX(OLS_OBJFUNC, alone, 1, 4, 1000, 1e-4, fMin);
+        const double peak = *std::max_element(y.begin(), y.end());
+        for (const TVector& fitted : {b, alone}) {
+            double squares = 0.0;
+            for (int32_t k = lb; k <= ub; ++k) squares += std::pow(c.y[k] - GAMMAFIT_FUNC(c.x[k], fitted), 2);
+            EXPECT_LT(std::sqrt(squares / (ub - lb + 1)), 1e-3 * peak) << "curve " << index;
         }
     }
 }
