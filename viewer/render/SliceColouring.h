@@ -16,7 +16,7 @@ namespace qv {
 
 // A picture asked of more pixels than any view needs, and a picture whose memory cannot be had.
 inline constexpr const char* kImageTooLargeToDraw = "This image is too large to be drawn.";
-inline constexpr const char* kNoMemoryToDraw = "Not enough memory to draw this image.";
+inline constexpr const char* kNoMemoryToDraw = "Not enough memory to display this image.";
 // Far beyond any real plane or stored image (8192 x 8192): a canvas would take gigabytes.
 inline constexpr int64_t kMostCanvasPixels = int64_t{1} << 26;
 

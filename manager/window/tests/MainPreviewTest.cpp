@@ -157,7 +157,7 @@ void claimHugePixels(const QString& path) {
         const qsizetype at = bytes.indexOf(QByteArray("\x28\x00", 2) + element + QByteArray("\x00", 1));
         ASSERT_GE(at, 0);
         bytes[at + 8] = '\x00';  // the value follows tag and length in either VR form
-        bytes[at + 9] = '\x40';
+        bytes[at + 9] = '\x20';  // 8192: as large as a picture may be drawn from
     }
     ASSERT_TRUE(f.seek(0));
     ASSERT_EQ(f.write(bytes), bytes.size());
@@ -193,7 +193,7 @@ TEST_F(MainPreviewTest, FileThatCannotBeShownKeepsTheLastPicture) {
     ASSERT_EQ(window_->SERFILELST()->size(), 3);
     claimHugePixels(window_->SERFILELST()->at(0));
     {
-        AddressSpaceLimit limit(rlim_t(256) << 20);
+        AddressSpaceLimit limit(rlim_t(96) << 20);
         bar->setValue(0);
     }
     EXPECT_EQ(prompter_.messages, QStringList{QStringLiteral("Not enough memory to display this image.")});
