@@ -273,10 +273,12 @@ std::string newUuidUid() {
 // the images of one study, series or frame of reference stay together.
 class UidMap {
 public:
-    // The new UID of an original; an empty original stays empty.
+    // The new UID of an original; an empty original stays empty. Files of one series may pad
+    // its UID differently, so the key is the UID without its padding.
     std::string replacement(const std::string& original) {
-        if (original.empty()) return {};
-        auto [at, added] = map_.try_emplace(original);
+        std::string uid = withoutPadding(original);
+        if (uid.empty()) return {};
+        auto [at, added] = map_.try_emplace(std::move(uid));
         if (added) at->second = newUuidUid();
         return at->second;
     }
