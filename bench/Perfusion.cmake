@@ -18,7 +18,7 @@ qv_benchmark(GammaFitGslBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/GammaFit
   DEPS qv_perfusion ${QV_GSL_LIBRARY} ${QV_GSLCBLAS_LIBRARY})
 target_sources(GammaFitGslBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/numerics/tests/support/GammaCurves.cpp)
 target_include_directories(GammaFitGslBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/numerics/tests)
-# The maps of a noisy, lagging brain-like phantom against its truth.
+# The maps of noisy, lagging brain-like phantoms against their truth, stage by stage.
 qv_benchmark(PhantomMapsBenchmark ${CMAKE_CURRENT_SOURCE_DIR}/perfusion/PhantomMapsBenchmark.cpp DEPS qv_perfusion)
 target_sources(PhantomMapsBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests/support/PerfusionPhantom.cpp)
 target_include_directories(PhantomMapsBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/perfusion/tests)

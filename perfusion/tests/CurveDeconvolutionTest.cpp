@@ -49,6 +49,32 @@ TEST(CurveDeconvolution, BoxConvolutionDeconvolvesToItsLength) {
     }
 }
 
+// The phantom's tissue as indicator dilution models it, over a series long enough to hold its
+// whole passage: its area is the blood volume ratio times the artery's, and it deconvolves by
+// the artery to its residue function, whose area over peak over whole frames is the mean
+// transit time to within about half a frame (the residue starts between frames): the truth the
+// maps are measured against.
+TEST(CurveDeconvolution, PhantomResidueTissueHasItsVolumeAndTransitTime) {
+    test::Phantom phantom;
+    phantom.config = test::PhantomConfig::residueTissue();
+    phantom.config.T = 160;
+    const test::PhantomBlock& artery = phantom.config.blocks.back();
+    ASSERT_TRUE(artery.artery);
+    const std::vector<double> a = phantom.enhancement(artery);
+    const ArterialSpectrum spectrum = arterialSpectrum(std::vector<float>(a.begin(), a.end()));
+    const double arterialArea = std::accumulate(a.begin(), a.end(), 0.0);
+    for (std::size_t i = 0; i + 1 < phantom.config.blocks.size(); ++i) {
+        const test::PhantomBlock& b = phantom.config.blocks[i];
+        const std::vector<double> e = phantom.enhancement(b);
+        EXPECT_NEAR(std::accumulate(e.begin(), e.end(), 0.0) / arterialArea, b.k, 1e-3 * b.k) << i;
+        std::vector<float> curve(e.begin(), e.end());
+        ASSERT_TRUE(deconvolveCurve(curve, spectrum, 0.0f));
+        const double areaOverPeak = std::accumulate(curve.begin(), curve.end(), 0.0) /
+                                    *std::max_element(curve.begin(), curve.end());
+        EXPECT_NEAR(areaOverPeak, phantom.transitTime(b), 0.6) << i;
+    }
+}
+
 TEST(CurveDeconvolution, DeconvolutionStartsAtTheArrivalAndLeavesZeroCurves) {
     const int32_t T = 40;
     const std::vector<float> aif = gammaCurve(T, 3, 50, 2.0, 1.5, 24);

@@ -65,6 +65,34 @@ PhantomConfig PhantomConfig::realistic() {
     return c;
 }
 
+PhantomConfig PhantomConfig::residueTissue() {
+    PhantomConfig c = realistic();
+    c.gaussianNoiseHu = 10.0;
+    // Blood flow (ml/100 g/min) and mean transit time (s) per tile, from fast grey matter to an
+    // infarct core; the blood volume (ml/100 g) is their product over 60, and its ratio to the
+    // artery that volume over the maps' factor 70.51282.
+    struct Tissue {
+        double flow, transit;
+    };
+    const Tissue tissue[10] = {
+        {25.0, 4.8},                              // white matter around the tiles
+        {80.0, 3.0}, {60.0, 4.0}, {50.0, 6.0},   //
+        {40.0, 3.0}, {30.0, 5.0}, {25.0, 8.0},   //
+        {20.0, 12.0}, {12.0, 10.0}, {8.0, 8.0},  //
+    };
+    for (std::size_t i = 0; i < 10; ++i) {
+        PhantomBlock& b = c.blocks[i];
+        b.k = tissue[i].flow * tissue[i].transit / 60.0 / 70.51282;
+        b.residueMtt = tissue[i].transit;
+        b.delay = 1.0;
+    }
+    return c;
+}
+
+double Phantom::transitTime(const PhantomBlock& b) const {
+    return b.residueMtt > 0.0 ? b.residueMtt : densityAreaOverPeak(b.shape, config.beta);
+}
+
 double Phantom::densityAreaOverPeak(double a, double beta) {
     if (a == 0.0) return beta;
     return std::tgamma(a + 1.0) * beta * std::exp(a) / std::pow(a, a);
@@ -79,6 +107,19 @@ std::vector<double> Phantom::enhancement(const PhantomBlock& b) const {
         if (b.artery) {
             const double u = t - c.arrival;
             if (u > 0) e[static_cast<std::size_t>(t)] = A * std::pow(u, c.alpha) * std::exp(-u / c.beta);
+        } else if (b.residueMtt > 0.0) {
+            // Simpson's rule over the arterial curve up to u, 100 steps per frame.
+            const double u = t - c.arrival - b.delay;
+            if (u <= 0) continue;
+            const int n = 2 * static_cast<int>(std::ceil(50.0 * u));
+            const double h = u / n;
+            double sum = 0.0;
+            for (int j = 0; j <= n; ++j) {
+                const double s = j * h;
+                const double f = A * std::pow(s, c.alpha) * std::exp(-s / c.beta) * std::exp(-(u - s) / b.residueMtt);
+                sum += (j == 0 || j == n ? 1.0 : (j % 2 == 1 ? 4.0 : 2.0)) * f;
+            }
+            e[static_cast<std::size_t>(t)] = b.k / b.residueMtt * sum * h / 3.0;
         } else {
             const double u = t - c.arrival - b.delay;
             if (u <= 0) continue;

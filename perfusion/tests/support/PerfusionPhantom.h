@@ -8,6 +8,9 @@
 //           convolved with a transit-time density of shape a, scaled by k and delayed by d. The
 //           result is again a gamma variate: k·A·B(α+1, a+1)/(Γ(a+1)·β^(a+1))·u^(α+a+1)·e^(−u/β).
 //   Blood volume ratio k; area over peak of the density (what the maps call MTT) Γ(a+1)·β·e^a/a^a.
+//   tissue with a residue function (residueMtt m > 0), as indicator dilution models it:
+//           E(t) = (k/m)·(Ea ⊗ R)(t − d), R(s) = e^(−s/m): blood flow k/m per second, mean transit
+//           time m, blood volume ratio k; integrated numerically.
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -29,6 +32,9 @@ struct PhantomBlock {
     // Uniform noise of this amplitude (HU) on every voxel and frame, without enhancement: tissue
     // whose times to peak spread over the whole series, as noisy brain tissue does.
     double noiseHu = 0.0;
+    // Seconds: when above 0, the tissue is modelled with an exponential residue function of this
+    // mean transit time in place of the transit-time density.
+    double residueMtt = 0.0;
 };
 
 struct PhantomConfig {
@@ -59,6 +65,10 @@ struct PhantomConfig {
     // the artery, and between the tiles an artery of 6 x 6 voxels after halving (under 0.5 %
     // of the voxels); Gaussian noise of 7 HU on every voxel and frame.
     static PhantomConfig realistic();
+    // The same scan with tissue as indicator dilution models it: tiles of known blood flow and
+    // mean transit time (exponential residue functions), the surrounding tissue like white
+    // matter, every tissue lagging the artery by 1 s, and Gaussian noise of 10 HU.
+    static PhantomConfig residueTissue();
 };
 
 struct Phantom {
@@ -80,6 +90,9 @@ struct Phantom {
     std::vector<double> enhancement(const PhantomBlock& b) const;
     // Area over peak of the block's transit-time density, in frames.
     static double densityAreaOverPeak(double shape, double beta);
+    // What the maps measure as the block's mean transit time, in frames: the residue function's
+    // mean transit time, or the transit-time density's area over peak.
+    double transitTime(const PhantomBlock& b) const;
 };
 
 // Writes the series and the folders under root (created when missing).
