@@ -56,17 +56,13 @@ int runMcflirt(const std::vector<std::string>& args, std::ostream& err) {
         return 1;
     }
     const ImageVolume& in = series.shape();
-    if (in.X > 32767 || in.Y > 32767 || in.Z > 32767 || in.T > 32767) {
-        err << "mcflirt: the volume's sizes do not fit a NIfTI-1 file\n";
-        return 1;
-    }
     const size_t size = static_cast<size_t>(in.volumeSize());
     auto volume = [&](std::span<const float> voxels) {
         return RigidVolume{in.X, in.Y, in.Z, in.xmm, in.ymm, in.zmm, voxels};
     };
     // The reference first; then each volume is read, registered, resampled and compressed by
-    // one thread, up to the processors online, so that the series is never held whole and
-    // nothing waits for the slowest volume but the writing of the compressed pieces.
+    // one thread, up to the processors online: the series is never held whole, and all that
+    // follows the last volume is writing out the compressed pieces.
     const int32_t middle = in.T / 2;
     std::vector<float> reference(size);
     if (auto e = series.readVolume(middle, reference); !e.empty()) {
@@ -94,7 +90,8 @@ int runMcflirt(const std::vector<std::string>& args, std::ostream& err) {
         }
     };
     {
-        const int32_t threads = std::clamp<int32_t>(static_cast<int32_t>(TNumCPULib::GETLOGICALCPUCOUNT()), 1, std::max(in.T - 1, 1));
+        const int32_t processors = static_cast<int32_t>(TNumCPULib::GETLOGICALCPUCOUNT());
+        const int32_t threads = std::clamp<int32_t>(processors, 1, std::max(in.T - 1, 1));
         std::vector<std::jthread> pool;
         for (int32_t i = 1; i < threads; ++i) pool.emplace_back(work);
         work();

@@ -132,6 +132,11 @@ void convert(const Header& h, const uint8_t* data, size_t n, float* out) {
     }
 }
 
+// Sizes a NIfTI-1 header can hold: 1 to 32767 along each axis.
+bool niftiSizesFit(const ImageVolume& v) {
+    return v.X >= 1 && v.Y >= 1 && v.Z >= 1 && v.T >= 1 && v.X <= 32767 && v.Y <= 32767 && v.Z <= 32767 && v.T <= 32767;
+}
+
 // The first bytes of a file, for its header.
 bool readStart(const fs::path& p, size_t n, std::vector<uint8_t>& bytes) {
     std::ifstream in(p, std::ios::binary);
@@ -250,7 +255,10 @@ std::string niftiGzName(const std::string& outputName, const std::string& suffix
 }
 
 NiftiGzPieces::NiftiGzPieces(const ImageVolume& v, NiftiType type, size_t pieces)
-    : header_(352, 0), type_(type), pieces_(pieces) {
+    : header_(352, 0),
+      sizesFit_(niftiSizesFit(v)),
+      type_(type),
+      pieces_(pieces) {
     std::vector<uint8_t>& h = header_;
     store<int32_t>(h, 0, 348);
     h[38] = 'r';
@@ -302,6 +310,7 @@ void NiftiGzPieces::compress(size_t k, std::span<const float> values) {
 }
 
 std::string NiftiGzPieces::write(const std::string& fileName) const {
+    if (!sizesFit_) return "the volume's sizes do not fit a NIfTI-1 file";
     const std::string temporary = fileName + ".part";
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     // gzip member header: deflate, no name, no time, Unix.
@@ -332,10 +341,9 @@ std::string NiftiGzPieces::write(const std::string& fileName) const {
 }
 
 std::string writeNiftiGz(const std::string& fileName, const ImageVolume& v, NiftiType type) {
-    const uint64_t count = static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(std::max(v.T, 0));
-    if (v.X < 1 || v.Y < 1 || v.Z < 1 || v.T < 1 || v.X > 32767 || v.Y > 32767 || v.Z > 32767 || v.T > 32767 ||
-        v.voxels.size() < count)
+    if (!niftiSizesFit(v) || v.voxels.size() < static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(v.T))
         return "the volume's sizes do not fit a NIfTI-1 file";
+    const uint64_t count = static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(v.T);
     constexpr uint64_t kPieceVoxels = uint64_t{1} << 20;
     const size_t pieces = static_cast<size_t>((count + kPieceVoxels - 1) / kPieceVoxels);
     NiftiGzPieces file(v, type, pieces);

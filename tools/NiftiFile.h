@@ -53,7 +53,8 @@ public:
     NiftiGzPieces(const ImageVolume& shape, NiftiType type, size_t pieces);
     // Int16 values rounded half to even and saturated.
     void compress(size_t k, std::span<const float> values);
-    // Writes the pieces under a temporary name and renames it, so a failure leaves no file.
+    // Writes the pieces under a temporary name and renames it, so a failure leaves no file; a
+    // shape whose sizes a NIfTI-1 header cannot hold writes nothing.
     std::string write(const std::string& fileName) const;
 
 private:
@@ -63,6 +64,7 @@ private:
         bool ok = false;
     };
     std::vector<uint8_t> header_;
+    bool sizesFit_;
     NiftiType type_;
     std::vector<Piece> pieces_;
 };
