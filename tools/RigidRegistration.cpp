@@ -68,8 +68,7 @@ std::vector<float> blurred(const RigidVolume& v, double sigmaMm) {
                     std::fill(to + lo, to + hi, 0.0f);
                     for (int32_t k = -r; k <= r; ++k) {
                         const float w = weights[lo * (2 * r + 1) + k + r];
-                        const float* from = block.data() + k;
-                        for (int32_t i = lo; i < hi; ++i) to[i] += w * from[i];
+                        for (int32_t i = lo; i < hi; ++i) to[i] += w * block[i + k];
                     }
                 }
                 continue;
