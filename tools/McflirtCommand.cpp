@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "tools/NiftiFile.h"
@@ -49,37 +50,55 @@ int runMcflirt(const std::vector<std::string>& args, std::ostream& err) {
         return 2;
     }
 
-    ImageVolume in;
-    if (auto e = readImageVolume(input, in); !e.empty()) {
+    ImageSeriesReader series;
+    if (auto e = series.open(input); !e.empty()) {
         err << "mcflirt: " << e << "\n";
         return 1;
     }
+    const ImageVolume& in = series.shape();
     const size_t size = static_cast<size_t>(in.volumeSize());
-    auto volume = [&](int32_t t) {
-        return RigidVolume{in.X, in.Y, in.Z, in.xmm, in.ymm, in.zmm, std::span<const float>(in.voxels).subspan(t * size, size)};
+    auto volume = [&](std::span<const float> voxels) {
+        return RigidVolume{in.X, in.Y, in.Z, in.xmm, in.ymm, in.zmm, voxels};
     };
+    // The reference first; then each volume is read, registered, resampled and compressed by
+    // one thread, up to the processors online: the series is never held whole, and all that
+    // follows the last volume is writing out the compressed pieces.
     const int32_t middle = in.T / 2;
-    if (in.T > 1) {
-        const RigidRegistration registration(volume(middle), cost);
-        // Volumes are independent: one thread each, up to the processors online. Each volume's
-        // result replaces it once it is resampled; the reference was sampled above.
-        std::atomic<int32_t> next{0};
-        auto work = [&] {
-            std::vector<float> resampled(size);
-            for (int32_t t; (t = next++) < in.T;) {
-                if (t == middle) continue;
-                const RigidTransform found = registration.align(volume(t));
-                resampleRigid(volume(t), found, resampled);
-                std::copy(resampled.begin(), resampled.end(), in.voxels.begin() + static_cast<std::ptrdiff_t>(t * size));
+    std::vector<float> reference(size);
+    if (auto e = series.readVolume(middle, reference); !e.empty()) {
+        err << "mcflirt: " << e << "\n";
+        return 1;
+    }
+    const RigidRegistration registration(volume(reference), cost);
+    NiftiGzPieces out(in, in.integral ? NiftiType::Int16 : NiftiType::Float32, static_cast<size_t>(in.T));
+    out.compress(static_cast<size_t>(middle), reference);
+    std::atomic<int32_t> next{0};
+    std::mutex failure;
+    std::string firstError;
+    auto work = [&] {
+        std::vector<float> moving(size), resampled(size);
+        for (int32_t t; (t = next++) < in.T;) {
+            if (t == middle) continue;
+            if (auto e = series.readVolume(t, moving); !e.empty()) {
+                const std::lock_guard lock(failure);
+                if (firstError.empty()) firstError = e;
+                continue;
             }
-        };
-        const int32_t threads = std::clamp<int32_t>(static_cast<int32_t>(TNumCPULib::GETLOGICALCPUCOUNT()), 1, in.T - 1);
+            const RigidTransform found = registration.align(volume(moving));
+            resampleRigid(volume(moving), found, resampled);
+            out.compress(static_cast<size_t>(t), resampled);
+        }
+    };
+    {
+        const int32_t processors = static_cast<int32_t>(TNumCPULib::GETLOGICALCPUCOUNT());
+        const int32_t threads = std::clamp<int32_t>(processors, 1, std::max(in.T - 1, 1));
         std::vector<std::jthread> pool;
         for (int32_t i = 1; i < threads; ++i) pool.emplace_back(work);
         work();
     }
-    if (auto e = writeNiftiGz(niftiGzName(output), in, in.integral ? NiftiType::Int16 : NiftiType::Float32); !e.empty()) {
-        err << "mcflirt: " << e << "\n";
+    if (firstError.empty()) firstError = out.write(niftiGzName(output));
+    if (!firstError.empty()) {
+        err << "mcflirt: " << firstError << "\n";
         return 1;
     }
     return 0;

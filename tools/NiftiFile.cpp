@@ -3,14 +3,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "tools/GzipReader.h"
+#include "tools/ProcessorCount.h"
 #include "tools/VoxelBuffer.h"
 
 namespace qv {
@@ -28,13 +31,6 @@ std::pair<std::string, std::string> splitVolumeName(const std::string& name) {
     for (const char* ext : {".nii.gz", ".nii", ".img", ".hdr"})
         if (endsWith(name, ext)) return {name.substr(0, name.size() - std::strlen(ext)), ext};
     return {name, ""};
-}
-
-bool readFile(const fs::path& p, std::vector<uint8_t>& bytes) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 template <typename V>
@@ -93,10 +89,10 @@ int bytesPer(int16_t datatype) {
     }
 }
 
-std::string decode(const Header& h, const uint8_t* data, size_t available, ImageVolume& out) {
+// The series' shape from its header, checked against the bytes of voxel data available.
+std::string describe(const Header& h, uint64_t available, ImageVolume& v) {
     const int per = bytesPer(h.datatype);
     if (per == 0) return "unsupported data type " + std::to_string(h.datatype);
-    ImageVolume v;
     v.X = h.dim[1];
     v.Y = h.dim[0] >= 2 ? h.dim[2] : 1;
     v.Z = h.dim[0] >= 3 ? h.dim[3] : 1;
@@ -111,78 +107,159 @@ std::string decode(const Header& h, const uint8_t* data, size_t available, Image
     const uint64_t count = static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(v.T);
     if (count > (uint64_t{1} << 31) || count * static_cast<uint64_t>(per) > available)
         return "the voxel data is incomplete";
-    v.voxels.resize(count);
     const bool scale = h.slope != 0 && std::isfinite(h.slope) && std::isfinite(h.inter);
     v.integral = (h.datatype == 2 || h.datatype == 4 || h.datatype == 8) && (!scale || (h.slope == 1 && h.inter == 0));
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* p = data + i * static_cast<uint64_t>(per);
-        double x = 0;
-        switch (h.datatype) {
-            case 2: x = *p; break;
-            case 4: x = load<int16_t>(p, h.swap); break;
-            case 8: x = load<int32_t>(p, h.swap); break;
-            case 16: x = load<float>(p, h.swap); break;
-            case 64: x = load<double>(p, h.swap); break;
+    return {};
+}
+
+// n stored values into floats, one loop per stored type.
+void convert(const Header& h, const uint8_t* data, size_t n, float* out) {
+    const bool scale = h.slope != 0 && std::isfinite(h.slope) && std::isfinite(h.inter);
+    const auto values = [&]<typename V>(V) {
+        for (size_t i = 0; i < n; ++i) {
+            double x = load<V>(data + i * sizeof(V), h.swap);
+            if (!std::isfinite(x)) x = 0;
+            if (scale) x = x * h.slope + h.inter;
+            out[i] = static_cast<float>(x);
         }
-        if (!std::isfinite(x)) x = 0;
-        if (scale) x = x * h.slope + h.inter;
-        v.voxels[i] = static_cast<float>(x);
+    };
+    switch (h.datatype) {
+        case 2: values(uint8_t{}); break;
+        case 4: values(int16_t{}); break;
+        case 8: values(int32_t{}); break;
+        case 16: values(float{}); break;
+        case 64: values(double{}); break;
     }
-    out = std::move(v);
-    return {};
 }
 
-std::string readNifti(const fs::path& file, bool gz, ImageVolume& out) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (gz ? !DECOMPRESSGZIP(file.string(), bytes, &error) : !readFile(file, bytes))
-        return gz ? error : "cannot read " + file.string();
-    if (bytes.size() < 348) return file.string() + ": not a NIfTI-1 file";
-    Header h;
-    if (auto e = parseHeader(bytes.data(), true, h); !e.empty()) return file.string() + ": " + e;
-    if (h.voxOffset < 348 || h.voxOffset > bytes.size()) return file.string() + ": unexpected voxel offset";
-    const size_t offset = static_cast<size_t>(h.voxOffset);
-    if (auto e = decode(h, bytes.data() + offset, bytes.size() - offset, out); !e.empty()) return file.string() + ": " + e;
-    return {};
+// Sizes a NIfTI-1 header can hold: 1 to 32767 along each axis.
+bool niftiSizesFit(const ImageVolume& v) {
+    return v.X >= 1 && v.Y >= 1 && v.Z >= 1 && v.T >= 1 && v.X <= 32767 && v.Y <= 32767 && v.Z <= 32767 && v.T <= 32767;
 }
 
-std::string readAnalyze(const fs::path& hdr, const fs::path& img, ImageVolume& out) {
-    std::vector<uint8_t> head, data;
-    if (!readFile(hdr, head) || head.size() < 348) return hdr.string() + ": not an Analyze header";
-    if (!readFile(img, data)) return "cannot read " + img.string();
-    Header h;
-    if (auto e = parseHeader(head.data(), false, h); !e.empty()) return hdr.string() + ": " + e;
-    const size_t offset = static_cast<size_t>(h.voxOffset);
-    if (offset > data.size()) return img.string() + ": the voxel data is incomplete";
-    if (auto e = decode(h, data.data() + offset, data.size() - offset, out); !e.empty()) return img.string() + ": " + e;
-    return {};
+// The first bytes of a file, for its header.
+bool readStart(const fs::path& p, size_t n, std::vector<uint8_t>& bytes) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    bytes.resize(n);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return !in.bad();
 }
 
 }  // namespace
 
-std::string readImageVolume(const std::string& name, ImageVolume& out) {
+// Voxels are read from file at offset, or from bytes when the file was compressed.
+struct ImageSeriesReader::Source {
+    Header header;
+    fs::path file;
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+};
+
+ImageSeriesReader::ImageSeriesReader() = default;
+ImageSeriesReader::~ImageSeriesReader() = default;
+
+std::string ImageSeriesReader::open(const std::string& name) {
+    auto source = std::make_unique<Source>();
+    Header& h = source->header;
+    ImageVolume shape;
+    std::error_code ec;
+    auto analyzePair = [&](const fs::path& hdr, const fs::path& img) -> std::string {
+        std::vector<uint8_t> head;
+        if (!readStart(hdr, 348, head) || head.size() < 348) return hdr.string() + ": not an Analyze header";
+        const uintmax_t size = fs::file_size(img, ec);
+        if (ec) return "cannot read " + img.string();
+        if (auto e = parseHeader(head.data(), false, h); !e.empty()) return hdr.string() + ": " + e;
+        source->file = img;
+        source->offset = static_cast<uint64_t>(h.voxOffset);
+        if (source->offset > size) return img.string() + ": the voxel data is incomplete";
+        if (auto e = describe(h, size - source->offset, shape); !e.empty()) return img.string() + ": " + e;
+        return {};
+    };
+    auto nifti = [&](const fs::path& file, bool gz) -> std::string {
+        std::vector<uint8_t>& bytes = source->bytes;
+        std::string error;
+        uint64_t size = 0;
+        if (gz) {
+            if (!DECOMPRESSGZIP(file.string(), bytes, &error)) return error;
+            size = bytes.size();
+        } else {
+            if (!readStart(file, 348, bytes)) return "cannot read " + file.string();
+            size = fs::file_size(file, ec);
+            if (ec) return "cannot read " + file.string();
+            source->file = file;
+        }
+        if (bytes.size() < 348) return file.string() + ": not a NIfTI-1 file";
+        if (auto e = parseHeader(bytes.data(), true, h); !e.empty()) return file.string() + ": " + e;
+        if (h.voxOffset < 348 || h.voxOffset > size) return file.string() + ": unexpected voxel offset";
+        if (!gz) bytes.clear();
+        source->offset = static_cast<uint64_t>(h.voxOffset);
+        if (auto e = describe(h, size - source->offset, shape); !e.empty()) return file.string() + ": " + e;
+        return {};
+    };
     const auto [base, ext] = splitVolumeName(name);
-    auto analyzePair = [&] { return readAnalyze(base + ".hdr", base + ".img", out); };
-    if (ext == ".img" || ext == ".hdr") return analyzePair();
-    if (ext == ".nii.gz") return readNifti(name, true, out);
-    if (ext == ".nii") return readNifti(name, false, out);
+    std::string error;
+    if (ext == ".img" || ext == ".hdr") error = analyzePair(base + ".hdr", base + ".img");
+    else if (ext == ".nii.gz") error = nifti(name, true);
+    else if (ext == ".nii") error = nifti(name, false);
     // No extension: whichever file exists, as the suite's tools look for them.
-    if (fs::exists(base + ".nii.gz")) return readNifti(base + ".nii.gz", true, out);
-    if (fs::exists(base + ".nii")) return readNifti(base + ".nii", false, out);
-    if (fs::exists(base + ".hdr")) return analyzePair();
-    return "cannot find an image named " + name;
+    else if (fs::exists(base + ".nii.gz")) error = nifti(base + ".nii.gz", true);
+    else if (fs::exists(base + ".nii")) error = nifti(base + ".nii", false);
+    else if (fs::exists(base + ".hdr")) error = analyzePair(base + ".hdr", base + ".img");
+    else error = "cannot find an image named " + name;
+    if (!error.empty()) return error;
+    source_ = std::move(source);
+    shape_ = std::move(shape);
+    return {};
+}
+
+std::string ImageSeriesReader::readVolume(int32_t t, std::span<float> out) const {
+    const size_t n = static_cast<size_t>(shape_.volumeSize());
+    if (!source_ || t < 0 || t >= shape_.T || out.size() < n) return "no such volume";
+    const Header& h = source_->header;
+    const size_t per = static_cast<size_t>(bytesPer(h.datatype));
+    const uint64_t start = source_->offset + static_cast<uint64_t>(t) * n * per;
+    if (!source_->bytes.empty()) {
+        convert(h, source_->bytes.data() + start, n, out.data());
+        return {};
+    }
+    // A piece at a time, so that a volume is never held twice.
+    std::ifstream in(source_->file, std::ios::binary);
+    if (!in.seekg(static_cast<std::streamoff>(start))) return "cannot read " + source_->file.string();
+    constexpr size_t kPieceValues = size_t{1} << 18;
+    std::vector<uint8_t> piece(std::min(n, kPieceValues) * per);
+    for (size_t first = 0; first < n; first += kPieceValues) {
+        const size_t count = std::min(n - first, kPieceValues);
+        in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(count * per));
+        if (in.gcount() != static_cast<std::streamsize>(count * per)) return "cannot read " + source_->file.string();
+        convert(h, piece.data(), count, out.data() + first);
+    }
+    return {};
+}
+
+std::string readImageVolume(const std::string& name, ImageVolume& out) {
+    ImageSeriesReader reader;
+    if (auto e = reader.open(name); !e.empty()) return e;
+    ImageVolume v = reader.shape();
+    const size_t size = static_cast<size_t>(v.volumeSize());
+    v.voxels.resize(size * static_cast<size_t>(v.T));
+    for (int32_t t = 0; t < v.T; ++t)
+        if (auto e = reader.readVolume(t, std::span<float>(v.voxels).subspan(t * size, size)); !e.empty()) return e;
+    out = std::move(v);
+    return {};
 }
 
 std::string niftiGzName(const std::string& outputName, const std::string& suffix) {
     return splitVolumeName(outputName).first + suffix + ".nii.gz";
 }
 
-std::string writeNiftiGz(const std::string& fileName, const ImageVolume& v, NiftiType type) {
-    const uint64_t count = static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(std::max(v.T, 0));
-    if (v.X < 1 || v.Y < 1 || v.Z < 1 || v.T < 1 || v.X > 32767 || v.Y > 32767 || v.Z > 32767 || v.T > 32767 ||
-        v.voxels.size() < count)
-        return "the volume's sizes do not fit a NIfTI-1 file";
-    std::vector<uint8_t> h(352, 0);
+NiftiGzPieces::NiftiGzPieces(const ImageVolume& v, NiftiType type, size_t pieces)
+    : header_(352, 0),
+      sizesFit_(niftiSizesFit(v)),
+      type_(type),
+      pieces_(pieces) {
+    std::vector<uint8_t>& h = header_;
     store<int32_t>(h, 0, 348);
     h[38] = 'r';
     const int16_t dims[8] = {static_cast<int16_t>(v.T > 1 ? 4 : 3), static_cast<int16_t>(v.X),
@@ -197,33 +274,93 @@ std::string writeNiftiGz(const std::string& fileName, const ImageVolume& v, Nift
     store<float>(h, 112, 1.0f);  // scl_slope
     h[123] = 2 | 8;               // mm and seconds
     std::memcpy(h.data() + 344, "n+1\0", 4);
+}
 
-    std::vector<uint8_t> data(count * static_cast<uint64_t>(per));
-    for (uint64_t i = 0; i < count; ++i) {
-        if (type == NiftiType::Int16)
-            store<int16_t>(data, i * 2, saturate<int16_t>(roundHalfEven(static_cast<double>(v.voxels[i]))));
-        else
-            store<float>(data, i * 4, v.voxels[i]);
+void NiftiGzPieces::compress(size_t k, std::span<const float> values) {
+    const size_t per = type_ == NiftiType::Int16 ? 2 : 4;
+    std::vector<uint8_t> raw(k == 0 ? header_.size() : 0);
+    std::copy(header_.begin(), header_.begin() + static_cast<std::ptrdiff_t>(raw.size()), raw.begin());
+    const size_t at = raw.size();
+    raw.resize(at + values.size() * per);
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint8_t* to = raw.data() + at + i * per;  // little-endian machine, little-endian file
+        if (type_ == NiftiType::Int16) {
+            const int16_t value = saturate<int16_t>(roundHalfEven(static_cast<double>(values[i])));
+            std::memcpy(to, &value, 2);
+        } else {
+            std::memcpy(to, &values[i], 4);
+        }
     }
+    Piece& piece = pieces_[k];
+    piece.crc = crc32(0, raw.data(), static_cast<uInt>(raw.size()));
+    piece.length = static_cast<uLong>(raw.size());
+    // The file lives only until its reader has it: the fastest level.
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    piece.packed.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = piece.packed.data();
+    z.avail_out = static_cast<uInt>(piece.packed.size());
+    const int flush = k + 1 == pieces_.size() ? Z_FINISH : Z_SYNC_FLUSH;
+    const int done = deflate(&z, flush);
+    piece.ok = (flush == Z_FINISH ? done == Z_STREAM_END : done == Z_OK) && z.avail_in == 0 && z.avail_out > 0;
+    piece.packed.resize(z.total_out);
+    deflateEnd(&z);
+}
 
+std::string NiftiGzPieces::write(const std::string& fileName) const {
+    if (!sizesFit_) return "the volume's sizes do not fit a NIfTI-1 file";
     const std::string temporary = fileName + ".part";
-    // The file lives only until its reader has it: the fastest level, a few times faster than
-    // the default for a little more disk.
-    gzFile gz = gzopen(temporary.c_str(), "wb1");
-    if (!gz) return "cannot write " + fileName;
-    bool ok = gzwrite(gz, h.data(), static_cast<unsigned>(h.size())) == static_cast<int>(h.size());
-    for (uint64_t at = 0; ok && at < data.size(); at += (1u << 24)) {
-        const unsigned n = static_cast<unsigned>(std::min<uint64_t>(1u << 24, data.size() - at));
-        ok = gzwrite(gz, data.data() + at, n) == static_cast<int>(n);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    // gzip member header: deflate, no name, no time, Unix.
+    const uint8_t head[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+    out.write(reinterpret_cast<const char*>(head), sizeof head);
+    uLong crc = crc32(0, nullptr, 0), length = 0;
+    bool ok = !pieces_.empty();
+    for (const Piece& piece : pieces_) {
+        ok = ok && piece.ok;
+        out.write(reinterpret_cast<const char*>(piece.packed.data()), static_cast<std::streamsize>(piece.packed.size()));
+        crc = crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.length));
+        length += piece.length;
     }
-    ok = gzclose(gz) == Z_OK && ok;
+    uint8_t tail[8];
+    for (int i = 0; i < 4; ++i) {
+        tail[i] = static_cast<uint8_t>(crc >> (8 * i));
+        tail[4 + i] = static_cast<uint8_t>(length >> (8 * i));  // the length modulo 2^32
+    }
+    out.write(reinterpret_cast<const char*>(tail), sizeof tail);
+    out.close();
     std::error_code ec;
-    if (ok) fs::rename(temporary, fileName, ec);
-    if (!ok || ec) {
+    if (ok && !out.fail()) fs::rename(temporary, fileName, ec);
+    if (!ok || out.fail() || ec) {
         fs::remove(temporary, ec);
         return "cannot write " + fileName;
     }
     return {};
+}
+
+std::string writeNiftiGz(const std::string& fileName, const ImageVolume& v, NiftiType type) {
+    if (!niftiSizesFit(v) || v.voxels.size() < static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(v.T))
+        return "the volume's sizes do not fit a NIfTI-1 file";
+    const uint64_t count = static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(v.T);
+    constexpr uint64_t kPieceVoxels = uint64_t{1} << 20;
+    const size_t pieces = static_cast<size_t>((count + kPieceVoxels - 1) / kPieceVoxels);
+    NiftiGzPieces file(v, type, pieces);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next++) < pieces;) {
+            const uint64_t first = k * kPieceVoxels;
+            file.compress(k, std::span<const float>(v.voxels).subspan(first, std::min(count - first, kPieceVoxels)));
+        }
+    };
+    {
+        const size_t threads = std::clamp<size_t>(TNumCPULib::GETLOGICALCPUCOUNT(), 1, pieces);
+        std::vector<std::jthread> pool;
+        for (size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+        work();
+    }
+    return file.write(fileName);
 }
 
 }  // namespace qv

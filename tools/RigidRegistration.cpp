@@ -51,15 +51,30 @@ std::vector<float> blurred(const RigidVolume& v, double sigmaMm) {
         block.resize(blockSize);
         for (size_t start = 0; start < out.size(); start += blockSize) {
             std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(start), blockSize, block.begin());
-            for (int32_t i = 0; i < n[a]; ++i) {
-                float* to = out.data() + start + i * inner;
-                if (inner == 1) {
+            if (inner == 1) {
+                // Along a row: the positions whose kernel lies whole inside share one set of
+                // weights and run side by side, each summed in the same order as at the edges.
+                float* to = out.data() + start;
+                const int32_t lo = std::min(r, n[a]), hi = std::max(lo, n[a] - r);
+                for (int32_t i = 0; i < n[a]; ++i) {
+                    if (i == lo) i = hi;
+                    if (i >= n[a]) break;
                     float sum = 0;
                     for (int32_t k = std::max(-r, -i); k <= std::min(r, n[a] - 1 - i); ++k)
                         sum += weights[i * (2 * r + 1) + k + r] * block[i + k];
-                    *to = sum;
-                    continue;
+                    to[i] = sum;
                 }
+                if (hi > lo) {
+                    std::fill(to + lo, to + hi, 0.0f);
+                    for (int32_t k = -r; k <= r; ++k) {
+                        const float w = weights[lo * (2 * r + 1) + k + r];
+                        for (int32_t i = lo; i < hi; ++i) to[i] += w * block[i + k];
+                    }
+                }
+                continue;
+            }
+            for (int32_t i = 0; i < n[a]; ++i) {
+                float* to = out.data() + start + i * inner;
                 std::fill_n(to, inner, 0.0f);
                 for (int32_t k = std::max(-r, -i); k <= std::min(r, n[a] - 1 - i); ++k) {
                     const float w = weights[i * (2 * r + 1) + k + r];

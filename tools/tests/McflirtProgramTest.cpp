@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -211,6 +212,32 @@ TEST(McflirtProgram, FloatInputGivesFloatOutput) {
     EXPECT_FALSE(out.integral);
     ASSERT_EQ(out.voxels.size(), s.voxels.size());
     EXPECT_LT(Series::mismatch(out.voxels, 4), Series::mismatch(s.voxels, 4) / 8);
+}
+
+// Results larger than one compressed piece: the pieces in order are one gzip member whose
+// check sum and length hold, and every value comes back, Int16 rounded half to even and
+// saturated.
+TEST(NiftiFile, ResultsWrittenInPiecesReadBackWhole) {
+    test::FreshFolder folder;
+    ImageVolume v{128, 128, 35, 2, 1, 1, 2.5f, {}};
+    v.voxels.resize(static_cast<size_t>(v.volumeSize() * v.T));
+    for (size_t i = 0; i < v.voxels.size(); ++i) v.voxels[i] = static_cast<float>(i % 70001) * 0.5f - 2.5f + (i % 3 ? 0 : 40000);
+    for (NiftiType type : {NiftiType::Int16, NiftiType::Float32}) {
+        const std::string name = (folder / (type == NiftiType::Int16 ? "i.nii.gz" : "f.nii.gz")).string();
+        ASSERT_EQ(writeNiftiGz(name, v, type), "");
+        ImageVolume back;
+        ASSERT_EQ(readImageVolume(name, back), "");
+        ASSERT_EQ(back.voxels.size(), v.voxels.size());
+        EXPECT_EQ(back.T, 2);
+        EXPECT_EQ(back.zmm, 2.5f);
+        size_t wrong = 0;
+        for (size_t i = 0; i < v.voxels.size(); ++i) {
+            const float expected =
+                type == NiftiType::Int16 ? std::clamp(std::nearbyint(v.voxels[i]), -32768.0f, 32767.0f) : v.voxels[i];
+            wrong += back.voxels[i] != expected;
+        }
+        EXPECT_EQ(wrong, 0u) << name;
+    }
 }
 
 TEST(McflirtProgram, BadCommandLinesFailAndWriteNothing) {
