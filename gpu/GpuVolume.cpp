@@ -227,6 +227,10 @@ void TGPUVolume::CREATEGRADIENTVOLUMEGPU(int XSZ, int YSZ, int ZSZ) {
             gl().glFramebufferTexture3D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_3D, pass.target, 0, i);
             gl().glClear(GL_DEPTH_BUFFER_BIT);
             gl().glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, nullptr);
+            // Each layer done before the next: Mesa's software renderer otherwise queues
+            // layers in frames of its own, which keep their volumes (the blurred one too, as
+            // large as the series' voxels) until it next needs that many frames at once.
+            gl().glFinish();
         }
         gl().glUseProgram(0);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "viewer/ViewerGpuVolumes.h"
@@ -28,6 +29,23 @@ struct Viewer : ::testing::Test {
         return lines;
     }
     void TearDown() override { ::testing::internal::GetCapturedStdout(); }
+    // Opens, through the series loader with this viewer's GPU copy, four 32 x 32 MR slices whose
+    // voxels count 0 to 4095 in storage order.
+    bool loadRamp(int viewport, const char* folderName) {
+        const std::filesystem::path folder = qv::testing::freshFolder(folderName);
+        std::vector<std::string> files;
+        for (int z = 0; z < 4; ++z) {
+            DICOMdata d = qv::testing::sliceRecord("MR", 32, 32);
+            d.XYZLOC[3] = 10.0 * z;
+            std::vector<int16_t> pixels(32 * 32);
+            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<int16_t>(z * 1024 + i);
+            files.push_back(qv::testing::writeSlice(folder / ("mr" + std::to_string(z) + ".dcm"), d, pixels));
+        }
+        LoadHooks hooks;
+        hooks.appFolder = QV_APP_DIR;
+        hooks.loadGpuCopy = gpu->loadGpuCopyHook();
+        return loadvolume(state, viewport, files, true, hooks).loaded();
+    }
 };
 
 TEST_F(Viewer, EachViewportStartsWithThePlaceholder) {
@@ -159,25 +177,27 @@ TEST_F(Viewer, FastDisplayRebuildHalvesTheSlotUnderThe3DWindow) {
 }
 
 TEST_F(Viewer, LoadedSeriesGetsItsAutomaticWindowAs3DWindow) {
-    const std::filesystem::path folder = qv::testing::freshFolder("gpu-copy");
-    std::vector<std::string> files;
-    for (int z = 0; z < 4; ++z) {
-        DICOMdata d = qv::testing::sliceRecord("MR", 32, 32);
-        d.XYZLOC[3] = 10.0 * z;
-        std::vector<int16_t> pixels(32 * 32);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<int16_t>(z * 1024 + i);
-        files.push_back(qv::testing::writeSlice(folder / ("mr" + std::to_string(z) + ".dcm"), d, pixels));
-    }
-    LoadHooks hooks;
-    hooks.appFolder = QV_APP_DIR;
-    hooks.loadGpuCopy = gpu->loadGpuCopyHook();
-    ASSERT_TRUE(loadvolume(state, 4, files, true, hooks).loaded());
+    ASSERT_TRUE(loadRamp(4, "gpu-copy"));
     const TNIfTI& n = (*gpu)[4];
     EXPECT_EQ(n.DIM(), (TVec3i{32, 32, 4}));
     EXPECT_EQ(n.DISPLAYMIN(), 41);
     EXPECT_EQ(n.DISPLAYMAX(), 4054);
     EXPECT_EQ((std::array<float, 4>{state.VRDISPMIN[4], state.VRDISPMAX[4], state.BKVRDISPMIN[4], state.BKVRDISPMAX[4]}),
               (std::array<float, 4>{41, 4054, 41, 4054}));
+}
+
+// Opening a series makes no RGBA volume: it is made from the slot's voxels as they are when a
+// 3D view first asks for it. Voxels changed in between are the ones it shows.
+TEST_F(Viewer, TheRgbaVolumeIsMadeWhenAViewFirstAsksForIt) {
+    controls.VPOpac[4] = 128;
+    ASSERT_TRUE(loadRamp(4, "gpu-copy-deferred"));
+    VoxelVolume& voxels = state.VISUALVOL[4].DATA;
+    ASSERT_EQ(voxels.size(), 4096u);
+    std::fill(voxels.data(), voxels.data() + voxels.size(), int16_t{4095});
+    // Every voxel is now above the load's window 41..4054.
+    const TRGBAs& rgba = (*gpu)[4].VOLRGBA();
+    ASSERT_EQ(rgba.size(), 4096u);
+    for (const TRGBA& p : rgba) ASSERT_EQ(p, (TRGBA{255, 255, 255, 128}));
 }
 
 }  // namespace
