@@ -268,9 +268,7 @@ void Loader::takeFirstHeader(const DICOMdata& d) {
     v.XMM = static_cast<float>(d.XYZMM[1]);
     v.YMM = static_cast<float>(d.XYZMM[2]);
     v.ZMM = static_cast<float>(d.XYZMM[3]);
-    v.PNAME = d.PATIENTNAME;
-    v.STDATE = d.STUDYDATE;
-    v.SERNAME = d.SERIENAME;
+    v.identity() = seriesIdentityOf(d);
     for (int k = 1; k <= 6; ++k) v.XYZXYZ[k] = v.ORIGIOP[k] = static_cast<float>(d.XYZXYZ[k]);
     v.ORIGDIM[1] = d.XYZDIM[1];
     v.ORIGDIM[2] = d.XYZDIM[2];
@@ -279,16 +277,6 @@ void Loader::takeFirstHeader(const DICOMdata& d) {
     v.YLOC = static_cast<float>(d.XYZLOC[2]);
     v.ZLOC = static_cast<float>(d.XYZLOC[3]);
     v.SPACING = v.ORIGSPACING = d.SPACING;
-    v.PATID = d.PATIENTID;
-    v.ACCESSION = d.ACCESSION;
-    v.DOB = d.PATBIRTHDAY;
-    v.SEX = d.PATSEX;
-    v.SOPUID = d.SOPUID;
-    v.FRAMEOFREFUID = d.FRAMEOFREF;
-    v.STUDYTAG = d.STUDYTAG;
-    v.SERIETAG = d.SERIETAG;
-    v.STUDYID = d.STUDYID;
-    v.STUDYDESCRIPT = d.STUDDESCRIPT;
     v.LOCATION = static_cast<float>(d.LOCATION);
     v.CTINTERCEPT = d.INTENINTERCEPT;
     v.CTSCALE = d.INTENSCALE;
