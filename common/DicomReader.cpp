@@ -14,6 +14,7 @@
 #include "common/ConsoleDialogs.h"
 #include "common/FormatDetection.h"
 #include "common/NumberConversion.h"
+#include "common/TextHeader.h"
 
 namespace qv {
 
@@ -59,7 +60,6 @@ constexpr DescriptionMap kDescriptionMap;
 bool inNumberSet(uint8_t c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e'; }
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool isLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : char(c); }
 
 bool vrIs(uint8_t a, uint8_t b, const char* list) {
     for (const char* p = list; p[0] && p[1]; p += 2)
@@ -643,7 +643,7 @@ void DicomWalk::manufacturerRule() {
         uint8_t c = uint8_t(raw[i]);
         if (c == ' ') continue;
         if (!isLetter(c)) break;
-        word.insert(word.begin(), upper(c));
+        word.insert(word.begin(), upperAscii(char(c)));
     }
     showAsText_ = true;
     valueText_ = textValue();
@@ -1073,7 +1073,7 @@ Step DicomWalk::handle() {
             describe("Siemens Order of Slices");
             std::string raw = rawValue(), letters;
             for (char c : raw)
-                if (isLetter(uint8_t(c)) || c == '?') letters += upper(uint8_t(c));
+                if (isLetter(uint8_t(c)) || c == '?') letters += upperAscii(c);
             d_.SIEMENSINTERLEAVED = (!letters.empty() && letters[0] == 'I') ? 1 : 0;
             if (!consume()) return Step::EndUnread;
             valueText_ = letters;

@@ -1,6 +1,7 @@
 #include "common/FileNames.h"
 
 #include "common/FileAccess.h"
+#include "common/TextHeader.h"
 
 namespace qv {
 
@@ -10,13 +11,6 @@ namespace {
 std::size_t folderLength(std::string_view name) {
     const std::size_t slash = name.rfind('/');
     return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 // The name with its last extension (last "." of the name part onward) replaced.
@@ -86,10 +80,10 @@ std::string UPCASEEXT(std::string_view name) {
     const std::size_t folder = folderLength(name);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot < folder) return {};
-    std::string ext = upper(name.substr(dot));
+    std::string ext = upperAscii(name.substr(dot));
     if (ext == ".GZ" && name.size() > 6) {
         const std::size_t at = name.size() - 7;  // the four characters before the final ".gz"
-        const std::string before = upper(name.substr(at, 4));
+        const std::string before = upperAscii(name.substr(at, 4));
         if (before == ".NII") return ".NII.GZ";
         if (before == "BRIK" && at > 0 && name[at - 1] == '.') return ".BRIK.GZ";
     }

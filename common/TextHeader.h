@@ -34,6 +34,9 @@ private:
 };
 
 bool isLineBreak(char c);
+// a..z to A..Z and every other byte as it is, whatever the process locale. The desktop program
+// runs in its user's locale, where std::toupper turns a Turkish "i" into a dotted capital and
+// changes bytes of UTF-8 text.
 char upperAscii(char c);
 std::string upperAscii(std::string_view s);
 

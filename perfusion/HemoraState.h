@@ -12,6 +12,7 @@
 
 #include "common/DicomData.h"
 #include "common/OneBased.h"
+#include "common/SeriesIdentity.h"
 #include "common/VolumeGeometry.h"
 
 namespace qv {
@@ -23,10 +24,10 @@ public:
 };
 
 // One loaded series. Voxels are flat, x fastest, then row, then slice, then frame:
-// DATA[((t·ZDIM + z)·YDIM + y)·XDIM + x].
-struct VolumeSlot {
-    std::string PNAME, STDATE, SERNAME, PATID, ACCESSION, DOB, SEX, SOPUID, FRAMEOFREFUID, STUDYTAG, SERIETAG,
-        STUDYID, STUDYDESCRIPT, MODALITY, MANUFACTURER;
+// DATA[((t·ZDIM + z)·YDIM + y)·XDIM + x]. The patient, study and series fields are its
+// SeriesIdentity part.
+struct VolumeSlot : SeriesIdentity {
+    std::string MODALITY, MANUFACTURER;
     int32_t XDIM = 0, YDIM = 0, ZDIM = 0, TDIM = 0;
     float XMM = 0, YMM = 0, ZMM = 0;
     float XLOC = 0, YLOC = 0, ZLOC = 0;

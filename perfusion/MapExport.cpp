@@ -145,14 +145,7 @@ void EXPORTMAPTODICOM(HemoraState& state, std::span<const float> B, int slot, co
     DICOMdata d;
     d.IMAGETYPE.clear();
     d.MEDIAUID = "1.2.840.10008.5.1.4.1.1.4";
-    d.PATIENTNAME = s.PNAME;
-    d.STUDYDATE = s.STDATE;
-    d.PATIENTID = s.PATID;
-    d.ACCESSION = s.ACCESSION;
-    d.PATBIRTHDAY = s.DOB;
-    d.PATSEX = s.SEX;
-    d.STUDYID = s.STUDYID;
-    d.STUDDESCRIPT = s.STUDYDESCRIPT;
+    writePatientAndStudy(s, d);
     d.STUDYTIME = clock;
     d.ACQTIME = clock;
     d.IMGTIME = clock;

@@ -11,6 +11,7 @@
 #include "common/IndexSort.h"
 #include "common/LargeBlocks.h"
 #include "common/NumberConversion.h"
+#include "common/TextHeader.h"
 #include "perfusion/Reformat.h"
 #include "perfusion/SeriesOrdering.h"
 #include "tools/DicomFilePreparation.h"
@@ -18,11 +19,6 @@
 namespace qv {
 
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string withoutBlanks(std::string s) {
     std::erase(s, ' ');
@@ -178,7 +174,7 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
     if (N == 0) throw HemoraError("The series list names no image file.");
 
     readHeaderInto(state, files[0]);
-    if ((h.XYZDIM[1] <= 1 || h.XYZDIM[2] <= 1) && upper(h.MANUFACTURER) == "SIEMENS") {
+    if ((h.XYZDIM[1] <= 1 || h.XYZDIM[2] <= 1) && upperAscii(h.MANUFACTURER) == "SIEMENS") {
         std::string message;
         if (correctsiemensHDR(h, files[0], &message) != SiemensHeaderStatus::Corrected && !message.empty()) {
             state.writeLine(message);
@@ -215,24 +211,12 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
     s.SPACING = h.SPACING;
     s.ORIGSPACING = h.SPACING;
     s.LOCATION = static_cast<float>(h.LOCATION);
-    s.PNAME = h.PATIENTNAME;
-    s.SERNAME = h.SERIENAME;
-    s.STDATE = h.STUDYDATE;
-    s.PATID = h.PATIENTID;
-    s.ACCESSION = h.ACCESSION;
-    s.DOB = h.PATBIRTHDAY;
-    s.SEX = h.PATSEX;
-    s.SOPUID = h.SOPUID;
-    s.FRAMEOFREFUID = h.FRAMEOFREF;
-    s.STUDYTAG = h.STUDYTAG;
-    s.SERIETAG = h.SERIETAG;
-    s.STUDYID = h.STUDYID;
-    s.STUDYDESCRIPT = h.STUDDESCRIPT;
+    s.identity() = seriesIdentityOf(h);
     s.MODALITY = h.MODALITY;
-    s.MANUFACTURER = upper(h.MANUFACTURER);
+    s.MANUFACTURER = upperAscii(h.MANUFACTURER);
     s.CTINTERCEPT = h.INTENINTERCEPT;
     s.CTSCALE = h.INTENSCALE;
-    const std::string imageType = withoutBlanks(upper(h.IMAGETYPE));
+    const std::string imageType = withoutBlanks(upperAscii(h.IMAGETYPE));
     const bool mosaic = imageType.size() >= 6 && imageType.ends_with("MOSAIC");
     s.SLICEORIENT = classifySliceOrientation(s.XYZXYZ);
     s.ORIGORIENT = s.SLICEORIENT;
@@ -252,7 +236,7 @@ void LOADVOLUME(HemoraState& state, int slot, const std::vector<std::string>& fi
     for (int32_t i = 0; i < N; ++i) {
         const std::string& file = files[static_cast<std::size_t>(i)];
         readHeaderInto(state, file);
-        if (upper(h.MANUFACTURER) == "SIEMENS" && h.MODALITY == "MR") ReadSiemensDiff(h, file);
+        if (upperAscii(h.MANUFACTURER) == "SIEMENS" && h.MODALITY == "MR") ReadSiemensDiff(h, file);
         if (i == N / 2) {
             s.CENTERWIDTH = h.WINDOWCENTER;
             s.WINDOWWIDTH = h.WINDOWWIDTH;

@@ -72,19 +72,7 @@ void FilmBuffer::clearLabels(int first, int last) {
 VolumeData identityOf(const VolumeData& s) {
     VolumeData id;
     id.LOADEDSTATE = s.LOADEDSTATE;
-    id.PNAME = s.PNAME;
-    id.STDATE = s.STDATE;
-    id.SERNAME = s.SERNAME;
-    id.PATID = s.PATID;
-    id.ACCESSION = s.ACCESSION;
-    id.DOB = s.DOB;
-    id.SEX = s.SEX;
-    id.SOPUID = s.SOPUID;
-    id.FRAMEOFREFUID = s.FRAMEOFREFUID;
-    id.STUDYTAG = s.STUDYTAG;
-    id.SERIETAG = s.SERIETAG;
-    id.STUDYID = s.STUDYID;
-    id.STUDYDESCRIPT = s.STUDYDESCRIPT;
+    id.identity() = s.identity();
     id.MODALITY = s.MODALITY;
     id.MANUFACTURER = s.MANUFACTURER;
     id.FILEPATH = s.FILEPATH;

@@ -67,14 +67,8 @@ DICOMdata secondaryCaptureRecord(const VolumeData& S, int32_t width, int32_t hei
     DICOMdata d;
     zeroRecord(d);
     d.MEDIAUID = "1.2.840.10008.5.1.4.1.1.7";
+    writePatientAndStudy(S, d);
     d.PATIENTNAME = secondaryCapturePatientName(S.PNAME);
-    d.PATIENTID = S.PATID;
-    d.PATBIRTHDAY = S.DOB;
-    d.PATSEX = S.SEX;
-    d.ACCESSION = S.ACCESSION;
-    d.STUDYDATE = S.STDATE;
-    d.STUDYID = S.STUDYID;
-    d.STUDDESCRIPT = S.STUDYDESCRIPT;
     d.STUDYTAG = tidiedUid(S.STUDYTAG);
     d.FRAMEOFREF = tidiedUid(S.FRAMEOFREFUID);
     const std::string clock = when.time().toString(QStringLiteral("hh:mm:ss")).toStdString();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,6 +18,7 @@
 #include "common/DicomReader.h"
 #include "common/IndexSort.h"
 #include "common/NumberConversion.h"
+#include "common/TextHeader.h"
 #include "viewer/core/loading/VolumeReformat.h"
 #include "tools/DicomFilePreparation.h"
 
@@ -28,17 +28,12 @@ namespace {
 
 using Status = LoadOutcome::Status;
 
-std::string upperCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The last six characters of the image type, upper-cased, blanks dropped ("MOSAIC" for a
 // Siemens mosaic whatever padding the value carries).
 std::string mosaicString(const std::string& imageType) {
     std::string s;
     for (char c : imageType)
-        if (c != ' ') s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c != ' ') s += upperAscii(c);
     return s.size() > 6 ? s.substr(s.size() - 6) : s;
 }
 
@@ -273,9 +268,7 @@ void Loader::takeFirstHeader(const DICOMdata& d) {
     v.XMM = static_cast<float>(d.XYZMM[1]);
     v.YMM = static_cast<float>(d.XYZMM[2]);
     v.ZMM = static_cast<float>(d.XYZMM[3]);
-    v.PNAME = d.PATIENTNAME;
-    v.STDATE = d.STUDYDATE;
-    v.SERNAME = d.SERIENAME;
+    v.identity() = seriesIdentityOf(d);
     for (int k = 1; k <= 6; ++k) v.XYZXYZ[k] = v.ORIGIOP[k] = static_cast<float>(d.XYZXYZ[k]);
     v.ORIGDIM[1] = d.XYZDIM[1];
     v.ORIGDIM[2] = d.XYZDIM[2];
@@ -284,21 +277,11 @@ void Loader::takeFirstHeader(const DICOMdata& d) {
     v.YLOC = static_cast<float>(d.XYZLOC[2]);
     v.ZLOC = static_cast<float>(d.XYZLOC[3]);
     v.SPACING = v.ORIGSPACING = d.SPACING;
-    v.PATID = d.PATIENTID;
-    v.ACCESSION = d.ACCESSION;
-    v.DOB = d.PATBIRTHDAY;
-    v.SEX = d.PATSEX;
-    v.SOPUID = d.SOPUID;
-    v.FRAMEOFREFUID = d.FRAMEOFREF;
-    v.STUDYTAG = d.STUDYTAG;
-    v.SERIETAG = d.SERIETAG;
-    v.STUDYID = d.STUDYID;
-    v.STUDYDESCRIPT = d.STUDDESCRIPT;
     v.LOCATION = static_cast<float>(d.LOCATION);
     v.CTINTERCEPT = d.INTENINTERCEPT;
     v.CTSCALE = d.INTENSCALE;
     v.MODALITY = d.MODALITY;
-    v.MANUFACTURER = upperCase(d.MANUFACTURER);
+    v.MANUFACTURER = upperAscii(d.MANUFACTURER);
     const int32_t n = static_cast<int32_t>(files_.size());
     v.ZDIM = d.XYZDIM[3] > 1 ? d.XYZDIM[3] : n;
     v.TDIM = d.XYZDIM[4];

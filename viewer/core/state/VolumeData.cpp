@@ -76,9 +76,7 @@ void ClearVoi(VolumeData& v) {
 }
 
 void ClearVisualVol(VolumeData& v, int slot) {
-    v.PNAME.clear();
-    v.STDATE.clear();
-    v.SERNAME.clear();
+    v.identity() = {};
     v.XMM = v.YMM = v.ZMM = 0;
     v.XDIM = v.YDIM = v.ZDIM = v.TDIM = 0;
     v.XLOC = v.YLOC = v.ZLOC = 0;
@@ -93,9 +91,6 @@ void ClearVisualVol(VolumeData& v, int slot) {
     v.SPACING = 0;
     v.VOI.clear();
     v.VOI.shrink_to_fit();
-    for (std::string* s : {&v.PATID, &v.ACCESSION, &v.DOB, &v.SEX, &v.SOPUID, &v.FRAMEOFREFUID, &v.STUDYTAG,
-                           &v.SERIETAG, &v.STUDYID, &v.STUDYDESCRIPT})
-        s->clear();
     v.LOCATION = 0;
     v.ABSLOC = {};
     v.VOLLOC = {};

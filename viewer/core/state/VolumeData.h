@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/OneBased.h"
+#include "common/SeriesIdentity.h"
 #include "common/VolumeGeometry.h"
 
 namespace qv {
@@ -93,8 +94,8 @@ private:
 inline constexpr size_t kVoiPoints = 1000000;
 inline constexpr int kVoiCount = 4;
 
-struct VolumeData {
-    std::string PNAME, STDATE, SERNAME;
+// The patient, study and series fields are its SeriesIdentity part.
+struct VolumeData : SeriesIdentity {
     float XMM = 0, YMM = 0, ZMM = 0;
     int32_t XDIM = 0, YDIM = 0, ZDIM = 0, TDIM = 0;
     float XLOC = 0, YLOC = 0, ZLOC = 0;
@@ -112,7 +113,6 @@ struct VolumeData {
     // The contour last drawn on the viewport, its points in picture pixels in drawing order, at
     // most kVoiPoints; the region curves keep it as their outline.
     std::vector<VPoint> VOI;
-    std::string PATID, ACCESSION, DOB, SEX, SOPUID, FRAMEOFREFUID, STUDYTAG, SERIETAG, STUDYID, STUDYDESCRIPT;
     float LOCATION = 0;
     Point3D ABSLOC;  // cursor in patient coordinates (mm)
     Point3D VOLLOC;  // cursor in voxel coordinates (column, row, slice)

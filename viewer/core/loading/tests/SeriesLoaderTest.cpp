@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
 
 #include "common/AnalyzeHeader.h"
+#include "common/TextHeader.h"
 #include "viewer/core/loading/SeriesLoader.h"
 #include "viewer/core/loading/VolumeAnalyzeHeader.h"
 #include "support/SeriesWriter.h"
@@ -323,6 +326,48 @@ TEST(SeriesLoader, MosaicIsUntiledIntoPhasesOfTiles) {
     EXPECT_NEAR(v.YORI, -20 + 2 * 12 * 0.5f, 1e-4);
     ASSERT_EQ(v.ORIGLOC.size(), 18u);
     EXPECT_TRUE(l.messages.empty());
+}
+
+// The process's character classes of a Turkish single-byte locale, built in a temporary
+// folder, while the object lives: the desktop program runs in its user's locale, and in this
+// one std::toupper makes "i" the dotted capital I (0xDD) and "mosaic" no longer "MOSAIC".
+class TurkishCharacters {
+public:
+    TurkishCharacters() {
+        ProcessOptions options;
+        options.program = "/usr/bin/localedef";
+        options.arguments = {"-i", "tr_TR", "-f", "ISO-8859-9", (folder_ / "tr_TR.ISO-8859-9").string()};
+        runProcess(options, std::chrono::seconds(60));  // warnings give a non-zero status
+        setenv("LOCPATH", folder_.c_str(), 1);
+        active_ = std::setlocale(LC_CTYPE, "tr_TR.ISO-8859-9") != nullptr;
+    }
+    ~TurkishCharacters() {
+        std::setlocale(LC_CTYPE, "C");
+        unsetenv("LOCPATH");
+    }
+    bool active() const { return active_; }
+
+private:
+    std::filesystem::path folder_ = freshFolder("locale");
+    bool active_ = false;
+};
+
+TEST(SeriesLoader, UpperCasingIsAsciiInATurkishLocale) {
+    TurkishCharacters turkish;
+    ASSERT_TRUE(turkish.active()) << "localedef failed: install 'locales'";
+    ASSERT_EQ(std::toupper('i'), 0xDD) << "the locale should change the C library's upper case";
+    // a..z become A..Z; every other byte stays, so UTF-8 text keeps its sequences.
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        ASSERT_EQ(upperAscii(c), b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : c) << b;
+    }
+    // A mosaic whose image type is written in lower case is still untiled.
+    Loading l;
+    ASSERT_TRUE(l.load(pythonSeries("mosaic", freshFolder("mosaic-lower-case"), "mosaic")).loaded());
+    const VolumeData& v = l.state.VISUALVOL[0];
+    ASSERT_EQ(v.ZDIM, 6);
+    ASSERT_EQ(v.TDIM, 3);
+    EXPECT_EQ(v.DATA(2 * 6 + 5, 3, 2), 206);
 }
 
 TEST(SeriesLoader, CompressedSeriesLoadsLikeItsUncompressedTwin) {

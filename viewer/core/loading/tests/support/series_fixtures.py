@@ -49,11 +49,11 @@ def save(ds, path, big_endian=False):
     ds.save_as(path, write_like_original=False)
 
 
-def mosaic(folder, acq, filled_tiles, files=3):
+def mosaic(folder, acq, filled_tiles, files=3, last_type="MOSAIC"):
     # 16 x 16 mosaics of 4 x 4 tiles; tile k of file i holds 100 * i + k + 1 where filled.
     for i in range(files):
         ds = base(16, 16, (-10.0, -20.0, 30.0))
-        ds.ImageType = ["ORIGINAL", "PRIMARY", "M", "ND", "MOSAIC"]
+        ds.ImageType = ["ORIGINAL", "PRIMARY", "M", "ND", last_type]
         ds.AcquisitionMatrix = acq
         img = np.zeros((16, 16), dtype="<i2")
         for k in range(filled_tiles):
@@ -110,7 +110,8 @@ def main():
     kind, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
     if kind == "mosaic":
-        mosaic(folder, [0, 4, 4, 0], 6)
+        # argv[3]: the image type's last value, "MOSAIC" when absent.
+        mosaic(folder, [0, 4, 4, 0], 6, last_type=sys.argv[3] if len(sys.argv) > 3 else "MOSAIC")
     elif kind == "mosaic-no-tile-size":
         mosaic(folder, [0, 0, 0, 0], 6)
     elif kind == "mosaic-empty":
