@@ -15,12 +15,11 @@ namespace qv {
 ManagerApplication::ManagerApplication(const QString& appFolder, const QString& homeDir, Prompter& prompter,
                                        GpuViewFactory* gpuViews) {
     viewerState_ = std::make_unique<ViewerState>();
-    viewportControls_ = std::make_unique<ViewportControls>();
     main_ = std::make_unique<ManagerWindow>(appFolder, homeDir, prompter, viewerState_->HRFASTDISPSTATE);
     const StoreFolders& folders = main_->folders();
-    renderer_ = std::make_unique<SliceRenderer>(*viewerState_, *viewportControls_, main_->sharedSlice(),
+    renderer_ = std::make_unique<SliceRenderer>(*viewerState_, main_->sharedSlice(),
                                                 QFile::encodeName(folders.APPFOLDERPATH).toStdString());
-    viewer_ = std::make_unique<qv::VisualFrm>(*viewerState_, *viewportControls_, *renderer_, prompter,
+    viewer_ = std::make_unique<qv::VisualFrm>(*viewerState_, *renderer_, prompter,
                                               gpuViews ? *gpuViews : plainSurfaces_, folders.APPFOLDERPATH,
                                               folders.HOMEDIR);
     if (!viewer_->openGlAvailable()) {
@@ -37,7 +36,7 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
         main_.get());
     settings_ = std::make_unique<SettingsWindow>(appFolder, prompter, main_.get());
     strippingLink_ = std::make_unique<VisualFrmStrippingLink>(*viewer_);
-    stripping_ = std::make_unique<qv::SliderFrm>(*viewerState_, *viewportControls_, *strippingLink_, main_.get());
+    stripping_ = std::make_unique<qv::SliderFrm>(*viewerState_, *strippingLink_, main_.get());
     viewer_->setStrippingWindow(stripping_.get());
     // The panel-function menu owns its "Stripping" submenu.
     new StrippingMenu(*viewer_->funcMenu(), viewer_->functionButtons(), *viewerState_, *strippingLink_, *stripping_);

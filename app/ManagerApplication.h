@@ -14,7 +14,6 @@
 #include "viewer/VisualFrm.h"
 #include "viewer/film/QVFilmFrm.h"
 #include "viewer/core/state/ViewerState.h"
-#include "viewer/core/state/ViewportControls.h"
 
 namespace qv {
 
@@ -37,14 +36,12 @@ public:
     qv::QVFilmFrm& QVFilmFrm() { return *film_; }
     SettingsWindow& QVMSettingsFrm() { return *settings_; }
     qv::SliderFrm& SliderFrm() { return *stripping_; }
-    // The one viewer state and the viewports' controls, handed to the windows that need them.
+    // The one viewer state, handed to the windows that need it.
     ViewerState& viewerState() { return *viewerState_; }
-    ViewportControls& viewportControls() { return *viewportControls_; }
 
 private:
     int startUpExitCode_ = 0;
     std::unique_ptr<ViewerState> viewerState_;
-    std::unique_ptr<ViewportControls> viewportControls_;
     StubGpuViewFactory plainSurfaces_;
     // Declared in creation order; destroyed in reverse, the main window last.
     std::unique_ptr<ManagerWindow> main_;

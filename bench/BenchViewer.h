@@ -17,7 +17,6 @@ template <class ViewFactory>
 struct BenchViewer {
     QTemporaryDir folder;
     std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
-    ViewportControls controls;
     AsStoredSliceState shared;
     SilentPrompter prompter;
     ViewFactory views;
@@ -26,9 +25,9 @@ struct BenchViewer {
 
     // Makes the window, hidden, once the slots hold what the benchmark measures.
     void createViewer() {
-        renderer = std::make_unique<SliceRenderer>(*state, controls, shared, QV_APP_DIR);
+        renderer = std::make_unique<SliceRenderer>(*state, shared, QV_APP_DIR);
         const QString app = folder.path() + QStringLiteral("/");
-        viewer = std::make_unique<VisualFrm>(*state, controls, *renderer, prompter, views, app, app);
+        viewer = std::make_unique<VisualFrm>(*state, *renderer, prompter, views, app, app);
     }
 };
 

@@ -23,13 +23,12 @@
 #include "bench/TimingReporter.h"
 #include "gpu/GlUtilities.h"
 #include "gpu/GpuView.h"
-#include "viewer/core/state/ViewportControls.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace {
 
 struct Scene {
     qv::ViewerState state;
-    qv::ViewportControls controls;
     std::unique_ptr<qv::gpu::TNIfTI> volume;
     std::unique_ptr<qv::gpu::GpuView> view;
 
@@ -53,9 +52,9 @@ struct Scene {
         slot.XMM = slot.YMM = slot.ZMM = 1;
         slot.DATA.adopt(std::move(voxels), Z, Y, X);
         slot.LOADEDSTATE = true;
-        controls.VPOpac[0] = opacity;
+        state.VPOpac[0] = opacity;
         state.NBCPU = 8;
-        volume = std::make_unique<qv::gpu::TNIfTI>(controls.VPLut[0], controls.VPOpac[0], controls.VPOpacMax[0],
+        volume = std::make_unique<qv::gpu::TNIfTI>(state.VPLut[0], state.VPOpac[0], state.VPOpacMax[0],
                                                    state.NBCPU);
         view = std::make_unique<qv::gpu::GpuView>(state, *volume, 0);
         view->resize(512, 512);
@@ -73,7 +72,7 @@ struct Scene {
     }
     void window(float low, float high) {
         volume->setDisplayWindow(low, high);
-        volume->applyWindow(controls.VPLut[0], controls.VPOpac[0], controls.VPOpacMax[0], state.NBCPU);
+        volume->applyWindow(state.VPLut[0], state.VPOpac[0], state.VPOpacMax[0], state.NBCPU);
     }
     qv::gpu::GlFunctions& gl() {
         view->makeCurrent();

@@ -28,7 +28,6 @@ int processors() { return static_cast<int>(std::max(1u, std::thread::hardware_co
 
 struct Viewer {
     qv::ViewerState state;
-    qv::ViewportControls controls;
     std::unique_ptr<qv::gpu::ViewerGpuVolumes> gpu;
 
     Viewer() {
@@ -42,9 +41,9 @@ struct Viewer {
         slot.DATA.adopt(qv::bench::headPhantom(), kZ, kY, kX);
         slot.LOADEDSTATE = true;
         state.NBCPU = processors();
-        controls.VPLut[0] = "Hot Metal";
-        controls.VPOpac[0] = 200;
-        gpu = std::make_unique<qv::gpu::ViewerGpuVolumes>(state, controls);
+        state.VPLut[0] = "Hot Metal";
+        state.VPOpac[0] = 200;
+        gpu = std::make_unique<qv::gpu::ViewerGpuVolumes>(state);
     }
 };
 

@@ -117,7 +117,7 @@ struct Bench : qv::bench::BenchViewer<qv::StubGpuViewFactory> {
     // Viewport 1 in the orientation, its slider over the axis, the drag's switches on.
     qv::SliceSlider& prepare(const char* orientation, double max) {
         qv::ViewportPanel& p = viewer->viewport(0);
-        p.VPOrientBtn->setText(QLatin1String(orientation));
+        state->setOrientation(0, static_cast<qv::ViewportOrientation>(orientation[0]));
         p.VimgSld->setMaximum(max);
         state->DSPFASTSTATE = true;
         state->ANOTATESTATE = 0;
@@ -207,7 +207,7 @@ void BM_ReferenceLineStepAgainstRefresh(benchmark::State& s) {
     for (int k = 1; k < 4; ++k) {
         if (!b.state->VISUALVOL[k].LOADEDSTATE) b.fillSlot(k, 256, 300);
         qv::ViewportPanel& p = b.viewer->viewport(k);
-        p.VPOrientBtn->setText(QLatin1String(letters[k - 1]));
+        b.state->setOrientation(k, static_cast<qv::ViewportOrientation>(letters[k - 1][0]));
         p.VimgSld->setMaximum(255);
         p.VimgSld->setPosition(100);
     }
@@ -272,7 +272,7 @@ void toolDrag(benchmark::State& s, QChar letter) {
     if (letter == u'D') mouse.setTool(letter, std::make_unique<qv::DistanceTool>(*b.viewer, *b.renderer));
     if (letter == u'G') mouse.setTool(letter, std::make_unique<qv::ZoomGlass>(*b.viewer));
     qv::ViewportPanel& p = b.viewer->viewport(0);
-    p.VPFuncBtn->setText(QString(letter));
+    b.state->setTool(0, letter.toLatin1());
     const int w = p.VisualImg->width(), h = p.VisualImg->height();
     mouse.press(0, Qt::LeftButton, {}, QPoint(w / 4, h / 4));
     if (p.VisualImg->picture().width() != 768) s.SkipWithError("the picture is not at full quality");
@@ -283,7 +283,7 @@ void toolDrag(benchmark::State& s, QChar letter) {
         mouse.move(0, Qt::LeftButton, {}, QPoint(x, h / 2));
     }
     mouse.release(0, Qt::LeftButton, {}, QPoint(x, h / 2));
-    p.VPFuncBtn->setText(QStringLiteral("U"));
+    b.state->setTool(0, 'U');
     s.counters["moves/s"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -295,7 +295,7 @@ void BM_ZoomGlassMoves(benchmark::State& s) { toolDrag(s, u'G'); }
 double contourRelease(Bench& b, const char* letter, Qt::KeyboardModifiers keys = {}) {
     using Clock = std::chrono::steady_clock;
     qv::ViewportPanel& p = b.viewer->viewport(0);
-    p.VPFuncBtn->setText(QLatin1String(letter));
+    b.state->setTool(0, letter[0]);
     const QPoint centre(p.VisualImg->width() / 2, p.VisualImg->height() / 2);
     const double radius = 0.3 * std::min(p.VisualImg->width(), p.VisualImg->height());
     auto at = [&](int i) {
@@ -423,7 +423,7 @@ void BM_SliceRunCapture(benchmark::State& s) {
     qv::ViewportMouse& mouse = b.viewer->mouse();
     mouse.setTool(u'U', std::make_unique<qv::CursorTool>(*b.viewer, film));
     // The contour benchmarks before this one leave their own letter on the button.
-    b.viewer->viewport(0).VPFuncBtn->setText(QStringLiteral("U"));
+    b.state->setTool(0, 'U');
     const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::ShiftModifier;
     double pictures = 0;
     for (auto _ : s) {

@@ -91,7 +91,6 @@ struct Viewer {
     std::unique_ptr<QApplication> app;
     QTemporaryDir folder;
     std::unique_ptr<qv::ViewerState> state = std::make_unique<qv::ViewerState>();
-    qv::ViewportControls controls;
     qv::AsStoredSliceState shared;
     SilentPrompter prompter;
     MovieChooser chooser;
@@ -115,14 +114,14 @@ struct Viewer {
         encoder.close();
         encoder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         chooser.movie = root + QStringLiteral("slide.mp4");
-        renderer = std::make_unique<qv::SliceRenderer>(*state, controls, shared, QV_APP_DIR);
-        viewer = std::make_unique<qv::VisualFrm>(*state, controls, *renderer, prompter, gpu, root, root);
+        renderer = std::make_unique<qv::SliceRenderer>(*state, shared, QV_APP_DIR);
+        viewer = std::make_unique<qv::VisualFrm>(*state, *renderer, prompter, gpu, root, root);
         viewer->setWindowState(Qt::WindowNoState);
         viewer->show();
         fill(state->VISUALVOL[0], kSlideSlices);
         state->LOWDISPTHR[0] = -2000;
         qv::ViewportPanel& p = viewer->viewport(0);
-        p.VPOrientBtn->setText(QStringLiteral("T"));
+        state->setOrientation(0, qv::ViewportOrientation::Transversal);
         p.VimgSld->setMaximum(kSlideSlices - 1);
         p.setBevelColour(qv::kBevelBlue);
         viewer->volumeTools().setFileChooser(&chooser);

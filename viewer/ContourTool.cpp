@@ -94,23 +94,20 @@ void ContourTool::release(ViewportGesture& g, Qt::KeyboardModifiers modifiers, Q
     const int k = g.viewport;
     ViewerState& state = viewer_.state();
     const VolumeData& slot = state.VISUALVOL[k];
-    ViewportPanel& panel = viewer_.viewport(k);
-    const std::optional<ViewportOrientation> orientation =
-        viewportOrientationOf(panel.VPOrientBtn->text().toStdString());
-    if (!orientation) return;
-    const bool asStored = *orientation == ViewportOrientation::AsStored;
+    const ViewportOrientation orientation = state.viewports[k].orientation;
+    const bool asStored = orientation == ViewportOrientation::AsStored;
 
     // The mask on the shown plane, or on the pixels of the file an as-stored view shows.
     const AsStoredSliceState& file = renderer_.viewportSlice(k);
-    const PlaneExtent plane = asStored ? PlaneExtent{file.VOXDIMX, file.VOXDIMY, 1} : planeExtent(slot, *orientation);
-    const PictureFrame frame = viewportFrame(state, k, *orientation, storedImageGeometry(file));
+    const PlaneExtent plane = asStored ? PlaneExtent{file.VOXDIMX, file.VOXDIMY, 1} : planeExtent(slot, orientation);
+    const PictureFrame frame = viewportFrame(state, k, orientation, storedImageGeometry(file));
     const PlaneMask mask = contourMask(frame, slot.VOI, drawing->picture.width(), drawing->picture.height(),
                                        plane.columns, plane.rows);
 
     if (g.tool == u'V') {
         QImage tinted = drawing->picture;
         tintContour(tinted, slot.VOI);
-        measure(k, tinted, mask, *orientation, at, modifiers & Qt::AltModifier);
+        measure(k, tinted, mask, orientation, at, modifiers & Qt::AltModifier);
     } else {
         // The strip renders the viewport again: no tinted picture is shown.
         strip(k, g.tool, mask);
@@ -122,7 +119,7 @@ void ContourTool::measure(int k, QImage& tinted, const PlaneMask& mask, Viewport
     const ViewerState& state = viewer_.state();
     const VolumeData& slot = state.VISUALVOL[k];
     ViewportPanel& panel = viewer_.viewport(k);
-    const auto slice = static_cast<int32_t>(std::trunc(panel.VimgSld->position()));
+    const auto slice = static_cast<int32_t>(std::trunc(state.viewports[k].VimgSld.Position));
     // The first frame of the shown plane, or the pixels of the shown file.
     const std::vector<float> values = orientation == ViewportOrientation::AsStored
                                           ? pixelsUnderMask(renderer_.viewportSlice(k).DCMIMGBUFFER, mask)
@@ -147,9 +144,8 @@ void ContourTool::measure(int k, QImage& tinted, const PlaneMask& mask, Viewport
 
 void ContourTool::strip(int k, QChar letter, const PlaneMask& mask) {
     ViewerState& state = viewer_.state();
-    ViewportPanel& panel = viewer_.viewport(k);
-    const ViewportOrientation orientation = *viewportOrientationOf(panel.VPOrientBtn->text().toStdString());
-    const auto slice = static_cast<int32_t>(std::trunc(panel.VimgSld->position()));
+    const ViewportOrientation orientation = state.viewports[k].orientation;
+    const auto slice = static_cast<int32_t>(std::trunc(state.viewports[k].VimgSld.Position));
     const bool inside = letter == u'i' || letter == u'I';
     const bool wholeVolume = letter == u'I' || letter == u'E';
     const bool changed = stripByContour(state.VISUALVOL[k], orientation, slice, mask,
@@ -159,7 +155,7 @@ void ContourTool::strip(int k, QChar letter, const PlaneMask& mask) {
     // The 3D copy was made from the voxels before: it is built again.
     if (changed) UpdateVRMem(viewer_.gpuViews(), state, k);
     // Volume stripping acts once per choice.
-    if (wholeVolume) panel.VPFuncBtn->setText(QStringLiteral("U"));
+    if (wholeVolume) state.setTool(k, 'U');
 }
 
 void installContourTools(VisualFrm& viewer, SliceRenderer& renderer) {

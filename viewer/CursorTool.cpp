@@ -21,10 +21,7 @@ namespace {
 
 constexpr Qt::KeyboardModifiers kToolKeys = Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
 
-bool isPlane(const ViewportPanel& panel) {
-    const std::optional<ViewportOrientation> o = viewportOrientationOf(panel.VPOrientBtn->text().toStdString());
-    return o && *o != ViewportOrientation::AsStored;
-}
+bool isPlane(const ViewerState& state, int k) { return state.viewports[k].orientation != ViewportOrientation::AsStored; }
 
 // A black cross of width 4 under a red one of width 2, 7 pixels each way.
 void drawClickCross(QImage& picture, QPoint at) {
@@ -45,7 +42,7 @@ bool CursorTool::press(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers
     const int k = gesture.viewport;
     ViewerState& state = viewer_.state();
     // A turned and panned view has been reset by the dispatch before it reaches here.
-    if (state.VISUALVOL[k].TDIM > 1 && (modifiers & Qt::AltModifier) && isPlane(viewer_.viewport(k)))
+    if (state.VISUALVOL[k].TDIM > 1 && (modifiers & Qt::AltModifier) && isPlane(state, k))
         plotTimeCurve(k, gesture.control);
     if (state.CURSORLOCSTATE) {
         placeSharedCursor(k, gesture.control);
@@ -110,13 +107,12 @@ void CursorTool::move(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers,
         return;
     }
     if (modifiers & kToolKeys) return;
-    ViewportPanel& panel = viewer_.viewport(k);
-    SliceSlider& slider = *panel.VimgSld;
+    const SliceRange& slider = state.viewports[k].VimgSld;
     const int y = gesture.control.y();
-    const int height = panel.VisualImg->height();
+    const int height = viewer_.viewport(k).VisualImg->height();
     // A drag over the image's height walks the whole range; fractions add up over the moves.
-    if (y != state.CURPOSY[k] && slider.maximum() > 0 && height > 0)
-        slider.setPosition(slider.position() + (y - state.CURPOSY[k]) / (height / slider.maximum()));
+    if (y != state.CURPOSY[k] && slider.Max > 0 && height > 0)
+        state.setSlicePosition(k, slider.Position + (y - state.CURPOSY[k]) / (height / slider.Max));
     state.CURPOSX[k] = gesture.control.x();
     state.CURPOSY[k] = y;
 }

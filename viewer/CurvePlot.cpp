@@ -254,7 +254,7 @@ void VisualFrm::PlotCurve(const std::vector<float>& SER1BUFF, const QString& TIT
 
     Scale scale{slot.VOLVOISTATS[c][0], slot.VOLVOISTATS[c][1]};
     if (VOLVOISTATE) {
-        slot.VOISLICENB = static_cast<float>(panel.VimgSld->position());
+        slot.VOISLICENB = static_cast<float>(state_.viewports[static_cast<size_t>(AVPOS)].VimgSld.Position);
         scale = {1e8f, -1e9f};
         for (size_t k = 0; k <= c; ++k) {
             scale.lo = std::min(scale.lo, slot.VOLVOISTATS[k][0]);

@@ -37,13 +37,10 @@ void DistanceTool::move(ViewportGesture& gesture, Qt::KeyboardModifiers, QPoint 
 void DistanceTool::release(ViewportGesture& gesture, Qt::KeyboardModifiers, QPointF picturePoint) {
     const int k = gesture.viewport;
     ViewportPanel& panel = viewer_.viewport(k);
-    const std::optional<ViewportOrientation> orientation =
-        viewportOrientationOf(panel.VPOrientBtn->text().toStdString());
-    if (!orientation) return;
     // The "O" view is scaled by the header of the file this viewport drew, whatever was read since.
     const AsStoredSliceState& file = renderer_.viewportSlice(k);
     const std::optional<MeasuringFrame> measure =
-        measuringFrame(viewer_.state(), k, *orientation, storedImageGeometry(file));
+        measuringFrame(viewer_.state(), k, viewer_.state().viewports[k].orientation, storedImageGeometry(file));
     if (!measure) return;
     QImage work = panel.VisualImg->picture();
     const VPoint start = viewer_.state().LOCPOINT[k];

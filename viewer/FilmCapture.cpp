@@ -21,18 +21,19 @@ bool captureView(VisualFrm& viewer, FilmInterface& film, int k) {
 void captureSliceRun(VisualFrm& viewer, FilmInterface& film, int k) {
     BusyCursor busy;
     ViewportPanel& panel = viewer.viewport(k);
-    SliceSlider& slider = *panel.VimgSld;
+    ViewerState& state = viewer.state();
+    const SliceRange& slider = state.viewports[k].VimgSld;
     // The current slice went to the film with the click; the run starts at the next one and
     // ends with the last.
-    const double start = std::trunc(slider.position());
-    const double last = std::trunc(slider.maximum());
+    const double start = std::trunc(slider.Position);
+    const double last = std::trunc(slider.Max);
     for (double p = start + 1; p <= last; ++p) {
         // The picture that filled the film has said so once; the rest would only repeat it.
         if (film.FILMPOS() >= kFilmCapacity) break;
-        slider.setPosition(p);
+        state.setSlicePosition(k, p);
         film.FilmAddPicture(panel.VisualImg->picture(), k);
     }
-    slider.setPosition(start);
+    state.setSlicePosition(k, start);
 }
 
 }  // namespace qv

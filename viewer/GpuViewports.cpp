@@ -38,10 +38,9 @@ PresetValues valuesOf(VrPreset preset) {
 float rayCastTop(int32_t low, float width) { return static_cast<float>(low) + width; }
 float maximumProjectionTop(int32_t low, float width) { return 4 * width - static_cast<float>(low); }
 
-void setOpacityRamp(QSlider& opacity, int position) {
-    opacity.setMinimum(0);
-    opacity.setMaximum(255);
-    opacity.setValue(position);
+void setOpacityRamp(ViewerState& state, int v, int position) {
+    state.setOpacityRange(v, 255);
+    state.setOpacity(v, position);
 }
 
 }  // namespace
@@ -49,12 +48,11 @@ void setOpacityRamp(QSlider& opacity, int position) {
 GpuViewports::GpuViewports(VisualFrm& viewer) : viewer_(viewer) {
     for (int k = 0; k < kViewports; ++k) {
         ViewportPanel& p = viewer_.viewport(k);
-        // The user's choices only: a preset writes the box and the loader sets the trackbar
-        // without running these.
+        // The user's choices only: a preset sets the colour table without running this. A new
+        // frame comes through the window, which runs VPTrackChange.
         QObject::connect(p.VPLut, &QComboBox::activated, &p, [this, k] { VPLutChange(k); });
         if (QLineEdit* typed = p.VPLut->lineEdit())
             QObject::connect(typed, &QLineEdit::textEdited, &p, [this, k] { VPLutChange(k); });
-        QObject::connect(p.VPTrack, &QSlider::valueChanged, &p, [this, k] { VPTrackChange(k); });
     }
 }
 
@@ -77,8 +75,7 @@ std::optional<GpuDisplayRange> GpuViewports::showGpuView(int v, const std::strin
                                                          float (*windowTop)(int32_t low, float width)) {
     ViewerState& state = viewer_.state();
     ViewportPanel& p = viewer_.viewport(v);
-    p.VPModeBtn->setText(QString::fromStdString(codeOf(DisplayMode::Volume)));
-    state.DISPMODE[v] = DisplayMode::Volume;
+    state.setDisplayMode(v, DisplayMode::Volume);
     // Every entry restarts from the saved window.
     state.VRDISPMIN[v] = state.BKVRDISPMIN[v];
     state.VRDISPMAX[v] = state.BKVRDISPMAX[v];
@@ -111,8 +108,7 @@ std::optional<GpuDisplayRange> GpuViewports::showGpuView(int v, const std::strin
 void GpuViewports::applyPreset(VrPreset preset, int v) {
     if (v >= 0) {
         ViewerState& state = viewer_.state();
-        ViewportPanel& p = viewer_.viewport(v);
-        setOpacityRamp(*p.VPOpac, 128);
+        setOpacityRamp(state, v, 128);
         gpu::ViewerGpuVolumes& volumes = viewer_.NIFTIVOL();
         const gpu::TNIfTI& volume = volumes[v];
         // The window the rebuild computed, before the switch windowed the volume again.
@@ -127,7 +123,7 @@ void GpuViewports::applyPreset(VrPreset preset, int v) {
             state.VRDISPMAX[v] = state.BKVRDISPMAX[v] = ownWindow.DisplayMax;
         }
         const char* table = values.table ? values.table : state.FUSEDVOL[v].LOADEDSTATE ? "Rainbow" : "GrayScale";
-        p.VPLut->setCurrentText(QLatin1String(table));
+        state.setColourTable(v, table);
         if (hasSeries(v)) {
             const auto low = static_cast<float>(state.LOWDISPTHR[v]);
             volumes.SETDISPLAYMINMAX(low, low + state.VRDISPMAX[v], v);
@@ -141,7 +137,7 @@ void GpuViewports::MIPVRMnClick(int v) {
     viewer_.refreshvisualfrm();
     if (v >= 0) {
         BusyCursor busy;
-        setOpacityRamp(*viewer_.viewport(v).VPOpac, 255);
+        setOpacityRamp(viewer_.state(), v, 255);
         showGpuView(v, "MIP.glsl", maximumProjectionTop);
     }
     viewer_.refreshvisualfrm();

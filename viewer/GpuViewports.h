@@ -17,7 +17,7 @@ enum class VrPreset { CtAngio, CtMsk, MrAngio, Regular };
 
 class GpuViewports {
 public:
-    // Binds the colour-table boxes and time trackbars of the viewer's eight viewports.
+    // Binds the colour-table boxes of the viewer's eight viewports.
     explicit GpuViewports(VisualFrm& viewer);
 
     // Viewport AVPOS to its GPU view drawn through the shader file AVRTYPE (a bare name in the

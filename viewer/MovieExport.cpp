@@ -181,28 +181,28 @@ void MovieExport::picture2D(int VPOS) {
         prompter_.showMessage(QStringLiteral("Enable the 2D mode to perform the filming process!"));
         return;
     }
-    SliceSlider& slider = *panel.VimgSld;
     ViewerState& state = viewer_.state();
-    const double position = std::trunc(slider.position());
+    const SliceRange& slider = state.viewports[VPOS].VimgSld;
+    const double position = std::trunc(slider.Position);
     const int32_t annotation = state.ANOTATESTATE;
     state.ANOTATESTATE = 0;
     OnScopeEnd restore([&] {
         state.ANOTATESTATE = annotation;
-        if (slider.position() == position)
+        if (slider.Position == position)
             viewer_.VimgSldChange(VPOS);
         else
-            slider.setPosition(position);
+            state.setSlicePosition(VPOS, position);
     });
 
-    const int last = static_cast<int>(std::trunc(slider.maximum()));
+    const int last = static_cast<int>(std::trunc(slider.Max));
     QString message;
     {
         FrameWriter frames(appFolder_, name, last + 1, &viewer_);
         for (int p = 0; p <= last && message.isEmpty(); ++p) {
-            if (slider.position() == p)
+            if (slider.Position == p)
                 viewer_.VimgSldChange(VPOS);
             else
-                slider.setPosition(p);
+                state.setSlicePosition(VPOS, p);
             message = frames.add(panel.VisualImg->picture());
         }
         if (message.isEmpty()) message = frames.encode();

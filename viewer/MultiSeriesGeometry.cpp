@@ -62,18 +62,15 @@ std::vector<int> MultiSeriesGeometry::selectedViewports() const {
 }
 
 std::optional<MultiSeriesGeometry::Shown> MultiSeriesGeometry::shown(int k) const {
-    ViewportPanel& panel = viewer_.viewport(k);
-    const std::optional<ViewportOrientation> orientation =
-        viewportOrientationOf(panel.VPOrientBtn->text().toStdString());
-    if (!orientation) return std::nullopt;
     const ViewerState& state = viewer_.state();
+    const ViewportRecord& view = state.viewports[k];
     const VolumeData& slot = state.VISUALVOL[k];
     // An as-stored picture is framed by the file it was drawn from.
     const AsStoredSliceState& file = renderer_.viewportSlice(k);
     StoredImageGeometry stored = storedImageGeometry(file);
     if (stored.columns <= 0) stored = {slot.ORIGDIM[1], slot.ORIGDIM[2], slot.XMM, slot.YMM};
-    return Shown{k, ViewportPlane{&slot, *orientation, panel.VimgSld->position()},
-                 viewportFrame(state, k, *orientation, stored)};
+    return Shown{k, ViewportPlane{&slot, view.orientation, view.VimgSld.Position},
+                 viewportFrame(state, k, view.orientation, stored)};
 }
 
 void MultiSeriesGeometry::resetViewsAndRefresh(const std::vector<int>& viewports) {
@@ -148,12 +145,12 @@ void MultiSeriesGeometry::SyncSer(int AVPOS) {
             if (k == AVPOS) continue;
             const std::optional<Shown> follower = shown(k);
             if (!follower || !followsInSync(source->plane, follower->plane)) continue;
-            ViewportPanel& panel = viewer_.viewport(k);
+            const SliceRange& slider = state.viewports[k].VimgSld;
             const std::optional<double> position =
-                syncPosition(source->plane, follower->plane, panel.VimgSld->maximum(), state.GAPSLICE[AVPOS]);
-            if (!position || *position == panel.VimgSld->position()) continue;
-            panel.VimgSld->setPosition(*position);
-            panel.VisualImg->repaint();
+                syncPosition(source->plane, follower->plane, slider.Max, state.GAPSLICE[AVPOS]);
+            if (!position || *position == slider.Position) continue;
+            state.setSlicePosition(k, *position);
+            viewer_.viewport(k).VisualImg->repaint();
             moved = true;
         }
     }
@@ -188,7 +185,7 @@ void MultiSeriesGeometry::showcursoratpos(int AVPOS, float, float, float) {
             const std::optional<Shown> target = shown(k);
             if (!target) continue;
             if (const std::optional<double> position = cursorPosition(target->plane, P))
-                viewer_.viewport(k).VimgSld->setPosition(*position);
+                state.setSlicePosition(k, *position);
         }
     }
     showreflines();

@@ -48,10 +48,9 @@ QIcon allViewportsGlyph() {
 
 }  // namespace
 
-SliderFrm::SliderFrm(ViewerState& state, ViewportControls& controls, StrippingViewerLink& viewer, QWidget* centreOver)
+SliderFrm::SliderFrm(ViewerState& state, StrippingViewerLink& viewer, QWidget* centreOver)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint),
       state_(state),
-      controls_(controls),
       viewer_(viewer),
       centreOver_(centreOver) {
     setObjectName(QStringLiteral("SliderFrm"));
@@ -126,7 +125,7 @@ void SliderFrm::showEvent(QShowEvent* event) {
         VolumeData& slot = state_.VISUALVOL[k];
         slot.VOLBORDERSTATE = slot.LOADEDSTATE && selected(k);
     }
-    controls_.strippingWindowVisible = true;
+    state_.strippingWindowVisible = true;
     viewer_.refreshvisualfrm();
     QWidget::showEvent(event);
 }
@@ -135,7 +134,7 @@ void SliderFrm::showEvent(QShowEvent* event) {
 void SliderFrm::hideEvent(QHideEvent* event) {
     for (VolumeData& slot : state_.VISUALVOL)
         if (slot.LOADEDSTATE) slot.VOLBORDERSTATE = false;
-    controls_.strippingWindowVisible = false;
+    state_.strippingWindowVisible = false;
     emit hidden();
     viewer_.refreshvisualfrm();
     QWidget::hideEvent(event);

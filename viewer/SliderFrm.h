@@ -9,7 +9,6 @@
 #include <array>
 
 #include "viewer/core/state/ViewerState.h"
-#include "viewer/core/state/ViewportControls.h"
 #include "viewer/core/state/VolumeStripping.h"
 
 class QPushButton;
@@ -24,8 +23,7 @@ class SliderFrm : public QWidget {
     Q_OBJECT
 public:
     // centreOver: the window it is shown over the centre of (the main window).
-    SliderFrm(ViewerState& state, ViewportControls& controls, StrippingViewerLink& viewer,
-              QWidget* centreOver = nullptr);
+    SliderFrm(ViewerState& state, StrippingViewerLink& viewer, QWidget* centreOver = nullptr);
 
 signals:
     // Hidden or closed: the viewer's "3D Stripping" item loses its check mark.
@@ -53,7 +51,6 @@ private:
     void runCommand(Command command);
 
     ViewerState& state_;
-    ViewportControls& controls_;
     StrippingViewerLink& viewer_;
     QWidget* centreOver_;
     bool commandRunning_ = false;

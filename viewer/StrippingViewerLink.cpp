@@ -1,8 +1,5 @@
 #include "viewer/StrippingViewerLink.h"
 
-#include <QToolButton>
-
-#include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"
 
 namespace qv {
@@ -14,7 +11,7 @@ void VisualFrmStrippingLink::VimgSldChange(int k) { viewer_.VimgSldChange(k); }
 GpuViews& VisualFrmStrippingLink::gpuViews() { return viewer_.gpuViews(); }
 
 void VisualFrmStrippingLink::setPanelFunction(int k, const QString& letter) {
-    viewer_.viewport(k).VPFuncBtn->setText(letter);
+    viewer_.state().setTool(k, letter.toLatin1().front());
 }
 
 void VisualFrmStrippingLink::Reset3DAngle(int k) { viewer_.Reset3DAngle(k); }

@@ -18,7 +18,7 @@ public:
     virtual void VimgSldChange(int k) = 0;
     // The viewports' 3D side: GPU volume rebuilds, display windows and repaints.
     virtual GpuViews& gpuViews() = 0;
-    // The caption of viewport k's function button, the letter of its panel function.
+    // Viewport k's panel function, whose letter its function button shows.
     virtual void setPanelFunction(int k, const QString& letter) = 0;
     // Slot k's oblique angles back to 0, and viewport k rendered again.
     virtual void Reset3DAngle(int k) = 0;

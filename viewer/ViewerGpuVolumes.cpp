@@ -7,19 +7,17 @@ namespace qv::gpu {
 namespace {
 
 template <size_t... Viewport>
-std::array<TNIfTI, kViewports> eightVolumes(const ViewerState& viewer, const ViewportControls& controls,
-                                            std::index_sequence<Viewport...>) {
+std::array<TNIfTI, kViewports> eightVolumes(const ViewerState& viewer, std::index_sequence<Viewport...>) {
     // A braced list is evaluated in order: viewport 1 first.
-    return {((void)Viewport, TNIfTI(controls.VPLut[0], controls.VPOpac[0], controls.VPOpacMax[0], viewer.NBCPU))...};
+    return {((void)Viewport, TNIfTI(viewer.VPLut[0], viewer.VPOpac[0], viewer.VPOpacMax[0], viewer.NBCPU))...};
 }
 
 }  // namespace
 
-ViewerGpuVolumes::ViewerGpuVolumes(const ViewerState& viewer, const ViewportControls& controls)
-    : viewer_(viewer), controls_(controls),
-      NIFTIVOL(eightVolumes(viewer, controls, std::make_index_sequence<kViewports>())) {}
+ViewerGpuVolumes::ViewerGpuVolumes(const ViewerState& viewer)
+    : viewer_(viewer), NIFTIVOL(eightVolumes(viewer, std::make_index_sequence<kViewports>())) {}
 
-void ViewerGpuVolumes::LOADMEM(int viewport) { loadFrame(viewport, controls_.VPTrack.at(viewport) - 1); }
+void ViewerGpuVolumes::LOADMEM(int viewport) { loadFrame(viewport, viewer_.VPTrack.at(viewport) - 1); }
 
 void ViewerGpuVolumes::loadFrame(int viewport, int32_t frame) {
     SlotFrame input;
@@ -39,8 +37,8 @@ void ViewerGpuVolumes::SETDISPLAYMINMAX(float NEWMIN, float NEWMAX, int viewport
 }
 
 void ViewerGpuVolumes::applyWindow(int viewport) {
-    NIFTIVOL.at(viewport).applyWindow(controls_.VPLut.at(viewport), controls_.VPOpac[viewport],
-                                      controls_.VPOpacMax[viewport], viewer_.NBCPU);
+    NIFTIVOL.at(viewport).applyWindow(viewer_.VPLut.at(viewport), viewer_.VPOpac[viewport],
+                                      viewer_.VPOpacMax[viewport], viewer_.NBCPU);
 }
 
 GpuDisplayRange ViewerGpuVolumes::loadGpuCopy(int viewport) {

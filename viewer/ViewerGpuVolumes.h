@@ -10,14 +10,13 @@
 #include "gpu/core/NiftiVolume.h"
 #include "viewer/core/loading/SeriesLoader.h"
 #include "viewer/core/state/ViewerState.h"
-#include "viewer/core/state/ViewportControls.h"
 
 namespace qv::gpu {
 
 class ViewerGpuVolumes {
 public:
     // Each volume starts as the placeholder windowed with viewport 1's colour table.
-    ViewerGpuVolumes(const ViewerState& viewer, const ViewportControls& controls);
+    explicit ViewerGpuVolumes(const ViewerState& viewer);
 
     TNIfTI& operator[](int viewport) { return NIFTIVOL.at(viewport); }
     const TNIfTI& operator[](int viewport) const { return NIFTIVOL.at(viewport); }
@@ -44,7 +43,6 @@ private:
     void applyWindow(int viewport);
 
     const ViewerState& viewer_;
-    const ViewportControls& controls_;
     std::array<TNIfTI, kViewports> NIFTIVOL;
 };
 

@@ -33,11 +33,7 @@ constexpr int kOpacityStart = 128;
 ViewportFusion::ViewportFusion(VisualFrm& window, ViewerState& state, Prompter& prompter, GpuViews* const& gpuViews,
                                const QString& appFolder)
     : QObject(&window), window_(window), state_(state), prompter_(prompter), gpuViews_(gpuViews), appFolder_(appFolder) {
-    for (int k = 0; k < kViewports; ++k) {
-        QSlider* opacity = window_.viewport(k).VPOpac;
-        opacity->installEventFilter(this);
-        connect(opacity, &QSlider::valueChanged, this, [this, k] { VPOpacChange(k); });
-    }
+    for (int k = 0; k < kViewports; ++k) window_.viewport(k).VPOpac->installEventFilter(this);
 }
 
 void ViewportFusion::Fusion(int TGTVPOS, int SRCVPOS) {
@@ -54,16 +50,14 @@ void ViewportFusion::Fusion(int TGTVPOS, int SRCVPOS) {
     UpdateVRMem(*gpuViews_, state_, target);
     ViewportPanel& t = window_.viewport(target);
     t.VPOpac->setEnabled(true);
-    t.VPOpac->setRange(0, kOpacityMax);
-    t.VPOpac->setValue(kOpacityStart);
+    state_.setOpacityRange(target, kOpacityMax);
+    state_.setOpacity(target, kOpacityStart);
     for (int k : {target, source}) {
-        ViewportPanel& p = window_.viewport(k);
-        p.VPTrack->setEnabled(true);
-        p.VPOrientBtn->setText(QString::fromStdString(codeOf(ViewportOrientation::Transversal)));
+        window_.viewport(k).VPTrack->setEnabled(true);
+        state_.setOrientation(k, ViewportOrientation::Transversal);
         const double last = std::max(state_.VISUALVOL[k].ZDIM - 1, 0);
-        p.VimgSld->setMinimum(0);
-        p.VimgSld->setMaximum(last);
-        p.VimgSld->setPosition(std::trunc(last * 0.5));
+        state_.setSliceRange(k, 0, last);
+        state_.setSlicePosition(k, std::trunc(last * 0.5));
     }
     window_.refreshvisualfrm();
 }
@@ -73,7 +67,7 @@ bool ViewportFusion::rigidFusion(int target, int source) {
     {
         BusyCursor busy;
         // The frame the source viewport shows; its time trackbar counts from 1.
-        const int32_t frame = window_.viewport(source).VPTrack->value() - 1;
+        const int32_t frame = state_.VPTrack[source] - 1;
         result = rigidFusedVolume(state_.VISUALVOL[target], state_.VISUALVOL[source], frame, state_.NBCPU,
                                   state_.FUSEDVOL[target]);
     }

@@ -78,12 +78,8 @@ void ViewportMouse::leftPress(int k, Qt::KeyboardModifiers modifiers, QPoint pos
     }
     // Ctrl+left captures the view as it is, oblique angles included.
     if (!ctrl) viewer_.Reset3DAngle(k);
-    ViewportPanel& p = viewer_.viewport(k);
-    const QString caption = p.VPFuncBtn->text();
-    const QChar letter = caption.isEmpty() ? QChar() : caption.front();
-    const std::optional<ViewportOrientation> orientation =
-        viewportOrientationOf(p.VPOrientBtn->text().toStdString());
-    const bool plane = orientation && *orientation != ViewportOrientation::AsStored;
+    const QChar letter = QLatin1Char(state_.viewports[k].tool);
+    const bool plane = state_.viewports[k].orientation != ViewportOrientation::AsStored;
     // The voxel time curve and the contours cannot undo a turned and panned view.
     if (letter == u'U' && state_.VISUALVOL[k].TDIM > 1 && alt && plane && state_.VARROTVAL[k] != 0 &&
         !(state_.VARPANVAL[k] == VPoint{})) {
@@ -99,7 +95,7 @@ void ViewportMouse::leftPress(int k, Qt::KeyboardModifiers modifiers, QPoint pos
     ViewportGesture gesture;
     gesture.viewport = k;
     gesture.tool = letter;
-    gesture.pressPicture = p.VisualImg->picture();
+    gesture.pressPicture = viewer_.viewport(k).VisualImg->picture();
     gesture.control = pos;
     gesture.pressPicturePoint = roundedHalfToEven(*at);
     if (PanelTool* tool = toolOf(letter); tool && !tool->press(gesture, modifiers)) return;

@@ -2,7 +2,7 @@
 // The mouse on the eight viewport images: one controller serves all eight, dispatching each
 // press, move and release by button, keys, the viewport's panel-tool letter and orientation.
 // The right button drags the window (with Shift the lower threshold), the middle button pans;
-// the left button runs the tool whose letter the viewport's VPFuncBtn shows.
+// the left button runs the tool whose letter the viewport's record holds (VPFuncBtn shows it).
 //
 // A left press that is not cut short opens one gesture, bound to its viewport and tool; it
 // holds the picture as it was at the press and whatever state the tool keeps. Only moves and

@@ -26,18 +26,18 @@ void ViewportWheel::VisualImgMouseWheelUp(int k, Qt::KeyboardModifiers modifiers
 
 void ViewportWheel::step(int k, Qt::KeyboardModifiers modifiers, int direction) {
     ViewerState& state = viewer_.state();
-    SliceSlider& slider = *viewer_.viewport(k).VimgSld;
+    const SliceRange& slider = state.viewports[static_cast<size_t>(k)].VimgSld;
     const bool ctrl = modifiers & Qt::ControlModifier;
     // The own step renders this viewport alone; the render after it synchronises the others.
     if (ctrl) {
         state.SYNCSERSTATE = false;
         int32_t& gap = state.GAPSLICE[static_cast<size_t>(k)];
         gap += direction;
-        if (direction < 0 && gap < slider.minimum()) gap = static_cast<int32_t>(std::trunc(slider.minimum()));
-        if (direction > 0 && gap > slider.maximum()) gap = static_cast<int32_t>(std::trunc(slider.maximum()));
+        if (direction < 0 && gap < slider.Min) gap = static_cast<int32_t>(std::trunc(slider.Min));
+        if (direction > 0 && gap > slider.Max) gap = static_cast<int32_t>(std::trunc(slider.Max));
     }
     // The slider clamps a step past its end and then fires nothing.
-    slider.setPosition(slider.position() + direction);
+    state.setSlicePosition(k, slider.Position + direction);
     if (ctrl) {
         state.SYNCSERSTATE = true;
         viewer_.VimgSldChange(k);

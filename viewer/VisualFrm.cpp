@@ -84,11 +84,10 @@ int32_t axisSize(const VolumeData& slot, ViewportOrientation orientation) {
 
 }  // namespace
 
-VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRenderer& renderer, Prompter& prompter,
-                     GpuViewFactory& gpuViews, const QString& appFolder, const QString& homeDir, QWidget* parent)
+VisualFrm::VisualFrm(ViewerState& state, SliceRenderer& renderer, Prompter& prompter, GpuViewFactory& gpuViews,
+                     const QString& appFolder, const QString& homeDir, QWidget* parent)
     : QWidget(parent, Qt::Window),
       state_(state),
-      controls_(controls),
       renderer_(renderer),
       prompter_(prompter),
       appFolder_(appFolder),
@@ -96,7 +95,7 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
       ownGeometry_(std::make_unique<MultiSeriesGeometry>(*this, renderer)),
       geometry_(ownGeometry_.get()),
       processorCount_([] { return static_cast<int>(TNumCPULib::GETLOGICALCPUCOUNT()); }),
-      NIFTIVOL_(state, controls) {
+      NIFTIVOL_(state) {
     setObjectName(QStringLiteral("VisualFrm"));
     setWindowTitle(QStringLiteral("Marvolt Suite: Visualize"));
     setAutoFillBackground(true);
@@ -126,12 +125,66 @@ VisualFrm::VisualFrm(ViewerState& state, ViewportControls& controls, SliceRender
     setWindowState(Qt::WindowMaximized);
 }
 
-VisualFrm::~VisualFrm() = default;
+VisualFrm::~VisualFrm() { state_.viewportChanged = nullptr; }
 
 void VisualFrm::buildViewports() {
     for (int k = 0; k < kViewports; ++k) {
         panels_[k] = new ViewportPanel(k + 1, this);
         connectViewport(k);
+        showRecord(k);
+    }
+    state_.viewportChanged = [this](int k, ViewportField field) { viewportChanged(k, field); };
+}
+
+void VisualFrm::showRecord(int k) {
+    for (ViewportField field :
+         {ViewportField::Orientation, ViewportField::Tool, ViewportField::DisplayMode, ViewportField::ColourTable,
+          ViewportField::OpacityRange, ViewportField::PhaseRange, ViewportField::SliceRange, ViewportField::Slab})
+        showField(k, field);
+}
+
+void VisualFrm::showField(int k, ViewportField field) {
+    ViewportPanel& p = *panels_.at(k);
+    const ViewportRecord& r = state_.viewports[k];
+    // The widgets show the record; what they would announce has been done already.
+    const QSignalBlocker quietLut(p.VPLut), quietOpacity(p.VPOpac), quietTrack(p.VPTrack), quietSlider(p.VimgSld);
+    switch (field) {
+        case ViewportField::Orientation: p.VPOrientBtn->setText(captionOf(r.orientation)); break;
+        case ViewportField::Tool: p.VPFuncBtn->setText(QString(QLatin1Char(r.tool))); break;
+        case ViewportField::DisplayMode: p.VPModeBtn->setText(captionOf(r.DISPMODE)); break;
+        case ViewportField::ColourTable: p.VPLut->setCurrentText(QString::fromStdString(r.VPLut)); break;
+        case ViewportField::OpacityRange:
+        case ViewportField::Opacity:
+            p.VPOpac->setRange(0, r.VPOpacMax);
+            p.VPOpac->setValue(r.VPOpac);
+            break;
+        case ViewportField::PhaseRange:
+        case ViewportField::Phase:
+            p.VPTrack->setRange(1, r.VPTrackMax);
+            p.VPTrack->setValue(r.VPTrack);
+            break;
+        case ViewportField::SliceRange:
+        case ViewportField::SlicePosition:
+            p.VimgSld->setMinimum(r.VimgSld.Min);
+            p.VimgSld->setMaximum(r.VimgSld.Max);
+            p.VimgSld->setPosition(r.VimgSld.Position);
+            break;
+        case ViewportField::Slab: p.VimgSld->setKnobLength(sliderKnobLength(r.SLDTHICK)); break;
+    }
+}
+
+void VisualFrm::viewportChanged(int k, ViewportField field) {
+    showField(k, field);
+    switch (field) {
+        case ViewportField::SliceRange: clampSlabToRange(k); break;
+        case ViewportField::SlicePosition: VimgSldChange(k); break;
+        case ViewportField::Opacity:
+            if (fusion_) fusion_->VPOpacChange(k);
+            break;
+        case ViewportField::Phase:
+            if (gpuViewports_) gpuViewports_->VPTrackChange(k);
+            break;
+        default: break;
     }
 }
 
@@ -156,23 +209,23 @@ void VisualFrm::connectViewport(int k) {
     connect(image, &ViewportImage::wheelTurned, this,
             [this, k](int delta, Qt::KeyboardModifiers m) { wheel_->turn(k, delta, m); });
     SliceSlider* slider = p.VimgSld;
-    connect(slider, &SliceSlider::positionChanged, this, [this, k] { VimgSldChange(k); });
+    // The widgets write through the state, which tells viewportChanged.
+    connect(slider, &SliceSlider::positionChanged, this, [this, k](double position) {
+        state_.setSlicePosition(k, position);
+    });
     connect(slider, &SliceSlider::pressed, this, [this, k](Qt::MouseButton b) { VimgSldMouseDown(k, b); });
     connect(slider, &SliceSlider::released, this, [this, k](Qt::MouseButton b) { VimgSldMouseUp(k, b); });
     connect(slider, &SliceSlider::wheelTurned, this,
             [this, k](int delta, Qt::KeyboardModifiers m) { VimgSldMouseWheel(k, delta, m); });
-    connect(slider, &SliceSlider::rangeChanged, this, [this, k] { clampSlabToRange(k); });
-    // The rendering reads these controls through the plain controls record.
+    connect(slider, &SliceSlider::rangeChanged, this, [this, k, slider] {
+        state_.setSliceRange(k, slider->minimum(), slider->maximum());
+    });
     connect(p.VPLut, &QComboBox::currentTextChanged, this,
-            [this, k](const QString& text) { controls_.VPLut[k] = text.toStdString(); });
-    connect(p.VPOpac, &QSlider::valueChanged, this, [this, k](int v) { controls_.VPOpac[k] = v; });
-    connect(p.VPOpac, &QSlider::rangeChanged, this, [this, k](int, int max) { controls_.VPOpacMax[k] = max; });
-    connect(p.VPTrack, &QSlider::valueChanged, this, [this, k](int v) { controls_.VPTrack[k] = v; });
-    controls_.VPLut[k] = p.VPLut->currentText().toStdString();
-    controls_.VPOpac[k] = p.VPOpac->value();
-    controls_.VPOpacMax[k] = p.VPOpac->maximum();
-    controls_.VPTrack[k] = p.VPTrack->value();
-    controls_.VimgSld[k] = slider->position();
+            [this, k](const QString& text) { state_.setColourTable(k, text.toStdString()); });
+    connect(p.VPOpac, &QSlider::rangeChanged, this, [this, k](int, int max) { state_.setOpacityRange(k, max); });
+    connect(p.VPOpac, &QSlider::valueChanged, this, [this, k](int v) { state_.setOpacity(k, v); });
+    connect(p.VPTrack, &QSlider::rangeChanged, this, [this, k](int, int max) { state_.setPhaseRange(k, max); });
+    connect(p.VPTrack, &QSlider::valueChanged, this, [this, k](int v) { state_.setPhase(k, v); });
 }
 
 void VisualFrm::buildCentreColumn() {
@@ -286,11 +339,10 @@ void VisualFrm::orientationChosen(ViewportOrientation orientation) {
     if (k >= 0) {
         ViewportPanel& p = *panels_[k];
         p.VPTrack->setEnabled(orientation != ViewportOrientation::AsStored);
-        p.VPOrientBtn->setText(captionOf(orientation));
+        state_.setOrientation(k, orientation);
         const SliderRange range = orientationRange(orientation, state_.VFRMFILESLST[k].size(), state_.VISUALVOL[k]);
-        p.VimgSld->setMinimum(0);
-        p.VimgSld->setMaximum(range.max);
-        p.VimgSld->setPosition(range.position);
+        state_.setSliceRange(k, 0, range.max);
+        state_.setSlicePosition(k, range.position);
     }
     refreshvisualfrm();
 }
@@ -300,8 +352,7 @@ void VisualFrm::displayModeChosen(DisplayMode mode) {
     const int k = MIPMINMPRMn->indexOfPopupComponent(controlsOf(&ViewportPanel::VPModeBtn));
     if (k >= 0) {
         ViewportPanel& p = *panels_[k];
-        p.VPModeBtn->setText(captionOf(mode));
-        state_.DISPMODE[k] = mode;
+        state_.setDisplayMode(k, mode);
         // Back to the 2D view; the GPU volume, its window and colour table stay as they were.
         p.VisualImg->show();
         p.VimgSld->show();
@@ -317,7 +368,7 @@ void VisualFrm::panelFunctionChosen(QChar letter, bool resetAngles) {
     FuncMn->clearAllMarks();
     const int k = FuncMn->indexOfPopupComponent(functionButtons());
     if (k < 0) return;
-    panels_[k]->VPFuncBtn->setText(QString(letter));
+    state_.setTool(k, letter.toLatin1());
     if (resetAngles) Reset3DAngle(k);
 }
 
@@ -376,7 +427,7 @@ void VisualFrm::DspFastMnClick() {
     refreshvisualfrm();
     // A GPU viewport whose button showed the menu builds its volume at the new resolution.
     const int k = Anotatemn->indexOfPopupComponent(controlsOf(&ViewportPanel::VPDispBtn));
-    if (k < 0 || panels_[k]->VPModeBtn->text() != captionOf(DisplayMode::Volume)) return;
+    if (k < 0 || state_.DISPMODE[k] != DisplayMode::Volume) return;
     UpdateVRMem(*gpuViews_, state_, k);
 }
 
@@ -595,8 +646,8 @@ void VisualFrm::VPanelMouseMove(int k, Qt::MouseButtons held, Qt::KeyboardModifi
         const int dx = pos.x() - state_.CURPOSX[k];
         const Qt::KeyboardModifiers tilt = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
         if (tilt) {
-            const bool cursorTool = p.VPFuncBtn->text() == QStringLiteral("U");
-            const bool plane = p.VPOrientBtn->text() != captionOf(ViewportOrientation::AsStored);
+            const bool cursorTool = state_.viewports[k].tool == 'U';
+            const bool plane = state_.viewports[k].orientation != ViewportOrientation::AsStored;
             if (cursorTool && plane && dx != 0) {
                 const float step = dx > 0 ? -0.25f : 0.25f;
                 std::array<float, 3>& angles = state_.VISUALVOL[k].ANGLE3D;
@@ -627,13 +678,11 @@ void VisualFrm::VPanelMouseUp(int k, Qt::MouseButton button, Qt::KeyboardModifie
 
 void VisualFrm::quickRender(int k) {
     ViewportPanel& p = *panels_[k];
-    const std::optional<ViewportOrientation> orientation =
-        viewportOrientationOf(p.VPOrientBtn->text().toStdString());
-    if (!orientation) return;
-    const double index = std::trunc(p.VimgSld->position());
+    const ViewportOrientation orientation = state_.viewports[k].orientation;
+    const double index = std::trunc(state_.viewports[k].VimgSld.Position);
     QImage picture;
     try {
-        if (*orientation == ViewportOrientation::AsStored) {
+        if (orientation == ViewportOrientation::AsStored) {
             const std::vector<std::string>& files = state_.VFRMFILESLST[k];
             if (index < 0 || index >= static_cast<double>(files.size())) return;
             const std::string& name = files[static_cast<size_t>(index)];
@@ -642,8 +691,8 @@ void VisualFrm::quickRender(int k) {
             // A plane walks the slot, not the file list: the axis bounds the slice.
             const VolumeData& slot = state_.VISUALVOL[k];
             if (!slot.LOADEDSTATE || slot.DATA.empty()) return;
-            if (index < 0 || index >= axisSize(slot, *orientation)) return;
-            renderer_.DisplayVol(k, *orientation, static_cast<int32_t>(index), picture, state_.DSPFASTSTATE);
+            if (index < 0 || index >= axisSize(slot, orientation)) return;
+            renderer_.DisplayVol(k, orientation, static_cast<int32_t>(index), picture, state_.DSPFASTSTATE);
         }
     } catch (const std::exception&) {
         return;  // the drag goes on with the picture it had
@@ -665,10 +714,9 @@ void VisualFrm::copyPreview(const QImage& picture, const QStringList& files) {
         state_.VFRMFILESLST[k] = list;
         storedFailureTold_[k] = false;
         // An "O" slider walks the new list; a plane's slider keeps walking its slot.
-        if (p.VPOrientBtn->text() == captionOf(ViewportOrientation::AsStored)) {
-            p.VimgSld->setMinimum(0);
-            p.VimgSld->setMaximum(std::max(n - 1, 0));
-            p.VimgSld->setPosition(std::trunc(n * 0.5));
+        if (state_.viewports[k].orientation == ViewportOrientation::AsStored) {
+            state_.setSliceRange(k, 0, std::max(n - 1, 0));
+            state_.setSlicePosition(k, std::trunc(n * 0.5));
         }
         p.VisualImg->setPicture(copy);
     }
@@ -758,20 +806,17 @@ void VisualFrm::ClearVFrmVar() {
         p->VPTrack->setEnabled(false);
         p->VPLut->setEnabled(false);
     }
-    // The sliders render with the captions they still have and the emptied slots.
-    for (ViewportPanel* p : panels_) p->VimgSld->setPosition(0);
+    // The sliders render the emptied slots.
+    for (int k = 0; k < kViewports; ++k) state_.setSlicePosition(k, 0);
     for (int k = 0; k < kViewports; ++k) {
         ViewportPanel& p = *panels_[k];
-        p.VPOrientBtn->setText(captionOf(ViewportOrientation::AsStored));
-        p.VPModeBtn->setText(captionOf(DisplayMode::Mean));
-        p.VPFuncBtn->setText(QStringLiteral("U"));
+        // The letters and the knob follow the record's reset.
+        showRecord(k);
         p.VPDispBtn->setText(QStringLiteral("D"));
         p.VRPanel->hide();
         if (views_[k]) views_[k]->hide();
         p.VisualImg->show();
         p.VimgSld->show();
-        // The knob follows the emptied slab.
-        p.VimgSld->setKnobLength(sliderKnobLength(state_.SLDTHICK[k]));
     }
     state_.ICONST = 384;
     state_.PCONST = 448;
@@ -785,8 +830,8 @@ void VisualFrm::ClearVFrmVar() {
 void VisualFrm::refreshvisualfrm() {
     for (int k = 0; k < kViewports; ++k) {
         ViewportPanel& p = *panels_[k];
-        const bool asStored = p.VPOrientBtn->text() == captionOf(ViewportOrientation::AsStored);
-        const bool volumeMode = p.VPModeBtn->text() == captionOf(DisplayMode::Volume);
+        const bool asStored = state_.viewports[k].orientation == ViewportOrientation::AsStored;
+        const bool volumeMode = state_.DISPMODE[k] == DisplayMode::Volume;
         if (asStored) {
             p.VPOpac->setEnabled(false);
             if (!volumeMode) {
@@ -805,15 +850,12 @@ void VisualFrm::refreshvisualfrm() {
 
 void VisualFrm::VimgSldChange(int k) {
     ViewportPanel& p = *panels_.at(k);
-    const double position = p.VimgSld->position();
-    controls_.VimgSld[k] = position;
-    const std::optional<ViewportOrientation> orientation =
-        viewportOrientationOf(p.VPOrientBtn->text().toStdString());
+    const double position = state_.viewports[k].VimgSld.Position;
     // A picture that cannot be drawn is said once and the last one stays.
     try {
-        if (orientation == ViewportOrientation::AsStored)
+        if (state_.viewports[k].orientation == ViewportOrientation::AsStored)
             renderStoredFile(k, position);
-        else if (orientation)
+        else
             renderPlane(k, position);
     } catch (const ImageTooLargeToDraw& e) {
         prompter_.showMessage(QString::fromUtf8(e.what()));
@@ -848,11 +890,11 @@ void VisualFrm::renderStoredFile(int k, double position) {
 
 void VisualFrm::renderPlane(int k, double position) {
     ViewportPanel& p = *panels_[k];
-    const ViewportOrientation orientation = *viewportOrientationOf(p.VPOrientBtn->text().toStdString());
+    const ViewportOrientation orientation = state_.viewports[k].orientation;
     const VolumeData& slot = state_.VISUALVOL[k];
     // An empty slot, or a slice the volume does not have, leaves the picture as it was.
     if (!slot.LOADEDSTATE || slot.DATA.empty()) return;
-    const int32_t slice = slabRenderSlice(position, state_.SLDTHICK[k], p.VimgSld->maximum());
+    const int32_t slice = slabRenderSlice(position, state_.SLDTHICK[k], state_.viewports[k].VimgSld.Max);
     if (slice < 0 || slice >= axisSize(slot, orientation)) return;
     QImage picture;
     renderer_.DisplayVol(k, orientation, slice, picture, state_.DSPFASTSTATE);
@@ -885,19 +927,11 @@ void VisualFrm::VimgSldMouseWheel(int k, int delta, Qt::KeyboardModifiers modifi
 }
 
 void VisualFrm::stepSlabThickness(int k, int wheelDelta) {
-    SliceSlider& slider = *panels_.at(k)->VimgSld;
-    const int32_t thick = qv::stepSlabThickness(state_.SLDTHICK[k], wheelDelta, slider.maximum());
-    if (thick == state_.SLDTHICK[k]) return;
-    state_.SLDTHICK[k] = thick;
-    slider.setKnobLength(sliderKnobLength(thick));
+    state_.setSlabThickness(k, qv::stepSlabThickness(state_.SLDTHICK.at(k), wheelDelta, state_.viewports[k].VimgSld.Max));
 }
 
 void VisualFrm::clampSlabToRange(int k) {
-    SliceSlider& slider = *panels_[k]->VimgSld;
-    const int32_t thick = clampSlabThickness(state_.SLDTHICK[k], slider.maximum());
-    if (thick == state_.SLDTHICK[k]) return;
-    state_.SLDTHICK[k] = thick;
-    slider.setKnobLength(sliderKnobLength(thick));
+    state_.setSlabThickness(k, clampSlabThickness(state_.SLDTHICK[k], state_.viewports[k].VimgSld.Max));
 }
 
 void VisualFrm::openSeries(const QStringList& selectedFiles) {
@@ -939,7 +973,6 @@ bool VisualFrm::showSeriesFiles(int slot, const QStringList& ordered) {
     state_.VFRMFILESLST[slot] = list;
     mouse_->endGesture(slot);  // the viewport is emptied and filled again
     const int n = static_cast<int>(list.size());
-    SliceSlider& slider = *panels_[slot]->VimgSld;
     // Nothing to load without image files, nor when the slot holds their folder in the form
     // the loader keeps as FILEPATH: the first file's folder, ending with "/".
     const bool nothingToLoad =
@@ -947,9 +980,8 @@ bool VisualFrm::showSeriesFiles(int slot, const QStringList& ordered) {
     // A series the loader reads says what is wrong with it itself, with the file and the reason;
     // the drawing of its files waits for that.
     storedFailureTold_[slot] = !nothingToLoad;
-    slider.setMinimum(0);
-    slider.setMaximum(std::max(n - 1, 0));
-    slider.setPosition(std::trunc(n * 0.5));
+    state_.setSliceRange(slot, 0, std::max(n - 1, 0));
+    state_.setSlicePosition(slot, std::trunc(n * 0.5));
     if (nothingToLoad) return true;
 
     LoadHooks hooks;
@@ -963,19 +995,12 @@ bool VisualFrm::showSeriesFiles(int slot, const QStringList& ordered) {
     // A series that did not load has been told of once; a loaded one tells of a file it cannot draw.
     storedFailureTold_[slot] = !outcome.loaded();
     if (!outcome.loaded()) return outcome.status == LoadOutcome::Status::Refused;
-    {
-        // The loader has made the GPU copy of frame 1 with its 3D window: a frame change
-        // would replace that window.
-        const QSignalBlocker quiet(p.VPTrack);
-        p.VPTrack->setMinimum(1);
-        p.VPTrack->setMaximum(std::max(outcome.timePhases, 1));
-        p.VPTrack->setValue(1);
-    }
-    controls_.VPTrack[slot] = 1;
-    if (p.VPOrientBtn->text() != captionOf(ViewportOrientation::AsStored)) {
-        slider.setMinimum(0);
-        slider.setMaximum(outcome.sliceSliderMax);
-        slider.setPosition(outcome.sliceSliderMax * 0.5);
+    // The loader has made the GPU copy of frame 1 with its 3D window: a frame change would
+    // replace that window.
+    state_.showFirstPhase(slot, outcome.timePhases);
+    if (state_.viewports[slot].orientation != ViewportOrientation::AsStored) {
+        state_.setSliceRange(slot, 0, outcome.sliceSliderMax);
+        state_.setSlicePosition(slot, outcome.sliceSliderMax * 0.5);
     }
     return true;
 }

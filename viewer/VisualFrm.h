@@ -14,7 +14,6 @@
 #include "viewer/GpuViews.h"
 #include "viewer/core/state/ViewCodes.h"
 #include "viewer/core/state/ViewerState.h"
-#include "viewer/core/state/ViewportControls.h"
 
 class QAction;
 class QImage;
@@ -49,8 +48,8 @@ class VisualFrm : public QWidget {
 public:
     // The creation: the viewports and the centre column, then one GPU surface per viewport
     // from the factory with its OpenGL 3.3 core probe. appFolder and homeDir end with "/".
-    VisualFrm(ViewerState& state, ViewportControls& controls, SliceRenderer& renderer, Prompter& prompter,
-              GpuViewFactory& gpuViews, const QString& appFolder, const QString& homeDir, QWidget* parent = nullptr);
+    VisualFrm(ViewerState& state, SliceRenderer& renderer, Prompter& prompter, GpuViewFactory& gpuViews,
+              const QString& appFolder, const QString& homeDir, QWidget* parent = nullptr);
     ~VisualFrm() override;
 
     // False when a surface could not load the OpenGL 3.3 core entry points; the message has
@@ -221,6 +220,14 @@ private:
     void buildLayoutMenu();
     void createGpuViews(GpuViewFactory& factory);
     void connectViewport(int k);
+    // Viewport k's widgets from its record, with their signals blocked: all of them, or the
+    // ones that show one field.
+    void showRecord(int k);
+    void showField(int k, ViewportField field);
+    // A setter of the state changed viewport k: the widget follows, then what the change
+    // means (a new slice position renders, a new range limits the slab, a new opacity
+    // rewindows and renders, a new frame rebuilds the 3D volume).
+    void viewportChanged(int k, ViewportField field);
     void renderStoredFile(int k, double position);
     void renderPlane(int k, double position);
     void VimgSldMouseDown(int k, Qt::MouseButton button);
@@ -235,7 +242,6 @@ private:
     bool showSeriesFiles(int slot, const QStringList& ordered);
 
     ViewerState& state_;
-    ViewportControls& controls_;
     SliceRenderer& renderer_;
     Prompter& prompter_;
     QString appFolder_, homeDir_;

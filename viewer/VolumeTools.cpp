@@ -204,8 +204,7 @@ void VolumeTools::runOn(int v, VolumeTool tool, std::optional<int>& earlierAnswe
     if (!outcome.message.empty()) prompter_.showMessage(QString::fromStdString(outcome.message));
     if (!outcome.changed) return;
 
-    ViewportPanel& panel = viewer_.viewport(v);
-    if (panel.VPTrack->maximum() != slot.TDIM) panel.VPTrack->setMaximum(std::max(slot.TDIM, 1));
+    state.setPhaseRange(v, slot.TDIM);
     UpdateVRMem(viewer_.gpuViews(), state, v);
     viewer_.VimgSldChange(v);
     viewer_.gpuViewports().AllViewGPUInvalidate();

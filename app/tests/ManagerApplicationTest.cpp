@@ -94,12 +94,12 @@ TEST(ManagerApplicationTest, TheViewersCloseButtonClosesTheStrippingWindow) {
     windows.SliderFrm().findChild<QToolButton*>(QStringLiteral("SlbBtn1"))->click();
     windows.SliderFrm().show();
     EXPECT_TRUE(slot.VOLBORDERSTATE);
-    EXPECT_TRUE(windows.viewportControls().strippingWindowVisible);
+    EXPECT_TRUE(windows.viewerState().strippingWindowVisible);
     windows.VisualFrm().show();
     windows.VisualFrm().VCloseBtnClick();
     EXPECT_FALSE(windows.SliderFrm().isVisible());
     EXPECT_FALSE(slot.VOLBORDERSTATE);
-    EXPECT_FALSE(windows.viewportControls().strippingWindowVisible);
+    EXPECT_FALSE(windows.viewerState().strippingWindowVisible);
 }
 
 // Either "Filming" button, the main window's or the viewer's, opens and closes the filming

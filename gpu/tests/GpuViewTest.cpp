@@ -247,7 +247,7 @@ TEST(GpuView, TransparentVolumeShowsTheClearColourAndTheCube) {
     for (const Case& c : cases) {
         GlScene scene(c.width, 600);
         scene.state.GCLEARCOLOR = {10, 20, 30, 255};
-        scene.controls.VPOpac[0] = 0;  // every voxel transparent
+        scene.state.VPOpac[0] = 0;  // every voxel transparent
         fillSlot(scene.state.VISUALVOL[0], 16, 16, 16, 1, brightBox);
         scene.prepareGrey();
         scene.view->VOL().setAzimuth(0);

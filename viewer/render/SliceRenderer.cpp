@@ -33,9 +33,8 @@ void blendLayer(QImage& base, const QImage& layer, int opacity) {
     }
 }
 
-SliceRenderer::SliceRenderer(ViewerState& viewer, ViewportControls& controls, AsStoredSliceState& shared,
-                             std::filesystem::path appFolder)
-    : controls(controls), viewer_(viewer), shared_(shared), appFolder_(std::move(appFolder)) {}
+SliceRenderer::SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder)
+    : viewer_(viewer), shared_(shared), appFolder_(std::move(appFolder)) {}
 
 void SliceRenderer::DisplayVol(int VPOS, ViewportOrientation orientation, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE) {
     if (VPOS < 0 || VPOS >= kViewports || !knownPlane(orientation)) return;
@@ -50,14 +49,14 @@ void SliceRenderer::DisplayVol(int VPOS, ViewportOrientation orientation, int32_
     request.SLDPOS = SLDPOS;
     request.SLDTHICK = viewer_.SLDTHICK[VPOS];
     request.LOWDISPTHR = viewer_.LOWDISPTHR[VPOS];
-    request.phase = controls.VPTrack[VPOS] - 1;
+    request.phase = viewer_.VPTrack[VPOS] - 1;
     request.RESFACT = RESFACT;
     const std::shared_ptr<const PlaneBuffer> plane = projected(slot, request);
 
     QImage canvas = colourPlane(*plane, frame.margins, slot.CENTERWIDTH + viewer_.VVARCENTERVAL[VPOS],
                                 slot.WINDOWWIDTH + viewer_.VVARWINDOWVAL[VPOS], viewer_.LOWDISPTHR[VPOS],
-                                controls.VPLut[VPOS]);
-    if (controls.strippingWindowVisible && slot.VOLBORDERSTATE)
+                                viewer_.VPLut[VPOS]);
+    if (viewer_.strippingWindowVisible && slot.VOLBORDERSTATE)
         drawStrippingBox(canvas, orientation, slot.VOLBORDER, slotGeometry(slot), RESFACT, frame.margins);
     ABGRA = std::move(canvas);
     BGRAAffine(ABGRA, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], qPoint(panAtStep(pan, RESFACT)));
@@ -88,10 +87,10 @@ void SliceRenderer::DisplayFused(int VPOS, ViewportOrientation orientation, int3
     QImage canvas = colourPlane(*plane, planeMargins(orientation, slotGeometry(layerSlot), RESFACT),
                                 source.CENTERWIDTH + viewer_.VVARCENTERVAL[src],
                                 source.WINDOWWIDTH + viewer_.VVARWINDOWVAL[src], viewer_.LOWDISPTHR[src],
-                                controls.VPLut[src]);
+                                viewer_.VPLut[src]);
     BGRAAffine(canvas, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS],
                qPoint(panAtStep(viewer_.VARPANVAL[VPOS], RESFACT)));
-    blendLayer(EBGRA, canvas, controls.VPOpac[VPOS]);
+    blendLayer(EBGRA, canvas, viewer_.VPOpac[VPOS]);
 }
 
 std::string SliceRenderer::dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, int VPOS) {
@@ -136,8 +135,8 @@ AnnotationView SliceRenderer::annotationView(int VPOS) const {
     v.ANOTATESTATE = viewer_.ANOTATESTATE;
     v.HRFASTDISPSTATE = viewer_.HRFASTDISPSTATE;
     v.DSPFASTSTATE = viewer_.DSPFASTSTATE;
-    v.sliderPosition = controls.VimgSld[VPOS];
-    v.timePosition = controls.VPTrack[VPOS];
+    v.sliderPosition = viewer_.viewports[VPOS].VimgSld.Position;
+    v.timePosition = viewer_.VPTrack[VPOS];
     v.VARPANVAL = viewer_.VARPANVAL[VPOS];
     v.VARROTVAL = viewer_.VARROTVAL[VPOS];
     v.VARZOOMVAL = viewer_.VARZOOMVAL[VPOS];

@@ -14,7 +14,6 @@
 #include "viewer/core/loading/PlaneProjection.h"
 #include "viewer/render/SliceAnnotation.h"
 #include "viewer/core/state/ViewerState.h"
-#include "viewer/core/state/ViewportControls.h"
 
 namespace qv {
 
@@ -26,12 +25,10 @@ class SliceRenderer {
 public:
     // shared: the main window's record of the last rendered file, which the preview, the
     // measuring tools and the labels share.
-    SliceRenderer(ViewerState& viewer, ViewportControls& controls, AsStoredSliceState& shared,
-                  std::filesystem::path appFolder);
+    SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder);
 
     ViewerState& viewer() { return viewer_; }
     AsStoredSliceState& shared() { return shared_; }
-    ViewportControls& controls;
 
     // Renders the transversal, sagittal or coronal plane at slice SLDPOS of viewport VPOS into
     // ABGRA; the as-stored orientation leaves ABGRA as it came. FASTSTATE asks for the fast,

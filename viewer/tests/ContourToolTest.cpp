@@ -42,7 +42,7 @@ struct Box {
 struct Contours : ViewerHarness {
     RecordingGpuViews gpuViews;
     VisualFrmStrippingLink link{*viewer};
-    SliderFrm window{*state, controls, link};
+    SliderFrm window{*state, link};
     std::unique_ptr<StrippingMenu> menu;
     ContourTool* measuring = nullptr;
 
@@ -77,7 +77,7 @@ struct Contours : ViewerHarness {
     }
     // The control pixel over a plane point of viewport k, by the forward mapping.
     QPoint screenPoint(int k, Point2D plane) {
-        const auto orientation = *viewportOrientationOf(panel(k).VPOrientBtn->text().toStdString());
+        const ViewportOrientation orientation = state->viewports[k].orientation;
         const AsStoredSliceState& file = renderer->viewportSlice(k);
         const PictureFrame frame = viewportFrame(*state, k, orientation, storedImageGeometry(file));
         const QImage& p = picture(k);
@@ -89,7 +89,7 @@ struct Contours : ViewerHarness {
     // The left button dragged around the box's border with letter `letter`, a move every half
     // voxel, released where it started.
     void trace(int k, const char* letter, Box b, Qt::KeyboardModifiers keys = {}) {
-        panel(k).VPFuncBtn->setText(QLatin1String(letter));
+        setTool(k, letter[0]);
         const Point2D corners[] = {{double(b.c0), double(b.r0)}, {b.c1 + 1.0, double(b.r0)},
                                    {b.c1 + 1.0, b.r1 + 1.0}, {double(b.c0), b.r1 + 1.0}};
         QWidget* image = panel(k).VisualImg;
@@ -238,7 +238,7 @@ TEST(ContourToolTest, ContoursOutsideThePictureAlonePointsAndStoredImages) {
     VolumeData& v = h.load(1);
     h.show(1, "T", 20);
     // Wholly outside the picture: zeros.
-    h.panel(1).VPFuncBtn->setText(QStringLiteral("V"));
+    h.setTool(1, 'V');
     QWidget* image = h.panel(1).VisualImg;
     mousePress(image, {-40, -40}, Qt::LeftButton);
     for (QPoint p : {QPoint{-10, -40}, QPoint{-10, -10}, QPoint{-40, -10}}) mouseMove(image, p, Qt::LeftButton);

@@ -43,7 +43,7 @@ struct Distance : ViewerHarness {
                                               TextToBGRA(picture, value, first, second, x, y);
                                           }));
         for (int k = 0; k < kViewports; ++k) {
-            panel(k).VPFuncBtn->setText(QStringLiteral("D"));
+            setTool(k, 'D');
             // A control of the design's size: two picture pixels per control pixel at 768.
             panel(k).VisualImg->resize(384, 384);
         }
@@ -261,7 +261,7 @@ TEST_F(ProgramDistance, TheProgramsViewerMeasuresWithTheDistanceTool) {
     VolumeData& v = fillSlot(state(), 0, 64, 64, 4, [](int, int y, int x) { return x + y; });
     v.XMM = v.YMM = 0.25f;
     ViewportPanel& p = viewer().viewport(0);
-    p.VPOrientBtn->setText(QStringLiteral("T"));
+    state().setOrientation(0, ViewportOrientation::Transversal);
     p.VimgSld->setMaximum(3);
     p.VimgSld->setPosition(1);
     viewer().funcMenu()->setPopupComponent(p.VPFuncBtn);

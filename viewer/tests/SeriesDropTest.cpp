@@ -140,7 +140,7 @@ TEST_F(SeriesDropTest, ListLinesDroppedOnImagesShowTheirSeriesAndLoadItOnce) {
     EXPECT_EQ(lastEight(takeRenders(renders)), kEveryViewport);
 
     // A transversal viewport ends on the loaded slot's slices: its middle, not the list's.
-    panel(5).VPOrientBtn->setText(QStringLiteral("T"));
+    state().setOrientation(5, ViewportOrientation::Transversal);
     pressLine(1);
     ASSERT_TRUE(dropLine(image(5)));
     EXPECT_EQ(state().VFRMFILESLST[5].size(), 10u);
@@ -282,7 +282,7 @@ TEST_F(SeriesDropTest, APressCutShortAndReleasedOverAnotherViewportsImageAsksFor
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        panel(0).VPFuncBtn->setText(QLatin1String(c.letter));
+        state().setTool(0, c.letter[0]);
         const qsizetype asked = prompter_.questions.size();
         for (QWidget* over : {image(1), image(0)}) {
             state().VARROTVAL[0] = c.rotation;

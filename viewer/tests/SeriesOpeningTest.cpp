@@ -164,7 +164,7 @@ TEST_F(SeriesOpeningTest, ThePreviewGoesIntoTheSelectedViewportsOfTheShownViewer
     viewer().VPanelClick(2);
     // Viewport 3 shows a plane of its slot: its slider keeps walking the slot.
     fillSlot(state(), 2, 16, 16, 10, [](int s, int, int) { return s; });
-    viewer().viewport(2).VPOrientBtn->setText(QStringLiteral("T"));
+    state().setOrientation(2, ViewportOrientation::Transversal);
     viewer().viewport(2).VimgSld->setMaximum(9);
     viewer().viewport(2).VimgSld->setPosition(3);
     choose(1);

@@ -42,13 +42,12 @@ const std::array<int32_t, 6> kDefaultBox{1, 99, 1, 99, 1, 99};
 
 struct Window {
     ViewerState state;
-    ViewportControls controls;
     RecordingViewer viewer;
     std::unique_ptr<SliderFrm> window;
 
     Window() {
         ensureApplication();
-        window = std::make_unique<SliderFrm>(state, controls, viewer);
+        window = std::make_unique<SliderFrm>(state, viewer);
     }
     QToolButton* button(const QString& name) { return window->findChild<QToolButton*>(name); }
     QToolButton* selection(int n) { return button(QStringLiteral("SlbBtn%1").arg(n)); }
@@ -68,9 +67,8 @@ TEST(SliderFrmTest, AToolWindowOnTopWithTheControlsInTheirPlaces) {
     ensureApplication();
     ViewerState state;
     state.VISUALVOL[4].VOLBORDER = {5, 6, 7, 8, 9, 10};
-    ViewportControls controls;
     RecordingViewer viewer;
-    SliderFrm w(state, controls, viewer);
+    SliderFrm w(state, viewer);
     EXPECT_EQ(w.objectName(), QStringLiteral("SliderFrm"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("3D Stripping"));
     EXPECT_TRUE(w.windowFlags().testFlag(Qt::Tool));
@@ -233,7 +231,7 @@ TEST(SliderFrmTest, ShowingSetsTheFlagsOfLoadedSelectedSlotsAndHidingClearsThem)
     w.state.VISUALVOL[1].VOLBORDERSTATE = true;
     w.viewer.refreshes = 0;
     w.window->show();
-    EXPECT_TRUE(w.controls.strippingWindowVisible);
+    EXPECT_TRUE(w.state.strippingWindowVisible);
     EXPECT_TRUE(w.state.VISUALVOL[0].VOLBORDERSTATE);
     EXPECT_FALSE(w.state.VISUALVOL[1].VOLBORDERSTATE);
     EXPECT_FALSE(w.state.VISUALVOL[3].VOLBORDERSTATE);
@@ -243,7 +241,7 @@ TEST(SliderFrmTest, ShowingSetsTheFlagsOfLoadedSelectedSlotsAndHidingClearsThem)
     QSignalSpy hidden(w.window.get(), &SliderFrm::hidden);
     w.window->close();
     EXPECT_FALSE(w.window->isVisible());
-    EXPECT_FALSE(w.controls.strippingWindowVisible);
+    EXPECT_FALSE(w.state.strippingWindowVisible);
     EXPECT_FALSE(w.state.VISUALVOL[0].VOLBORDERSTATE);
     EXPECT_TRUE(w.state.VISUALVOL[3].VOLBORDERSTATE);
     EXPECT_EQ(hidden.count(), 1);
@@ -328,7 +326,7 @@ TEST(SliderFrmTest, EventsPumpedBeforeACommandCannotRunOverIt) {
 TEST(SliderFrmTest, TheViewerRendersEachViewportOncePerThumbMove) {
     ViewerHarness h;
     VisualFrmStrippingLink link(*h.viewer);
-    SliderFrm w(*h.state, h.controls, link);
+    SliderFrm w(*h.state, link);
     for (int k : {0, 3, 5}) {
         fillSlot(*h.state, k, 12, 12, 6, [](int s, int y, int x) { return 100 + s + y + x; });
         h.state->VISUALVOL[k].BCKDATA = h.state->VISUALVOL[k].DATA.deepCopy();

@@ -33,7 +33,7 @@ namespace {
 struct Stripping : ViewerHarness {
     RecordingGpuViews gpuViews;
     VisualFrmStrippingLink link{*viewer};
-    SliderFrm window{*state, controls, link};
+    SliderFrm window{*state, link};
     SharedMenu FuncMn{QStringLiteral("FuncMn"), nullptr};
     std::unique_ptr<StrippingMenu> menu;
 
@@ -241,7 +241,7 @@ TEST(StrippingMenuTest, TheThreeDStrippingItemShowsAndHidesTheWindow) {
     EXPECT_TRUE(h.menu->TDStripMn->isChecked());
     h.window.close();
     EXPECT_FALSE(h.menu->TDStripMn->isChecked());
-    EXPECT_FALSE(h.controls.strippingWindowVisible);
+    EXPECT_FALSE(h.state->strippingWindowVisible);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
     g.viewer->openSeries(files);
     ASSERT_TRUE(g.state->VISUALVOL[0].LOADEDSTATE);
     EXPECT_EQ(g.viewer->viewport(0).VPTrack->value(), 1);
-    EXPECT_EQ(g.controls.VPTrack[0], 1);
+    EXPECT_EQ(g.state->VPTrack[0], 1);
     EXPECT_EQ(g.state->LOWDISPTHR[0], -100);  // a CT series' start
 
     gpu::TNIfTI& volume = g.viewer->NIFTIVOL()[0];
@@ -141,7 +141,7 @@ TEST(ViewerGpuTest, AnOpenedSeriesIsPreparedDrawnAndRebuiltAfterItsVoxelsChange)
 
     // Fully opaque; the controls record follows the trackbar.
     g.viewer->viewport(0).VPOpac->setValue(255);
-    ASSERT_EQ(g.controls.VPOpac[0], 255);
+    ASSERT_EQ(g.state->VPOpac[0], 255);
     UpdateVRMem(g.viewer->gpuViews(), *g.state, 0);
     const QImage shown = g.paint3D(0);
     EXPECT_TRUE(volume.VOLRGBA().empty()) << "the paint uploads the rebuilt volume";
@@ -190,7 +190,7 @@ PresetState presetState(GlViewer& g, int k) {
     const ViewportPanel& p = g.viewer->viewport(k);
     const gpu::TNIfTI& volume = g.viewer->NIFTIVOL()[k];
     return {g.state->LOWDISPTHR[k], g.state->VRDISPMAX[k], volume.DISPLAYMIN(), volume.DISPLAYMAX(),
-            g.controls.VPLut[k], p.VPOpac->minimum(), p.VPOpac->maximum(), p.VPOpac->value(),
+            g.state->VPLut[k], p.VPOpac->minimum(), p.VPOpac->maximum(), p.VPOpac->value(),
             g.state->DISPMODE[k], p.VPModeBtn->text(), volume.VOLRGBA()};
 }
 
@@ -235,7 +235,7 @@ TEST(ViewerGpuTest, PresetsSwitchToTheGpuViewWithTheirWindowTableAndOpacity) {
             EXPECT_EQ(once.displayMax, c.low + c.width);
         } else {
             // The rebuilt volume's own window, now also the saved one.
-            gpu::ViewerGpuVolumes rebuilt(*g.state, g.controls);
+            gpu::ViewerGpuVolumes rebuilt(*g.state);
             rebuilt.LOADMEM(k);
             const gpu::TNIfTI& fresh = rebuilt[k];
             EXPECT_EQ(g.state->VRDISPMIN[k], fresh.DISPLAYMIN());
@@ -261,7 +261,7 @@ TEST(ViewerGpuTest, PresetsSwitchToTheGpuViewWithTheirWindowTableAndOpacity) {
     g.chooseMode(-1, "CTAVRMn");
     g.chooseMode(-1, "MIPVRMn");
     EXPECT_TRUE(presetState(g, 2) == before);
-    g.viewer->viewport(5).VPModeBtn->setText(QStringLiteral("M"));
+    g.setDisplayMode(5, "M");
     g.chooseMode(5, "VRMn");
     EXPECT_EQ(g.viewer->viewport(5).VPModeBtn->text(), QStringLiteral("M"));
     EXPECT_EQ(g.state->DISPMODE[5], DisplayMode::Mean);
@@ -280,14 +280,14 @@ TEST(ViewerGpuTest, MaximumProjectionOverFourTimesTheSavedWidthAsTheGlLayerDraws
     EXPECT_EQ(g.viewer->NIFTIVOL()[k].DISPLAYMIN(), 0);
     EXPECT_EQ(g.viewer->NIFTIVOL()[k].DISPLAYMAX(), 1200);
     EXPECT_EQ(g.viewer->viewport(k).VPOpac->value(), 255);
-    EXPECT_EQ(g.controls.VPLut[k], "Blue");
+    EXPECT_EQ(g.state->VPLut[k], "Blue");
     EXPECT_EQ(g.state->DISPMODE[k], DisplayMode::Volume);
     const QImage shown = g.paint3D(k);
 
     // The GL layer's own view of the same volume through the same file and values.
     gpu::testing::GlScene scene(shown.width(), shown.height());
     scene.state.VISUALVOL[0] = g.state->VISUALVOL[k];
-    scene.controls.VPLut[0] = "Blue";
+    scene.state.VPLut[0] = "Blue";
     scene.prepare(0, 1200);
     scene.view->VOL().SETSHADER(gpu::RESOURCEDIR() + "/MIP.glsl");
     scene.start();
@@ -494,7 +494,7 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     for (int32_t s = 0; s < slot.ZDIM * slot.TDIM; ++s)
         for (int32_t y = 0; y < slot.YDIM; ++y)
             for (int32_t x = 0; x < slot.XDIM; ++x) slot.DATA(s, y, x) = static_cast<int16_t>(slot.DATA(s, y, x) / 2);
-    gpu::ViewerGpuVolumes halvedVolumes(*g.state, g.controls);
+    gpu::ViewerGpuVolumes halvedVolumes(*g.state);
     halvedVolumes.LOADMEM(k);
     halvedVolumes.SETDISPLAYMINMAX(100, 685, k);
     const gpu::TNIfTI& halved = halvedVolumes[k];
@@ -507,8 +507,8 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
 
     // Frame 3: the window starts again from 0 over that frame's own, also saved.
     g.viewer->viewport(k).VPTrack->setValue(3);
-    ASSERT_EQ(g.controls.VPTrack[k], 3);
-    gpu::ViewerGpuVolumes thirdVolumes(*g.state, g.controls);
+    ASSERT_EQ(g.state->VPTrack[k], 3);
+    gpu::ViewerGpuVolumes thirdVolumes(*g.state);
     thirdVolumes.LOADMEM(k);
     const gpu::TNIfTI& third = thirdVolumes[k];
     EXPECT_EQ(g.state->LOWDISPTHR[k], 0);

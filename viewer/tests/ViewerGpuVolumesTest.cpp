@@ -15,12 +15,11 @@ using testing::fillSlot;
 // A viewer with its controls and the eight GPU volumes; console lines are kept, not shown.
 struct Viewer : ::testing::Test {
     ViewerState state;
-    ViewportControls controls;
     std::unique_ptr<ViewerGpuVolumes> gpu;
 
     void SetUp() override {
         ::testing::internal::CaptureStdout();
-        gpu = std::make_unique<ViewerGpuVolumes>(state, controls);
+        gpu = std::make_unique<ViewerGpuVolumes>(state);
         console();
     }
     std::string console() {
@@ -70,7 +69,7 @@ TEST_F(Viewer, AutomaticWindowOfEveryValueOnce) {
     fillSlot(state.VISUALVOL[2], 16, 16, 16, 1, [](int32_t x, int32_t y, int32_t z, int32_t) {
         return static_cast<int16_t>((z * 16 + y) * 16 + x);
     });
-    controls.VPOpac[2] = 128;  // as the 3D presets set it
+    state.VPOpac[2] = 128;  // as the 3D presets set it
     TNIfTI& n = (*gpu)[2];
     gpu->LOADMEM(2);
     EXPECT_EQ(console(), "int16 range 0...4095\nint16 window 41...4054\nWindow 41..4054\n");
@@ -88,9 +87,9 @@ TEST_F(Viewer, AutomaticWindowOfEveryValueOnce) {
 
 TEST_F(Viewer, FlatFrameTakesTheTopEntryEverywhere) {
     fillSlot(state.VISUALVOL[0], 5, 4, 3, 2, [](int32_t, int32_t, int32_t, int32_t t) { return int16_t(t == 1 ? 700 : 5); });
-    controls.VPTrack[0] = 2;
-    controls.VPLut[0] = "Hot Metal";
-    controls.VPOpac[0] = 255;
+    state.VPTrack[0] = 2;
+    state.VPLut[0] = "Hot Metal";
+    state.VPOpac[0] = 255;
     TNIfTI& n = (*gpu)[0];
     gpu->LOADMEM(0);
     EXPECT_EQ(n.DISPLAYMIN(), 700);
@@ -105,9 +104,9 @@ TEST_F(Viewer, WindowingUsesTheViewportsControlsAndThreads) {
     fillSlot(state.VISUALVOL[5], 9, 7, 5, 1, [](int32_t x, int32_t y, int32_t z, int32_t) {
         return static_cast<int16_t>(x * 37 - y * 11 + z * 101);
     });
-    controls.VPLut[5] = "Blue Ice";
-    controls.VPOpac[5] = 30;
-    controls.VPOpacMax[5] = 60;
+    state.VPLut[5] = "Blue Ice";
+    state.VPOpac[5] = 30;
+    state.VPOpacMax[5] = 60;
     TNIfTI& n = (*gpu)[5];
     state.NBCPU = 1;
     gpu->LOADMEM(5);
@@ -128,8 +127,8 @@ TEST_F(Viewer, FusedBandsFollowHowTheVoxelsWerePrepared) {
     fillSlot(base, 4, 4, 2, 1, [](int32_t x, int32_t, int32_t, int32_t) { return int16_t(100 + x); });
     fillSlot(overlay, 4, 4, 2, 1, [](int32_t x, int32_t y, int32_t, int32_t) { return int16_t(x == 0 && y == 0 ? 0 : 50); });
     state.LOWDISPTHR[1] = 0;
-    controls.VPOpac[1] = 255;
-    controls.VPLut[1] = "Red";
+    state.VPOpac[1] = 255;
+    state.VPLut[1] = "Red";
     TNIfTI& n = (*gpu)[1];
     gpu->LOADMEM(1);
     ASSERT_TRUE(n.fusedCodes());

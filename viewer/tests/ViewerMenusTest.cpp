@@ -146,7 +146,7 @@ TEST(ViewerMenusTest, DisplayModeChangesCaptionAndModeAndBringsBackThe2DView) {
     ViewportPanel& p = h.panel(6);
     p.VimgSld->setMaximum(30);
     p.VimgSld->setPosition(12);
-    p.VPModeBtn->setText(QStringLiteral("V"));
+    h.setDisplayMode(6, "V");
     p.VRPanel->show();
     h.viewer->VIEWGPU(6)->show();
     p.VisualImg->hide();
@@ -253,7 +253,7 @@ TEST(ViewerMenusTest, AResetKeepsTheChosenLevelForTheNextDrag) {
 
 TEST(ViewerMenusTest, FastDisplayFromAGpuViewportRebuildsItsVolume) {
     Menus h;
-    h.panel(3).VPModeBtn->setText(QStringLiteral("V"));
+    h.setDisplayMode(3, "V");
     fillSlot(*h.state, 3, 8, 8, 4, [](int s, int, int) { return s; });
     h.state->LOWDISPTHR[3] = -100;
     h.state->VRDISPMAX[3] = 600;

@@ -187,7 +187,7 @@ TEST(ViewportBorderTest, TopStripTurnsTheViewOrWithModifiersTiltsThePlaneOfTheCu
         SCOPED_TRACE(std::string(c.tool) + c.orientation + " keys " + std::to_string(c.keys.toInt()));
         Border h;
         h.loadPlane(4);
-        h.panel(4).VPFuncBtn->setText(QLatin1String(c.tool));
+        h.setTool(4, c.tool[0]);
         h.setOrientation(4, c.orientation);
         h.press(4, {100, 16});
         for (int i = 1; i <= 10; ++i) h.move(4, {100 + i, 16}, c.keys);

@@ -211,7 +211,7 @@ TEST_F(ViewportFusionTest, AnOpacityDragRendersFastWithoutLabelsThenOnceInFull) 
     ASSERT_GE(renders.size(), 4u);
     for (size_t i = 0; i + 1 < renders.size(); ++i) EXPECT_EQ(renders[i], std::make_tuple(0, true, 0)) << i;
     EXPECT_EQ(renders.back(), std::make_tuple(0, false, 2));
-    EXPECT_EQ(h.controls.VPOpac[0], 40);
+    EXPECT_EQ(h.state->VPOpac[0], 40);
     // Every new position rewindows the 3D volume and repaints its view, without rebuilding it.
     EXPECT_GE(std::count(gpu.calls.begin(), gpu.calls.end(), "invalidate 0"), 2);
     EXPECT_TRUE(gpu.rebuilt().empty());

@@ -214,7 +214,7 @@ TEST(ViewportMouseTest, AltCtrlLeftResetsTheViewAndAContourOnATurnedViewWarnsAnd
     EXPECT_TRUE(h.prompter.warnings.isEmpty());
     EXPECT_TRUE(h.log.empty());
 
-    h.panel(0).VPFuncBtn->setText(QStringLiteral("V"));
+    h.setTool(0, 'V');
     h.state->VARROTVAL[0] = 30;
     mousePress(h.image(0), {100, 100}, Qt::LeftButton);
     EXPECT_EQ(h.prompter.warnings,
@@ -226,7 +226,7 @@ TEST(ViewportMouseTest, AltCtrlLeftResetsTheViewAndAContourOnATurnedViewWarnsAnd
 
     // The voxel time curve on a turned and panned view of several frames resets the pan.
     fillSlot(*h.state, 0, 8, 8, 4, [](int, int, int) { return 1; }, 3);
-    h.panel(0).VPFuncBtn->setText(QStringLiteral("U"));
+    h.setTool(0, 'U');
     h.state->VARROTVAL[0] = 30;
     h.state->VARPANVAL[0] = {5, 5};
     mousePress(h.image(0), {100, 100}, Qt::LeftButton, Qt::AltModifier);
@@ -275,7 +275,7 @@ TEST(ViewportMouseTest, OnlyTheLiveGestureOfItsOwnViewportReachesTheTool) {
     // A tool that cuts its press short leaves no gesture.
     h.loadPlane(0);
     h.record(u'D').accept = false;
-    h.panel(0).VPFuncBtn->setText(QStringLiteral("D"));
+    h.setTool(0, 'D');
     h.log.clear();
     mousePress(h.image(0), {100, 100}, Qt::LeftButton);
     mouseMove(h.image(0), {105, 100}, Qt::LeftButton);

@@ -1,6 +1,8 @@
 // The viewer window on its own: its eight viewports, the reset, the refresh, showing and
 // closing, and the render entry driven by the slice sliders.
 #include <gtest/gtest.h>
+#include <functional>
+#include <vector>
 
 #include <QComboBox>
 #include <QFile>
@@ -100,9 +102,9 @@ TEST(VisualFrmTest, EightCompleteViewportsAndTheCentreColumn) {
     EXPECT_FALSE(w.isVisible());
 }
 
-TEST(VisualFrmTest, TheControlsRecordFollowsTheWidgets) {
+TEST(VisualFrmTest, TheViewportRecordFollowsTheWidgets) {
     ViewerHarness h;
-    ViewportControls& record = h.controls;
+    ViewerState& record = *h.state;
     for (int k = 0; k < kViewports; ++k) {
         EXPECT_EQ(record.VPLut[k], "GrayScale");
         EXPECT_EQ(record.VPTrack[k], 1);
@@ -121,8 +123,57 @@ TEST(VisualFrmTest, TheControlsRecordFollowsTheWidgets) {
     EXPECT_EQ(record.VPTrack[5], 3);
     EXPECT_EQ(record.VPOpac[5], 40);
     EXPECT_EQ(record.VPOpacMax[5], 100);
-    EXPECT_DOUBLE_EQ(record.VimgSld[5], 7.5);
+    EXPECT_DOUBLE_EQ(record.viewports[5].VimgSld.Position, 7.5);
     EXPECT_EQ(record.VPLut[4], "GrayScale");
+}
+
+// Viewport 4's buttons, trackbars, box and slider show what the setters put in its record; a
+// new slice position renders the viewport once. The letters are never read back.
+TEST(VisualFrmTest, TheWidgetsShowTheRecord) {
+    struct Case {
+        const char* what;
+        std::function<void(ViewerState&)> set;
+        std::function<bool(const ViewportPanel&)> shows;
+        std::vector<int> renders;
+    };
+    const Case cases[] = {
+        {"orientation", [](ViewerState& s) { s.setOrientation(3, ViewportOrientation::Coronal); },
+         [](const ViewportPanel& p) { return p.VPOrientBtn->text() == QStringLiteral("C"); }, {}},
+        {"display mode", [](ViewerState& s) { s.setDisplayMode(3, DisplayMode::Minimum); },
+         [](const ViewportPanel& p) { return p.VPModeBtn->text() == QStringLiteral("N"); }, {}},
+        {"panel tool", [](ViewerState& s) { s.setTool(3, 'G'); },
+         [](const ViewportPanel& p) { return p.VPFuncBtn->text() == QStringLiteral("G"); }, {}},
+        {"colour table", [](ViewerState& s) { s.setColourTable(3, "Rainbow"); },
+         [](const ViewportPanel& p) { return p.VPLut->currentText() == QStringLiteral("Rainbow"); }, {}},
+        {"opacity",
+         [](ViewerState& s) {
+             s.setOpacityRange(3, 100);
+             s.setOpacity(3, 40);
+         },
+         [](const ViewportPanel& p) { return p.VPOpac->maximum() == 100 && p.VPOpac->value() == 40; }, {3}},
+        {"phase", [](ViewerState& s) { s.showFirstPhase(3, 4); },
+         [](const ViewportPanel& p) { return p.VPTrack->maximum() == 4 && p.VPTrack->value() == 1; }, {}},
+        {"slice",
+         [](ViewerState& s) {
+             s.setSliceRange(3, 0, 30);
+             s.setSlicePosition(3, 12);
+         },
+         [](const ViewportPanel& p) { return p.VimgSld->maximum() == 30 && p.VimgSld->position() == 12; }, {3}},
+        {"slab", [](ViewerState& s) { s.setSlabThickness(3, 2); },
+         [](const ViewportPanel& p) { return p.VimgSld->knobLength() == 44; }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewerHarness h;
+        h.takeRenders();
+        c.set(*h.state);
+        EXPECT_TRUE(c.shows(h.panel(3)));
+        EXPECT_EQ(h.takeRenders(), c.renders);
+        const ViewportPanel& other = h.panel(2);
+        EXPECT_EQ(other.VPOrientBtn->text(), QStringLiteral("O"));
+        EXPECT_EQ(other.VPModeBtn->text(), QStringLiteral("M"));
+        EXPECT_EQ(other.VPFuncBtn->text(), QStringLiteral("U"));
+    }
 }
 
 TEST(VisualFrmTest, TheResetEmptiesEveryViewportAndItsControls) {
@@ -136,9 +187,9 @@ TEST(VisualFrmTest, TheResetEmptiesEveryViewportAndItsControls) {
         p.VimgSld->setKnobLength(50);
         p.VimgSld->setPosition(10);
         p.VisualImg->setPicture(QImage(8, 8, QImage::Format_ARGB32));
-        p.VPOrientBtn->setText(QStringLiteral("T"));
-        p.VPModeBtn->setText(QStringLiteral("I"));
-        p.VPFuncBtn->setText(QStringLiteral("G"));
+        h.setOrientation(k, "T");
+        h.setDisplayMode(k, "I");
+        h.setTool(k, 'G');
         for (QWidget* c : std::initializer_list<QWidget*>{p.VPOpac, p.VPTrack, p.VPLut}) c->setEnabled(true);
         p.VRPanel->show();
         p.VisualImg->hide();
@@ -187,8 +238,8 @@ TEST(VisualFrmTest, RefreshEnablesByOrientationModeAndOverlayThenRendersOneToEig
     for (int k = 0; k < kViewports; ++k) {
         const Case& c = cases[k];
         ViewportPanel& p = h.panel(k);
-        p.VPOrientBtn->setText(QLatin1String(c.orientation));
-        p.VPModeBtn->setText(QLatin1String(c.mode));
+        h.setOrientation(k, c.orientation);
+        h.setDisplayMode(k, c.mode);
         h.state->FUSEDVOL[k].LOADEDSTATE = c.overlay;
         for (QWidget* w : std::initializer_list<QWidget*>{p.VPOpac, p.VPTrack, p.VPLut}) w->setEnabled(true);
     }

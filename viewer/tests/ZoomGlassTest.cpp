@@ -45,7 +45,7 @@ struct Glass : ViewerHarness {
     Glass() {
         viewer->mouse().setTool(u'G', std::make_unique<ZoomGlass>(*viewer));
         for (int k = 0; k < kViewports; ++k) {
-            panel(k).VPFuncBtn->setText(QStringLiteral("G"));
+            setTool(k, 'G');
             panel(k).VisualImg->resize(384, 384);
         }
     }

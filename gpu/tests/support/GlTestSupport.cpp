@@ -59,8 +59,8 @@ std::optional<std::string> detail::glUnavailable() {
 }
 
 GlScene::GlScene(int width, int height) {
-    controls.VPOpac[0] = 255;
-    volume = std::make_unique<TNIfTI>(controls.VPLut[0], controls.VPOpac[0], controls.VPOpacMax[0], state.NBCPU);
+    state.VPOpac[0] = 255;
+    volume = std::make_unique<TNIfTI>(state.VPLut[0], state.VPOpac[0], state.VPOpacMax[0], state.NBCPU);
     view = std::make_unique<GpuView>(state, *volume, 0);
     view->resize(width, height);
 }
@@ -81,13 +81,13 @@ void GlScene::prepare(float low, float high) {
     SlotFrame input;
     input.slot = &state.VISUALVOL[0];
     if (state.FUSEDVOL[0].LOADEDSTATE) input.overlay = &state.FUSEDVOL[0];
-    input.frame = controls.VPTrack[0] - 1;
+    input.frame = state.VPTrack[0] - 1;
     input.threshold = state.LOWDISPTHR[0];
     input.fastDisplay = state.DSPFASTSTATE;
     input.threads = state.NBCPU;
     volume->loadVoxels("", input);
     volume->setDisplayWindow(low, high);
-    volume->applyWindow(controls.VPLut[0], controls.VPOpac[0], controls.VPOpacMax[0], state.NBCPU);
+    volume->applyWindow(state.VPLut[0], state.VPOpac[0], state.VPOpacMax[0], state.NBCPU);
 }
 
 QImage GlScene::paint() {

@@ -10,7 +10,6 @@
 #include "gpu/GpuView.h"
 #include "gpu/core/NiftiVolume.h"
 #include "viewer/core/state/ViewerState.h"
-#include "viewer/core/state/ViewportControls.h"
 
 // The one way a GL test skips: first in its body, it skips the test, saying why, where GL
 // cannot be tested (no display, no 3.3 core context); the first call makes the application.
@@ -29,7 +28,6 @@ std::optional<std::string> glUnavailable();
 // One viewport's state, its prepared volume and its 3D view, shown at a size in pixels.
 struct GlScene {
     ViewerState state;
-    ViewportControls controls;
     std::unique_ptr<TNIfTI> volume;
     std::unique_ptr<GpuView> view;
 

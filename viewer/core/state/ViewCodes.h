@@ -1,7 +1,8 @@
 #pragma once
-// The one-letter codes of a viewport: what it shows (the orientation button's caption) and
-// how a slab is projected (the display-mode button's caption, DISPMODE). Each enumerator holds
-// its letter, so the captions come from here and a misspelt code does not compile.
+// The one-letter codes of a viewport: what it shows (its orientation) and how a slab is
+// projected (DISPMODE). Each enumerator holds its letter, so the buttons' captions are written
+// from here and a misspelt code does not compile. The captions are never parsed back: the
+// viewport's record holds the codes.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ enum class DisplayMode : char { Mean = 'M', Maximum = 'I', Minimum = 'N', Volume
 inline std::string codeOf(ViewportOrientation orientation) { return std::string(1, static_cast<char>(orientation)); }
 inline std::string codeOf(DisplayMode mode) { return std::string(1, static_cast<char>(mode)); }
 
-// The code of a caption; nothing for any other text.
+// The code of a letter; nothing for any other text.
 inline std::optional<ViewportOrientation> viewportOrientationOf(std::string_view caption) {
     for (ViewportOrientation o : {ViewportOrientation::AsStored, ViewportOrientation::Coronal,
                                   ViewportOrientation::Sagittal, ViewportOrientation::Transversal})

@@ -2,14 +2,13 @@
 
 #include "viewer/core/state/PatientCoordinates.h"
 
+#include <algorithm>
+
 namespace qv {
 
 ViewerState::ViewerState() {
-    LOWDISPTHR.fill(1);
     CENTERFACT.fill(1.0f);
     WINDOWFACT.fill(1.0f);
-    VARZOOMVAL.fill(1.0f);
-    DISPMODE.fill(DisplayMode::Mean);
     VPSTATE.fill(1);
     for (VPoint& p : GMOUSE) p.Y = -1;
 }
@@ -26,6 +25,8 @@ void ViewerState::ClearVFrmVar() {
         VPCOLORBUFF[i] = 0x808080;
         SLDTHICK[i] = 0;
         DISPMODE[i] = DisplayMode::Mean;
+        viewports[i].orientation = ViewportOrientation::AsStored;
+        viewports[i].tool = 'U';
         BCKH1RESIZEFACT[i] = BCKH2RESIZEFACT[i] = BCKW1RESIZEFACT[i] = BCKW2RESIZEFACT[i] = 1;
         LOCPOINT[i] = {};
         GAPSLICE[i] = 0;
@@ -53,6 +54,83 @@ void ViewerState::ClearVFrmVar() {
     PCPCOORD.fill(0);
     PCRCOORD.fill(0);
     VFRMPOS = 0;
+}
+
+namespace {
+
+template <typename T>
+bool assign(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+}  // namespace
+
+void ViewerState::setOrientation(int k, ViewportOrientation orientation) {
+    if (assign(viewports.at(k).orientation, orientation) && viewportChanged)
+        viewportChanged(k, ViewportField::Orientation);
+}
+
+void ViewerState::setTool(int k, char letter) {
+    if (assign(viewports.at(k).tool, letter) && viewportChanged) viewportChanged(k, ViewportField::Tool);
+}
+
+void ViewerState::setDisplayMode(int k, DisplayMode mode) {
+    if (assign(viewports.at(k).DISPMODE, mode) && viewportChanged) viewportChanged(k, ViewportField::DisplayMode);
+}
+
+void ViewerState::setColourTable(int k, const std::string& name) {
+    if (assign(viewports.at(k).VPLut, name) && viewportChanged) viewportChanged(k, ViewportField::ColourTable);
+}
+
+void ViewerState::setOpacityRange(int k, int32_t max) {
+    ViewportRecord& r = viewports.at(k);
+    if (assign(r.VPOpacMax, std::max(max, 0)) && viewportChanged) viewportChanged(k, ViewportField::OpacityRange);
+    setOpacity(k, r.VPOpac);
+}
+
+void ViewerState::setOpacity(int k, int32_t value) {
+    ViewportRecord& r = viewports.at(k);
+    if (assign(r.VPOpac, std::clamp(value, 0, std::max(r.VPOpacMax, 0))) && viewportChanged)
+        viewportChanged(k, ViewportField::Opacity);
+}
+
+void ViewerState::setPhase(int k, int32_t value) {
+    ViewportRecord& r = viewports.at(k);
+    if (assign(r.VPTrack, std::clamp(value, 1, std::max(r.VPTrackMax, 1))) && viewportChanged)
+        viewportChanged(k, ViewportField::Phase);
+}
+
+void ViewerState::setPhaseRange(int k, int32_t max) {
+    ViewportRecord& r = viewports.at(k);
+    if (assign(r.VPTrackMax, std::max(max, 1)) && viewportChanged) viewportChanged(k, ViewportField::PhaseRange);
+    setPhase(k, r.VPTrack);
+}
+
+void ViewerState::showFirstPhase(int k, int32_t phases) {
+    ViewportRecord& r = viewports.at(k);
+    r.VPTrackMax = std::max(phases, 1);
+    r.VPTrack = 1;
+    if (viewportChanged) viewportChanged(k, ViewportField::PhaseRange);
+}
+
+void ViewerState::setSliceRange(int k, double min, double max) {
+    SliceRange& s = viewports.at(k).VimgSld;
+    if (max < min) min = max;
+    const bool changed = assign(s.Min, min) | assign(s.Max, max);
+    if (changed && viewportChanged) viewportChanged(k, ViewportField::SliceRange);
+    setSlicePosition(k, s.Position);
+}
+
+void ViewerState::setSlicePosition(int k, double position) {
+    SliceRange& s = viewports.at(k).VimgSld;
+    if (assign(s.Position, std::clamp(position, s.Min, s.Max)) && viewportChanged)
+        viewportChanged(k, ViewportField::SlicePosition);
+}
+
+void ViewerState::setSlabThickness(int k, int32_t thickness) {
+    if (assign(viewports.at(k).SLDTHICK, thickness) && viewportChanged) viewportChanged(k, ViewportField::Slab);
 }
 
 void ViewerState::PointCoord(float dx, float dy, float dz) {

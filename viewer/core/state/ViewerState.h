@@ -1,11 +1,13 @@
 #pragma once
 // The viewer's state in one owned object: the eight volume slots and their fusion overlays,
-// the per-viewport tables (index = viewport number - 1), the eight-member families and the
-// viewer-wide switches, plus the slice renderer's per-viewport display values that the
-// viewer resets. Every subsystem reads and writes these fields directly, on the GUI thread.
-// The GPU objects of each viewport (TNIfTI, renderer, drawing surface) belong to the window.
+// one record per viewport with what it shows and how (the letters on its buttons, its sliders,
+// its view), the other per-viewport tables (index = viewport number - 1), the eight-member
+// families and the viewer-wide switches, plus the slice renderer's per-viewport display values
+// that the viewer resets. Everything runs on the GUI thread. The GPU objects of each viewport
+// (TNIfTI, renderer, drawing surface) belong to the window.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,22 +23,101 @@ inline constexpr int kViewports = 8;
 template <typename T>
 using PerViewport = std::array<T, kViewports>;
 
+// A slice slider's range and position: whole numbers in the orientations' ranges, fractions
+// where a knob drag leaves them. Position lies in [Min, Max].
+struct SliceRange {
+    double Min = 0, Max = 0, Position = 0;
+};
+
+// What one viewport shows and how. Its widgets show these values and never hold them: the
+// orientation, mode and tool letters are written on its buttons from here, never read back.
+struct ViewportRecord {
+    ViewportOrientation orientation = ViewportOrientation::AsStored;
+    // The panel tool: "U" cursor, "D" distance, "V" volume of interest, "G" zoom glass, "i" and
+    // "e" slice stripping inside and outside, "I" and "E" the same through the volume.
+    char tool = 'U';
+    DisplayMode DISPMODE = DisplayMode::Mean;
+    std::string VPLut = "GrayScale";  // colour table
+    int32_t VPOpac = 0;               // fusion opacity, 0..VPOpacMax
+    int32_t VPOpacMax = 255;
+    int32_t VPTrack = 1;              // displayed phase + 1, 1..VPTrackMax
+    int32_t VPTrackMax = 1;
+    SliceRange VimgSld;
+    int32_t SLDTHICK = 0;  // slab half-thickness in slices; 0 = single slice
+    float VARZOOMVAL = 1.0f;
+    VPoint VARPANVAL{};
+    float VARROTVAL = 0;  // degrees
+    int32_t VVARCENTERVAL = 0, VVARWINDOWVAL = 0;  // offsets added to the window
+    int32_t LOWDISPTHR = 1;  // lower display threshold
+};
+
+// Which part of a viewport's record a setter changed, so that the window updates the widget
+// that shows it.
+enum class ViewportField {
+    Orientation,
+    Tool,
+    DisplayMode,
+    ColourTable,
+    OpacityRange,
+    Opacity,
+    PhaseRange,
+    Phase,
+    SliceRange,
+    SlicePosition,
+    Slab,
+};
+
+// One field of the eight records seen as the table of eight that its name stands for:
+// state.VARZOOMVAL[k] is viewports[k].VARZOOMVAL.
+template <typename T, T ViewportRecord::*Field>
+class ViewportColumn {
+public:
+    explicit ViewportColumn(PerViewport<ViewportRecord>& records) : records_(&records) {}
+    ViewportColumn(const ViewportColumn&) = delete;
+    ViewportColumn& operator=(const ViewportColumn&) = delete;
+    T& operator[](size_t k) { return (*records_)[k].*Field; }
+    const T& operator[](size_t k) const { return (*records_)[k].*Field; }
+    T& at(size_t k) { return records_->at(k).*Field; }
+    const T& at(size_t k) const { return records_->at(k).*Field; }
+    void fill(const T& value) {
+        for (ViewportRecord& r : *records_) r.*Field = value;
+    }
+    // The eight values as they are now.
+    operator PerViewport<T>() const {
+        PerViewport<T> values;
+        for (size_t k = 0; k < values.size(); ++k) values[k] = (*records_)[k].*Field;
+        return values;
+    }
+
+private:
+    PerViewport<ViewportRecord>* records_;
+};
+
 struct ViewerState {
     // Made once: each record holds a large fixed VOI array.
     PerViewport<VolumeData> VISUALVOL;
     PerViewport<VolumeData> FUSEDVOL;
     PerViewport<std::vector<std::string>> VFRMFILESLST;
 
+    PerViewport<ViewportRecord> viewports{};
+    // The records' fields under their table names. Fields that a widget shows (the letters,
+    // the sliders, the colour table, the slab) change through the setters below.
+    ViewportColumn<int32_t, &ViewportRecord::VVARCENTERVAL> VVARCENTERVAL{viewports};
+    ViewportColumn<int32_t, &ViewportRecord::VVARWINDOWVAL> VVARWINDOWVAL{viewports};
+    ViewportColumn<VPoint, &ViewportRecord::VARPANVAL> VARPANVAL{viewports};
+    ViewportColumn<float, &ViewportRecord::VARZOOMVAL> VARZOOMVAL{viewports};
+    ViewportColumn<float, &ViewportRecord::VARROTVAL> VARROTVAL{viewports};
+    ViewportColumn<int32_t, &ViewportRecord::SLDTHICK> SLDTHICK{viewports};
+    ViewportColumn<DisplayMode, &ViewportRecord::DISPMODE> DISPMODE{viewports};
+    ViewportColumn<int32_t, &ViewportRecord::LOWDISPTHR> LOWDISPTHR{viewports};
+    ViewportColumn<std::string, &ViewportRecord::VPLut> VPLut{viewports};
+    ViewportColumn<int32_t, &ViewportRecord::VPOpac> VPOpac{viewports};
+    ViewportColumn<int32_t, &ViewportRecord::VPOpacMax> VPOpacMax{viewports};
+    ViewportColumn<int32_t, &ViewportRecord::VPTrack> VPTrack{viewports};
+
     // Per-viewport tables.
-    PerViewport<int32_t> VVARCENTERVAL{};
-    PerViewport<int32_t> VVARWINDOWVAL{};
     PerViewport<int32_t> CURPOSX{}, CURPOSY{};
-    PerViewport<VPoint> VARPANVAL{};
-    PerViewport<float> VARZOOMVAL{};
-    PerViewport<float> VARROTVAL{};
     PerViewport<uint32_t> VPCOLORBUFF{};
-    PerViewport<int32_t> SLDTHICK{};
-    PerViewport<DisplayMode> DISPMODE{};
     PerViewport<int32_t> BCKH1RESIZEFACT{}, BCKH2RESIZEFACT{}, BCKW1RESIZEFACT{}, BCKW2RESIZEFACT{};
     PerViewport<VPoint> LOCPOINT{};
     PerViewport<int32_t> GAPSLICE{};
@@ -74,8 +155,11 @@ struct ViewerState {
     TRGBA GCLEARCOLOR{0, 0, 0, 255};
     std::string SHADERPATH, SHADERNAME;
 
-    // The slice renderer's per-viewport display values, reset with the viewer.
-    PerViewport<int32_t> LOWDISPTHR{};
+    // The 3D-stripping window is shown: the planes outline the stripping box.
+    bool strippingWindowVisible = false;
+
+    // The slice renderer's per-viewport display values, reset with the viewer (the lower
+    // display threshold LOWDISPTHR is in the records).
     PerViewport<float> CENTERFACT{}, WINDOWFACT{};
     int32_t VFRMPOS = 0;
     // The main window's own window-drag offsets (the viewer's reset leaves them).
@@ -85,10 +169,39 @@ struct ViewerState {
     // factors 1.0, stripping boxes 1..99 %) and then the viewer's creation (zoom 1, mode mean,
     // GPU drags idle).
     ViewerState();
+    // One state per viewer: the columns look into this object's records.
+    ViewerState(const ViewerState&) = delete;
+    ViewerState& operator=(const ViewerState&) = delete;
+
+    // The setters of what a viewport's widgets show. Each one that changes a value tells
+    // viewportChanged, through which the window brings that widget up to date.
+    void setOrientation(int k, ViewportOrientation orientation);
+    void setTool(int k, char letter);
+    void setDisplayMode(int k, DisplayMode mode);
+    void setColourTable(int k, const std::string& name);
+    // Range 0..max; a value outside it is moved onto it (Opacity, after OpacityRange).
+    void setOpacityRange(int k, int32_t max);
+    void setOpacity(int k, int32_t value);
+    // A frame change (Phase) rebuilds the viewport's 3D volume.
+    void setPhase(int k, int32_t value);
+    // Range 1..max; a phase outside it is moved onto it as a frame change.
+    void setPhaseRange(int k, int32_t max);
+    // A series just loaded shows its first of `phases` phases: the loader built the 3D volume
+    // of that frame already, so this is told as a range, not a frame change.
+    void showFirstPhase(int k, int32_t phases);
+    // The range first (SliceRange), then a position outside it moved onto it (SlicePosition).
+    void setSliceRange(int k, double min, double max);
+    // Clamped to [Min, Max], fractions kept; SlicePosition, which renders the viewport, only
+    // when the value is new.
+    void setSlicePosition(int k, double position);
+    void setSlabThickness(int k, int32_t thickness);
+    // Told of every change made through the setters; none until the window sets it.
+    std::function<void(int k, ViewportField field)> viewportChanged;
 
     // The data part of the viewer's reset: new empty file lists, view state back to its
-    // reset values, every slot emptied and each overlay made a copy of its empty slot. The
-    // window sets its own controls (sliders, button captions, toggles).
+    // reset values (orientation "O", mode "M", tool "U"), every slot emptied and each overlay
+    // made a copy of its empty slot. The sliders, colour tables and trackbars are left to the
+    // window, which shows the records again afterwards.
     void ClearVFrmVar();
 
     void ClearVisualVol(int slot) { qv::ClearVisualVol(VISUALVOL.at(slot), slot); }

@@ -21,9 +21,8 @@ namespace {
 // A viewer with viewport 0 holding a small slot whose voxel (z, y, x) is value(z, y, x).
 struct Viewer {
     std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
-    ViewportControls controls;
     AsStoredSliceState shared;
-    SliceRenderer renderer{*state, controls, shared, QV_APP_DIR};
+    SliceRenderer renderer{*state, shared, QV_APP_DIR};
     Viewer() {
         test::ensureApplication();
         state->ANOTATESTATE = 0;  // plain pictures unless a test asks for labels
@@ -97,7 +96,7 @@ TEST(SliceRendererTest, ColourTablesAcrossThePlanesRange) {
         {"Rainbow", qRgb(97, 0, 97), qRgb(255, 255, 0), qRgb(97, 0, 0)},
     };
     for (const auto& c : cases) {
-        viewer.renderer.controls.VPLut[0] = c.lut;
+        viewer.state->VPLut[0] = c.lut;
         const QImage picture = viewer.render(0, "T", 0);
         EXPECT_EQ(picture.pixel(128, 384), c.at0) << c.lut;
         EXPECT_EQ(picture.pixel(384, 384), c.atHalf) << c.lut;
@@ -124,19 +123,19 @@ TEST(SliceRendererTest, FusedLayerBlendsWithTheOpacityAndTheSourcesLook) {
             for (int x = 0; x < 4; ++x) layer.DATA(z, y, x) = static_cast<int16_t>(x < 2 ? -500 : 500);
     layer.FUSEDORIGINOBJ = 3;
     layer.LOADEDSTATE = true;
-    viewer.renderer.controls.VPTrack[0] = 2;  // the base shows its second phase, the layer its first
+    viewer.state->VPTrack[0] = 2;  // the base shows its second phase, the layer its first
 
     struct Case { int opacity; int overAir; int overBright; };
     const Case cases[] = {{128, 127, 255}, {0, 255, 255}, {255, 0, 255}, {256 + 128, 127, 255}};
     for (const auto& c : cases) {
-        viewer.renderer.controls.VPOpac[0] = c.opacity;
+        viewer.state->VPOpac[0] = c.opacity;
         const QImage picture = viewer.render(0, "T", 1);
         EXPECT_EQ(grey(picture.pixel(100, 400)), c.overAir) << c.opacity;
         EXPECT_EQ(grey(picture.pixel(600, 400)), c.overBright) << c.opacity;
     }
     // The source viewport's colour table colours the layer.
-    viewer.renderer.controls.VPOpac[0] = 255;
-    viewer.renderer.controls.VPLut[2] = "Red";
+    viewer.state->VPOpac[0] = 255;
+    viewer.state->VPLut[2] = "Red";
     viewer.state->VVARCENTERVAL[2] = 10;  // centre over width 1: the brightest value is the table's end
     const QImage red = viewer.render(0, "T", 1);
     EXPECT_EQ(red.pixel(600, 400), qRgb(255, 0, 0));
@@ -182,9 +181,9 @@ TEST(SliceRendererTest, AReuseStretchProjectsEachPlaneOnceWithTheSamePictures) {
     for (int k : {0, 1}) {
         viewer.state->SLDTHICK[k] = 2;
         viewer.state->DISPMODE[k] = DisplayMode::Maximum;
-        viewer.renderer.controls.VPTrack[k] = 1;
+        viewer.state->VPTrack[k] = 1;
     }
-    SliceRenderer outside{*viewer.state, viewer.controls, viewer.shared, QV_APP_DIR};
+    SliceRenderer outside{*viewer.state, viewer.shared, QV_APP_DIR};
     auto freshPicture = [&](int viewport, int slice) {
         QImage picture;
         outside.DisplayVol(viewport, ViewportOrientation::Sagittal, slice, picture, true);
@@ -210,7 +209,7 @@ TEST(SliceRendererTest, AReuseStretchProjectsEachPlaneOnceWithTheSamePictures) {
             [&] { viewer.state->DISPMODE[0] = DisplayMode::Mean; },
             [&] { viewer.state->SLDTHICK[0] = 3; },
             [&] { viewer.state->LOWDISPTHR[0] = 100; },
-            [&] { viewer.renderer.controls.VPTrack[0] = 2; },
+            [&] { viewer.state->VPTrack[0] = 2; },
         };
         for (size_t i = 0; i < std::size(changes); ++i) {
             changes[i]();
@@ -219,7 +218,7 @@ TEST(SliceRendererTest, AReuseStretchProjectsEachPlaneOnceWithTheSamePictures) {
         viewer.state->DISPMODE[0] = DisplayMode::Maximum;
         viewer.state->SLDTHICK[0] = 2;
         viewer.state->LOWDISPTHR[0] = -1000;
-        viewer.renderer.controls.VPTrack[0] = 1;
+        viewer.state->VPTrack[0] = 1;
     }
     // Past the stretch the changed voxel shows.
     const QImage after = viewer.render(0, "S", 4, true);
@@ -240,7 +239,7 @@ TEST(SliceRendererTest, StrippingBoxOnlyWithItsWindowShown) {
         return n;
     };
     EXPECT_EQ(bluePixels(viewer.render(0, "T", 1)), 0);
-    viewer.renderer.controls.strippingWindowVisible = true;
+    viewer.state->strippingWindowVisible = true;
     const QImage boxed = viewer.render(0, "T", 1);
     EXPECT_GT(bluePixels(boxed), 1000);
     EXPECT_GT(qBlue(boxed.pixel(10 * 768 / 100 + 2, 384)), 100);  // the left edge at 10 %

@@ -53,8 +53,8 @@ VolumeData& fillSlot(ViewerState& state, int k, int X, int Y, int Z, const std::
 
 ViewerHarness::ViewerHarness(std::unique_ptr<GpuViewFactory> views) : gpu(std::move(views)) {
     ensureApplication();
-    renderer = std::make_unique<SliceRenderer>(*state, controls, shared, QV_APP_DIR);
-    viewer = std::make_unique<VisualFrm>(*state, controls, *renderer, prompter, *gpu, install.app, install.home);
+    renderer = std::make_unique<SliceRenderer>(*state, shared, QV_APP_DIR);
+    viewer = std::make_unique<VisualFrm>(*state, *renderer, prompter, *gpu, install.app, install.home);
     renders = std::make_unique<QSignalSpy>(viewer.get(), &VisualFrm::rendered);
 }
 
@@ -67,6 +67,12 @@ std::vector<int> ViewerHarness::takeRenders() {
 
 const QImage& ViewerHarness::picture(int k) { return panel(k).VisualImg->picture(); }
 
-void ViewerHarness::setOrientation(int k, const char* letter) { panel(k).VPOrientBtn->setText(QLatin1String(letter)); }
+void ViewerHarness::setOrientation(int k, const char* letter) {
+    state->setOrientation(k, static_cast<ViewportOrientation>(letter[0]));
+}
+
+void ViewerHarness::setDisplayMode(int k, const char* letter) {
+    state->setDisplayMode(k, static_cast<DisplayMode>(letter[0]));
+}
 
 }  // namespace qv::test

@@ -30,7 +30,6 @@ struct ViewerHarness {
     TempInstall install;
     ScriptedPrompter prompter;
     std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
-    ViewportControls controls;
     AsStoredSliceState shared;
     std::unique_ptr<SliceRenderer> renderer;
     std::unique_ptr<GpuViewFactory> gpu;
@@ -42,8 +41,11 @@ struct ViewerHarness {
     std::vector<int> takeRenders();
     ViewportPanel& panel(int k) { return viewer->viewport(k); }
     const QImage& picture(int k);
-    // Sets viewport k's orientation caption (what the orientation menu writes).
+    // Viewport k's orientation, display mode and panel tool in the state, as the menus set them;
+    // a letter that is no code stands for a record that holds none.
     void setOrientation(int k, const char* letter);
+    void setDisplayMode(int k, const char* letter);
+    void setTool(int k, char letter) { state->setTool(k, letter); }
 };
 
 }  // namespace qv::test

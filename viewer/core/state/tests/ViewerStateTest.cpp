@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "viewer/core/state/ViewerState.h"
 
 namespace qv {
@@ -157,6 +160,95 @@ TEST(ViewerState, getSliceCoordProjectsOntoRowColumnAndNormal) {
     EXPECT_FLOAT_EQ(r.X, 4);
     EXPECT_FLOAT_EQ(r.Y, -5);
     EXPECT_FLOAT_EQ(r.Z, -3);
+}
+
+// Each setter changes the record, tells the change once, and tells nothing when the value stays.
+TEST(ViewerState, SettersChangeTheRecordAndTellEachChangeOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(ViewerState&)> set;
+        std::vector<ViewportField> told;
+        std::function<bool(const ViewportRecord&)> holds;
+    };
+    const Case cases[] = {
+        {"orientation", [](ViewerState& s) { s.setOrientation(2, ViewportOrientation::Sagittal); },
+         {ViewportField::Orientation}, [](const ViewportRecord& r) { return r.orientation == ViewportOrientation::Sagittal; }},
+        {"tool", [](ViewerState& s) { s.setTool(2, 'D'); }, {ViewportField::Tool},
+         [](const ViewportRecord& r) { return r.tool == 'D'; }},
+        {"mode", [](ViewerState& s) { s.setDisplayMode(2, DisplayMode::Maximum); }, {ViewportField::DisplayMode},
+         [](const ViewportRecord& r) { return r.DISPMODE == DisplayMode::Maximum; }},
+        {"colour table", [](ViewerState& s) { s.setColourTable(2, "Hot Metal"); }, {ViewportField::ColourTable},
+         [](const ViewportRecord& r) { return r.VPLut == "Hot Metal"; }},
+        {"opacity past its range", [](ViewerState& s) { s.setOpacity(2, 300); }, {ViewportField::Opacity},
+         [](const ViewportRecord& r) { return r.VPOpac == 255; }},
+        {"opacity range below the value",
+         [](ViewerState& s) {
+             s.VPOpac[2] = 200;
+             s.setOpacityRange(2, 100);
+         },
+         {ViewportField::OpacityRange, ViewportField::Opacity},
+         [](const ViewportRecord& r) { return r.VPOpacMax == 100 && r.VPOpac == 100; }},
+        {"phase past its range", [](ViewerState& s) { s.setPhase(2, 3); }, {}, [](const ViewportRecord& r) { return r.VPTrack == 1; }},
+        {"phase range, then phase",
+         [](ViewerState& s) {
+             s.setPhaseRange(2, 4);
+             s.setPhase(2, 3);
+         },
+         {ViewportField::PhaseRange, ViewportField::Phase},
+         [](const ViewportRecord& r) { return r.VPTrackMax == 4 && r.VPTrack == 3; }},
+        {"a loaded series' first phase",
+         [](ViewerState& s) {
+             s.VPTrack[2] = 2;
+             s.showFirstPhase(2, 5);
+         },
+         {ViewportField::PhaseRange}, [](const ViewportRecord& r) { return r.VPTrackMax == 5 && r.VPTrack == 1; }},
+        {"slice range, then position",
+         [](ViewerState& s) {
+             s.setSliceRange(2, 0, 9);
+             s.setSlicePosition(2, 5.5);
+         },
+         {ViewportField::SliceRange, ViewportField::SlicePosition},
+         [](const ViewportRecord& r) { return r.VimgSld.Max == 9 && r.VimgSld.Position == 5.5; }},
+        {"a range below the position",
+         [](ViewerState& s) {
+             s.viewports[2].VimgSld = {0, 9, 7};
+             s.setSliceRange(2, 0, 4);
+         },
+         {ViewportField::SliceRange, ViewportField::SlicePosition},
+         [](const ViewportRecord& r) { return r.VimgSld.Max == 4 && r.VimgSld.Position == 4; }},
+        {"the same position", [](ViewerState& s) { s.setSlicePosition(2, 0); }, {},
+         [](const ViewportRecord& r) { return r.VimgSld.Position == 0; }},
+        {"slab", [](ViewerState& s) { s.setSlabThickness(2, 3); }, {ViewportField::Slab},
+         [](const ViewportRecord& r) { return r.SLDTHICK == 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewerState s;
+        std::vector<ViewportField> told;
+        s.viewportChanged = [&](int k, ViewportField field) {
+            EXPECT_EQ(k, 2);
+            told.push_back(field);
+        };
+        c.set(s);
+        EXPECT_EQ(told, c.told);
+        EXPECT_TRUE(c.holds(s.viewports[2]));
+        // The other viewports keep their records.
+        EXPECT_EQ(s.viewports[1].orientation, ViewportOrientation::AsStored);
+        EXPECT_EQ(s.viewports[1].tool, 'U');
+        EXPECT_EQ(s.viewports[1].VPLut, "GrayScale");
+    }
+}
+
+// The tables under the Parts' names are the records' fields, not copies of them.
+TEST(ViewerState, TheTablesAreTheRecordsFields) {
+    ViewerState s;
+    s.VARZOOMVAL[4] = 2.5f;
+    s.viewports[4].LOWDISPTHR = -100;
+    EXPECT_FLOAT_EQ(s.viewports[4].VARZOOMVAL, 2.5f);
+    EXPECT_EQ(s.LOWDISPTHR[4], -100);
+    const PerViewport<int32_t> thresholds = s.LOWDISPTHR;
+    EXPECT_EQ(thresholds[4], -100);
+    EXPECT_EQ(thresholds[3], 1);
 }
 
 }  // namespace
