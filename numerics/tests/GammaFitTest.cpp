@@ -172,7 +172,7 @@ TEST(GammaFit, FourParameterSimplexTakesTheGeneralSteps) {
                 SETGLOBALVAR(mode, GAMMAFIT_FUNC, GAMMAFIT_DERIV, c.x, c.y, s, lb, ub, 1, 4, GAMMAFIT_FUNCS);
                 double fMin = 0.0;
                 SIMPLEX(mode == OLS ? OLS_OBJFUNC : WLS_OBJFUNC, general, 1, 4, 1000, 1e-4, fMin,
-                        mode == OLS ? OLS_ATMINIMUM : WLS_ATMINIMUM);
+                        mode == OLS ? OLS_GAUSSNEWTON : WLS_GAUSSNEWTON);
                 TMatrix v;
                 DIMMATRIX(v, 4, 4);
                 if (mode == OLS)
@@ -281,6 +281,66 @@ for row in v:
             }
         }
         EXPECT_GE(good, count * 95 / 100) << "optimiser " << algo;
+    }
+}
+
+// Noisy curves (single precision, as the program holds them) on which the simplex crawled along
+// the gamma variate's valley, the amplitude falling by orders of magnitude, and spent the
+// per-voxel budget of 1000 iterations with sums of squares 2 to 50 % above the least-squares
+// optimum within the per-voxel bounds (scipy's): the fit now ends converged at that optimum.
+TEST(GammaFit, NoisyCurvesThatCrawledToTheIterationLimitReachTheMinimum) {
+    const int32_t indices[] = {1628, 1685, 1755, 1795, 1911, 1970};
+    std::vector<std::vector<double>> curves;
+    std::string input;
+    for (int32_t index : indices) {
+        std::vector<double> y = test::MakeGammaCurve(65, index, 40, 0.05 + 0.15 * index / 1999.0).y;
+        for (double& value : y) value = static_cast<float>(value);
+        const auto [lb, ub] = BolusWindow(y);
+        std::vector<double> row = {static_cast<double>(lb), static_cast<double>(ub)};
+        row.insert(row.end(), y.begin(), y.end());
+        input += test::FormatNumbers(row);
+        curves.push_back(y);
+    }
+    const auto optimum = test::ParseNumbers(test::RunPython(R"(
+import sys, numpy as np
+from scipy.optimize import least_squares
+v = np.array(sys.stdin.read().split(), dtype=float).reshape(-1, 42)
+for row in v:
+    lb, ub = int(row[0]), int(row[1])
+    x = np.arange(lb - 1.0, ub)
+    y = row[2:][lb - 1:ub]
+    def residuals(b):
+        z = x - b[1]
+        out = np.zeros_like(x)
+        m = z > 0
+        w = b[2] * np.log(z[m]) - z[m] / b[3]
+        out[m] = np.where(w > -708.3964185322641, b[0] * np.exp(w), 0.0)
+        return out - y
+    best = np.inf
+    top = x[np.argmax(y)]
+    for b2 in (0.0, 0.5 * x[0], 0.9 * x[0]):
+        for b3 in (2.0, 8.0, 16.0):
+            b4 = (top - b2) / b3
+            scale = min(y.max() / ((b3 * b4) ** b3 * np.exp(-b3)), 999.0)
+            r = least_squares(residuals, [scale, b2, b3, b4], bounds=(0, 1000), xtol=1e-12, ftol=1e-12)
+            best = min(best, 2 * r.cost)
+    print(repr(best))
+)",
+                                                            input));
+    ASSERT_EQ(optimum.size(), std::size(indices));
+    PerVoxelSettings(NL_SIMP);
+    for (std::size_t n = 0; n < curves.size(); ++n) {
+        const Curve c = ToCurve(curves[n]);
+        const auto [lb, ub] = BolusWindow(curves[n]);
+        TVector b;
+        TMatrix v;
+        DIMVECTOR(b, 4);
+        DIMMATRIX(v, 4, 4);
+        GAMMAFIT(c.x, c.y, lb, ub, 1000, 1e-4, b, v);
+        EXPECT_EQ(MATHERR(), OPTOK) << "curve " << indices[n];
+        double squares = 0.0;
+        for (int32_t k = lb; k <= ub; ++k) squares += std::pow(c.y[k] - GAMMAFIT_FUNC(c.x[k], b), 2);
+        EXPECT_LE(squares, 1.01 * optimum[n]) << "curve " << indices[n];
     }
 }
 
