@@ -310,6 +310,9 @@ template <bool Weighted>
         std::copy(b.data() + first, b.data() + last + 1, B.data() + first);
         F = f;
     }
+    // The simplex polls the flags before every search, so any raised now are the search's own,
+    // from trials it did not take.
+    std::feclearexcept(kFaultFlags);
     return atMinimum;
 }
 

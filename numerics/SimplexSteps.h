@@ -45,9 +45,7 @@ void Finish();
 }  // namespace simplexlog
 
 // A caller without a search of its own: every stop is checked by a restart.
-struct NoMinimumSearch {
-    bool operator()(const TVector&, double&, double) const { return false; }
-};
+struct NoMinimumSearch {};
 
 // The steps stop when the replaced vertex comes within Tol of the best one, which a simplex
 // stretched along a valley or collapsed onto a line also passes far from the minimum. So a
