@@ -1,8 +1,11 @@
 #include "numerics/NonlinearFit.h"
 
+#include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <fstream>
 #include <utility>
+#include <vector>
 
 #include "numerics/ArithmeticFault.h"
 #include "numerics/GaussJordan.h"
@@ -173,31 +176,144 @@ void HessGrad(const TVector& B, const TVector& G, const TMatrix& H) {
         for (int32_t j = first; j <= i - 1; ++j) H[i][j] = H[j][i];
 }
 
-// The least-squares fits' test of a simplex's minimum: the Gauss-Newton model of the sum of
-// squares at B predicts that no step lowers it by more than Tol (the step H⁻¹·G lowers it by
-// G'·H⁻¹·G). A point it cannot judge (no derivatives, outside the bounds, a singular matrix,
-// a fault in the derivatives, whose flags it clears) is left to the simplex's restart. Not
-// inlined, so that the four-parameter simplex runs the very code the general one runs.
-template <bool Weighted>
-[[gnu::noinline]] bool GaussNewtonMinimum(const TVector& B, double Tol) {
-    FitState& s = gFit;
-    if (s.GDERIVPROC == nullptr || Objective<Weighted>(B) >= MAX_FUNC) return false;
-    const int32_t first = s.GFIRSTPAR, last = s.GLASTPAR;
-    TVector g;
-    TMatrix h;
-    DIMVECTOR(g, last);
-    DIMMATRIX(h, last, last);
-    HessGrad<Weighted>(B, g, h);
-    double det = 0.0;
-    if (doubleFaultFlags() == 0) GAUSSJORDAN(h, first, last, last, det);
-    double decrease = 0.0;
-    for (int32_t i = first; i <= last; ++i)
-        for (int32_t j = first; j <= last; ++j) decrease += g[i] * h[i][j] * g[j];
-    if (doubleFaultFlagsAfter(decrease) != 0) {
-        clearDoubleFaultFlags();
-        return false;
+// Solves (H + lambda·diag(H))·x = rhs, H symmetric n·n with its lower triangle in h (row by row),
+// by a Cholesky factor in `factor`; false where the matrix is not positive definite.
+bool DampedSolve(const double* h, int32_t n, double lambda, const double* rhs, double* x, double* factor) {
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j <= i; ++j) {
+            double sum = h[i * n + j];
+            if (j == i) sum += lambda * sum;
+            for (int32_t k = 0; k < j; ++k) sum -= factor[i * n + k] * factor[j * n + k];
+            if (j < i) {
+                factor[i * n + j] = sum / factor[j * n + j];
+            } else {
+                if (!(sum > 0.0)) return false;
+                factor[i * n + i] = std::sqrt(sum);
+            }
+        }
     }
-    return MATHERR() == 0 && decrease <= Tol;
+    for (int32_t i = 0; i < n; ++i) {
+        double sum = rhs[i];
+        for (int32_t k = 0; k < i; ++k) sum -= factor[i * n + k] * x[k];
+        x[i] = sum / factor[i * n + i];
+    }
+    for (int32_t i = n - 1; i >= 0; --i) {
+        double sum = x[i];
+        for (int32_t k = i + 1; k < n; ++k) sum -= factor[k * n + i] * x[k];
+        x[i] = sum / factor[i * n + i];
+    }
+    return true;
+}
+
+// Levenberg-Marquardt steps a search takes at most from one point.
+constexpr int32_t kSearchSteps = 50;
+
+// The least-squares fits' search for the simplex (a TMinimumSearch). At each point the
+// Gauss-Newton model, from the derivatives' matrix H = J'·W·J and the residuals, predicts the
+// largest decrease a step can bring, r'·W·J·H⁻¹·J'·W·r; where that is within Tol the point is at
+// the minimum. Elsewhere a Levenberg-Marquardt step (H + lambda·diag(H))·d = J'·W·r is taken,
+// its damping raised until the step lowers the sum of squares. A positive parameter the model is
+// proportional to (the gamma variate's amplitude) is stepped in its logarithm: along the gamma
+// variate's valley the amplitude falls by orders of magnitude while the power grows, which
+// additive steps follow only a little at a time. A point the model cannot judge (no
+// derivatives, outside the bounds, a matrix that is not positive definite, a fault in the
+// derivatives or a trial, whose flags it clears) ends the search. Not inlined, so that the
+// four-parameter simplex runs the very code the general one runs.
+template <bool Weighted>
+[[gnu::noinline]] bool GaussNewtonSearch(const TVector& B, double& F, double Tol) {
+    FitState& s = gFit;
+    if (s.GDERIVPROC == nullptr) return false;
+    const int32_t first = s.GFIRSTPAR, last = s.GLASTPAR, n = last - first + 1;
+    TVector b, trial;
+    DIMVECTOR(b, last);
+    DIMVECTOR(trial, last);
+    std::copy(B.data(), B.data() + last + 1, b.data());
+    std::copy(B.data(), B.data() + last + 1, trial.data());
+    const std::size_t size = static_cast<std::size_t>(n);
+    std::vector<double> work(2 * size * size + 4 * size);
+    double* h = work.data();  // J'·W·J in the step's variables, lower triangle
+    double* factor = h + size * size;
+    double* jr = factor + size * size;  // J'·W·r in the step's variables
+    double* d = jr + size;
+    double* scale = d + size;  // the parameter where it is stepped in its logarithm, else 1
+    std::vector<char> proportional(size);
+    double f = Objective<Weighted>(b);
+    if (f >= MAX_FUNC) return false;
+    bool moved = false;
+    // Moves b by the step d where that lowers the sum of squares.
+    const auto takeStepIfLower = [&] {
+        for (int32_t i = 0; i < n; ++i) {
+            const double bi = b[first + i];
+            trial[first + i] = proportional[static_cast<std::size_t>(i)] ? bi * std::exp(d[i]) : bi + d[i];
+        }
+        double ft = Objective<Weighted>(trial);
+        if (doubleFaultFlagsAfter(ft) != 0) {
+            clearDoubleFaultFlags();
+            return false;
+        }
+        if (!(ft < f)) return false;
+        f = ft;
+        std::swap(b, trial);
+        moved = true;
+        return true;
+    };
+    bool atMinimum = false;
+    double lambda = 1e-3;
+    for (int32_t step = 0; !atMinimum && step <= kSearchSteps; ++step) {
+        // H and J'·W·r from the residuals the objective left at b.
+        std::fill(h, h + size * size, 0.0);
+        std::fill(jr, jr + size, 0.0);
+        for (int32_t i = 0; i < n; ++i) proportional[static_cast<std::size_t>(i)] = b[first + i] > 0.0;
+        const TVector& deriv = s.GD;
+        const double* dk = deriv.data() + first;
+        for (int32_t k = s.GLB; k <= s.GUB; ++k) {
+            const double y = s.GYCALC[k];
+            s.GDERIVPROC(s.GX[k], y, b, deriv);
+            const double w = Weighted ? s.GW[k] : 1.0;
+            const double wr = w * s.GR[k];
+            for (int32_t i = 0; i < n; ++i) {
+                char& p = proportional[static_cast<std::size_t>(i)];
+                p = p && std::fabs(dk[i] * b[first + i] - y) <= 1e-12 * std::fabs(y);
+                jr[i] += dk[i] * wr;
+                const double wdi = w * dk[i];
+                for (int32_t j = 0; j <= i; ++j) h[i * n + j] += wdi * dk[j];
+            }
+        }
+        // In the logarithm's variable the derivative is the parameter times the derivative.
+        for (int32_t i = 0; i < n; ++i) {
+            scale[i] = proportional[static_cast<std::size_t>(i)] ? b[first + i] : 1.0;
+            jr[i] *= scale[i];
+            for (int32_t j = 0; j <= i; ++j) h[i * n + j] *= scale[i] * scale[j];
+        }
+        const bool solved = DampedSolve(h, n, 0.0, jr, d, factor);
+        double decrease = 0.0;
+        if (solved)
+            for (int32_t i = 0; i < n; ++i) decrease += jr[i] * d[i];
+        if (doubleFaultFlagsAfter(decrease) != 0) {
+            clearDoubleFaultFlags();
+            break;
+        }
+        if (solved && decrease <= Tol) {
+            // At the minimum: the model's own step still goes where it is lower, so that the
+            // result is as exact as the model (exact for a model linear in its parameters).
+            takeStepIfLower();
+            atMinimum = true;
+        } else if (step < kSearchSteps) {
+            bool lower = false;
+            for (; lambda <= 1e10 && !lower; lambda *= 10.0)
+                lower = DampedSolve(h, n, lambda, jr, d, factor) && takeStepIfLower();
+            if (!lower) break;
+            lambda *= 0.01;  // a tenth of the damping that succeeded, after the loop's step
+        }
+    }
+    if (moved) {
+        std::copy(b.data() + first, b.data() + last + 1, B.data() + first);
+        F = f;
+    }
+    // The simplex polls the flags before every search, so any raised now are the search's own,
+    // from trials it did not take.
+    std::feclearexcept(kFaultFlags);
+    return atMinimum;
 }
 
 // The simplex of a four-parameter fit with a batch model (the per-voxel gamma-variate fits):
@@ -207,13 +323,13 @@ template <bool Weighted>
 [[gnu::flatten]] void FourParameterSimplex(const FitState& s, const TVector& B, int32_t MaxIter, double Tol,
                                            double& fMin) {
     FourParameterSpace space(s.GFIRSTPAR);
-    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin, GaussNewtonMinimum<Weighted>);
+    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin, GaussNewtonSearch<Weighted>);
 }
 template <bool Weighted>
 [[gnu::target("avx2"), gnu::flatten]] void FourParameterSimplexAvx2(const FitState& s, const TVector& B,
                                                                     int32_t MaxIter, double Tol, double& fMin) {
     FourParameterSpace space(s.GFIRSTPAR);
-    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin, GaussNewtonMinimum<Weighted>);
+    SimplexRun(space, BatchOnlyObjective<Weighted>(s), B, MaxIter, Tol, fMin, GaussNewtonSearch<Weighted>);
 }
 
 template <bool Weighted>
@@ -259,7 +375,7 @@ void GENNLFIT(TRegMode Mode, TRegFunc RegFunc, TDerivProc DerivProc, const TVect
                     BatchSimplex<true>(s, B, MaxIter, Tol, fMin);
             } else {
                 SIMPLEX(objective, B, FirstPar, LastPar, MaxIter, Tol, fMin,
-                        Mode == OLS ? OLS_ATMINIMUM : WLS_ATMINIMUM);
+                        Mode == OLS ? OLS_GAUSSNEWTON : WLS_GAUSSNEWTON);
             }
             break;
         case NL_BFGS:
@@ -447,8 +563,8 @@ void WSIMFIT(TRegFunc RegFunc, const TVector& X, const TVector& Y, const TVector
     GENSIMFIT(WLS, RegFunc, X, Y, S, Lb, Ub, B, FirstPar, LastPar, V);
 }
 
-bool OLS_ATMINIMUM(const TVector& B, double Tol) { return GaussNewtonMinimum<false>(B, Tol); }
-bool WLS_ATMINIMUM(const TVector& B, double Tol) { return GaussNewtonMinimum<true>(B, Tol); }
+bool OLS_GAUSSNEWTON(const TVector& B, double& F, double Tol) { return GaussNewtonSearch<false>(B, F, Tol); }
+bool WLS_GAUSSNEWTON(const TVector& B, double& F, double Tol) { return GaussNewtonSearch<true>(B, F, Tol); }
 double OLS_OBJFUNC(const TVector& B) { return Objective<false>(B); }
 double WLS_OBJFUNC(const TVector& B) { return Objective<true>(B); }
 void OLS_GRADIENT(const TVector& B, const TVector& G) { Gradient<false>(B, G); }

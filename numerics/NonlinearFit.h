@@ -67,10 +67,10 @@ void OLS_GRADIENT(const TVector& B, const TVector& G);
 void WLS_GRADIENT(const TVector& B, const TVector& G);
 void OLS_HESSGRAD(const TVector& B, const TVector& G, const TMatrix& H);
 void WLS_HESSGRAD(const TVector& B, const TVector& G, const TMatrix& H);
-// The simplex's test of a minimum (a TMinimumTest): the Gauss-Newton model at B predicts that
-// no step lowers the sum of squares by more than Tol.
-bool OLS_ATMINIMUM(const TVector& B, double Tol);
-bool WLS_ATMINIMUM(const TVector& B, double Tol);
+// The simplex's search (a TMinimumSearch): Levenberg-Marquardt steps from B, which lower F, until
+// the Gauss-Newton model predicts that no step lowers the sum of squares by more than Tol (true).
+bool OLS_GAUSSNEWTON(const TVector& B, double& F, double Tol);
+bool WLS_GAUSSNEWTON(const TVector& B, double& F, double Tol);
 
 // Stores the fit problem as a fit does before it optimises; sets the code (0, NLMAXPAR,
 // MATERRDIM or MATSING).

@@ -131,12 +131,12 @@ void Finish() {
 }  // namespace simplexlog
 
 void SIMPLEX(TFuncNVar Func, const TVector& X, int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, double& F_min,
-             TMinimumTest AtMinimum) {
+             TMinimumSearch Search) {
     RowSpace space(Lb, Ub);
-    if (AtMinimum == nullptr)
+    if (Search == nullptr)
         SimplexRun(space, Func, X, MaxIter, Tol, F_min);
     else
-        SimplexRun(space, Func, X, MaxIter, Tol, F_min, AtMinimum);
+        SimplexRun(space, Func, X, MaxIter, Tol, F_min, Search);
 }
 
 }  // namespace qv

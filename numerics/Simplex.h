@@ -9,15 +9,20 @@
 namespace qv {
 
 inline constexpr double STEP = 1.5;
+// Iterations between two looks of a minimum search.
+inline constexpr int32_t SEARCHITER = 50;
 
-// Whether the objective's minimum lies at X, to within what Tol allows (an objective that knows
-// more of its problem than its values, as least squares does).
-using TMinimumTest = bool (*)(const TVector& X, double Tol);
+// A look at the point X, whose objective value is F, with what the objective knows beyond its
+// values (least squares: its derivatives): it may move X downhill, lowering F, and says whether
+// X is then at a minimum to within what Tol allows.
+using TMinimumSearch = bool (*)(const TVector& X, double& F, double Tol);
 
 // A run that meets Tol restarts from its best point with a fresh simplex until a restart lowers
-// the objective by no more than Tol, or AtMinimum, when given, vouches for the best point.
+// the objective by no more than Tol. A search, when given, looks from the best point every
+// SEARCHITER iterations and whenever the run stops: a point it vouches for ends the run, one it
+// moves to lower starts a fresh simplex.
 void SIMPLEX(TFuncNVar Func, const TVector& X, int32_t Lb, int32_t Ub, int32_t MaxIter, double Tol, double& F_min,
-             TMinimumTest AtMinimum = nullptr);
+             TMinimumSearch Search = nullptr);
 
 // Logs the next run to FileName (created or emptied); the run closes the log at its end.
 void SAVESIMPLEX(const std::string& FileName);

@@ -18,9 +18,11 @@
 //   Shrink(l)         every vertex in order becomes (vertex + vertex l)/2;
 //   Distance(h, l)    the largest |vertex h − vertex l| over the parameters;
 //   Result(l, X)      vertex l into X.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 #include "numerics/ArithmeticFault.h"
@@ -42,20 +44,24 @@ void Finish();
 
 }  // namespace simplexlog
 
-// A caller without a test of its own: every convergence is checked by a restart.
-struct RestartEveryConvergence {
-    bool operator()(const TVector&, double) const { return false; }
-};
+// A caller without a search of its own: every stop is checked by a restart.
+struct NoMinimumSearch {};
 
 // The steps stop when the replaced vertex comes within Tol of the best one, which a simplex
 // stretched along a valley or collapsed onto a line also passes far from the minimum. So a
-// converged run restarts from its best vertex with a fresh simplex, until a restart lowers the
-// best value by no more than Tol or `atMinimum` (the best vertex, Tol) vouches for a minimum;
-// the restarts share the run's iteration budget, and a run that spends it before a restart
-// confirms its result has not converged.
-template <class Space, class Objective, class MinimumTest = RestartEveryConvergence>
+// stopped run restarts from its best vertex with a fresh simplex, until a restart lowers the
+// best value by no more than Tol. The steps also crawl: along the gamma variate's curved valley,
+// where the amplitude falls by orders of magnitude as the power grows, each step moves the
+// simplex by no more than its own size, and noisy curves spend the whole budget on the way. So
+// where the objective has a search of its own (`search`: least squares' Gauss-Newton steps), it
+// looks from the best vertex every SEARCHITER iterations and at every stop: a point it vouches
+// for ends the run, and a point it moved lower starts a fresh simplex there. The restarts share
+// the run's iteration budget, and a run that spends it before a minimum is confirmed has not
+// converged.
+template <class Space, class Objective, class MinimumSearch = NoMinimumSearch>
 void SimplexRun(Space& space, Objective&& Func, const TVector& X, int32_t MaxIter, double Tol, double& F_min,
-                MinimumTest&& atMinimum = MinimumTest()) {
+                MinimumSearch&& search = MinimumSearch()) {
+    constexpr bool searches = !std::is_same_v<std::remove_cvref_t<MinimumSearch>, NoMinimumSearch>;
     FaultCheck check("SIMPLEX");
     if (MaxIter < 1) {
         F_min = Func(X);
@@ -69,13 +75,17 @@ void SimplexRun(Space& space, Objective&& Func, const TVector& X, int32_t MaxIte
     std::vector<double> f(static_cast<std::size_t>(count));
     double* fv = f.data();
     for (int32_t i = 0; i < count; ++i) fv[i] = Func(space.Vertex(i));
+    TVector point;  // where the search looks from and moves to
+    if constexpr (searches) DIMVECTOR(point, X.High());
     int32_t iter = 1;
     double f0 = MAXNUM;
     int32_t l, h;
     bool converged;
     bool restarted = false;
     double fRestart = 0.0;  // the best value the last restart started from
+    int32_t sinceLook = 0;
     for (;;) {
+        bool look = false;
         do {
             l = 0;
             h = 0;
@@ -127,10 +137,44 @@ void SimplexRun(Space& space, Objective&& Func, const TVector& X, int32_t MaxIte
             check.Poll();
             ++iter;
             converged = maxCorr < Tol;
-        } while (!converged && iter <= MaxIter);
+            if constexpr (searches) {
+                ++sinceLook;
+                look = !converged && sinceLook >= SEARCHITER && iter <= MaxIter;
+            }
+        } while (!converged && !look && iter <= MaxIter);
+        if (converged && restarted && fRestart - fv[l] <= Tol) break;
+        if constexpr (searches) {
+            sinceLook = 0;
+            // A stop keeps the lowest vertex of its last iteration's start as the result; a
+            // look goes from the lowest vertex there is.
+            int32_t best = l;
+            if (look)
+                for (int32_t i = 0; i < count; ++i)
+                    if (fv[i] < fv[best]) best = i;
+            const TVector& vertex = space.Vertex(best);
+            std::copy(vertex.data(), vertex.data() + vertex.Length(), point.data());
+            double fPoint = fv[best];
+            const bool atMinimum = search(point, fPoint, Tol);
+            if (fPoint < fv[best]) {
+                // The fresh simplex's last vertex is the point itself.
+                space.Start(point);
+                l = count - 1;
+                fv[l] = fPoint;
+                converged = atMinimum;
+                if (atMinimum || iter > MaxIter) break;
+                for (int32_t i = 0; i + 1 < count; ++i) fv[i] = Func(space.Vertex(i));
+                fRestart = fPoint;
+                restarted = true;
+                continue;
+            }
+            if (atMinimum) {
+                l = best;
+                converged = true;
+                break;
+            }
+            if (look) continue;
+        }
         if (!converged) break;
-        if (restarted && fRestart - fv[l] <= Tol) break;
-        if (atMinimum(space.Vertex(l), Tol)) break;
         if (iter > MaxIter) {
             converged = false;
             break;

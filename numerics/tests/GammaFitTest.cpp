@@ -172,7 +172,7 @@ TEST(GammaFit, FourParameterSimplexTakesTheGeneralSteps) {
                 SETGLOBALVAR(mode, GAMMAFIT_FUNC, GAMMAFIT_DERIV, c.x, c.y, s, lb, ub, 1, 4, GAMMAFIT_FUNCS);
                 double fMin = 0.0;
                 SIMPLEX(mode == OLS ? OLS_OBJFUNC : WLS_OBJFUNC, general, 1, 4, 1000, 1e-4, fMin,
-                        mode == OLS ? OLS_ATMINIMUM : WLS_ATMINIMUM);
+                        mode == OLS ? OLS_GAUSSNEWTON : WLS_GAUSSNEWTON);
                 TMatrix v;
                 DIMMATRIX(v, 4, 4);
                 if (mode == OLS)
@@ -218,6 +218,35 @@ TEST(GammaFit, ConvergedPerVoxelFitsOfCleanCurvesReachTheMinimum) {
     }
 }
 
+// The sums of squares of the gamma variate's least-squares optima within the per-voxel bounds
+// (scipy's), one for each line of `input` (four start parameters b0, the window's vector indices
+// lb and ub, the 40 values), the best of the fits from each start of `starts`, a Python list of
+// parameter lists that may use b0 and the window's x and y.
+std::vector<double> BoundedOptima(const std::string& input, const std::string& starts) {
+    return test::ParseNumbers(test::RunPython(R"(
+import sys, numpy as np
+from scipy.optimize import least_squares
+v = np.array(sys.stdin.read().split(), dtype=float).reshape(-1, 46)
+for row in v:
+    b0, lb, ub = row[:4], int(row[4]), int(row[5])
+    x = np.arange(lb - 1.0, ub)
+    y = row[6:][lb - 1:ub]
+    def residuals(b):
+        z = x - b[1]
+        out = np.zeros_like(x)
+        m = z > 0
+        w = b[2] * np.log(z[m]) - z[m] / b[3]
+        out[m] = np.where(w > -708.3964185322641, b[0] * np.exp(w), 0.0)
+        return out - y
+    best = np.inf
+    for start in )" + starts + R"(:
+        r = least_squares(residuals, start, bounds=(0, 1000), xtol=1e-14, ftol=1e-14)
+        best = min(best, 2 * r.cost)
+    print(repr(best))
+)",
+                                              input));
+}
+
 // With 5 to 20 % noise, the fit of the bolus window (per-voxel bounds, from the library's own
 // start values) reaches the least-squares optimum (scipy's, started from the true parameters)
 // within 1 % of its sum of squares for at least 95 % of the curves. The iteration budget and
@@ -237,28 +266,7 @@ TEST(GammaFit, NoisyCurvesReachTheLeastSquaresOptimum) {
         row.insert(row.end(), curves.back().y.begin(), curves.back().y.end());
         input += test::FormatNumbers(row);
     }
-    const auto ref = test::ParseNumbers(test::RunPython(R"(
-import sys, numpy as np
-from scipy.optimize import least_squares
-v = np.array(sys.stdin.read().split(), dtype=float).reshape(-1, 46)
-for row in v:
-    b0, lb, ub = row[:4], int(row[4]), int(row[5])
-    x = np.arange(lb - 1.0, ub)
-    y = row[6:][lb - 1:ub]
-    def residuals(b):
-        z = x - b[1]
-        out = np.zeros_like(x)
-        m = z > 0
-        w = b[2] * np.log(z[m]) - z[m] / b[3]
-        out[m] = np.where(w > -708.3964185322641, b[0] * np.exp(w), 0.0)
-        return out - y
-    best = np.inf
-    for start in (b0, b0 * [1.2, 0.9, 1.1, 0.9]):
-        r = least_squares(residuals, start, bounds=(0, 1000), xtol=1e-14, ftol=1e-14)
-        best = min(best, 2 * r.cost)
-    print(repr(best))
-)",
-                                                        input));
+    const auto ref = BoundedOptima(input, "(b0, b0 * [1.2, 0.9, 1.1, 0.9])");
     ASSERT_EQ(ref.size(), static_cast<std::size_t>(count));
     for (TOptAlgo algo : {NL_SIMP, NL_MARQ}) {
         PerVoxelSettings(algo);
@@ -281,6 +289,43 @@ for row in v:
             }
         }
         EXPECT_GE(good, count * 95 / 100) << "optimiser " << algo;
+    }
+}
+
+// Noisy curves (single precision, as the program holds them) on which the simplex crawled along
+// the gamma variate's valley, the amplitude falling by orders of magnitude, and spent the
+// per-voxel budget of 1000 iterations with sums of squares 2 to 50 % above the least-squares
+// optimum within the per-voxel bounds (scipy's): the fit now ends converged at that optimum.
+TEST(GammaFit, NoisyCurvesThatCrawledToTheIterationLimitReachTheMinimum) {
+    const int32_t indices[] = {1628, 1685, 1755, 1795, 1911, 1970};
+    std::vector<std::vector<double>> curves;
+    std::string input;
+    for (int32_t index : indices) {
+        std::vector<double> y = test::MakeGammaCurve(65, index, 40, 0.05 + 0.15 * index / 1999.0).y;
+        for (double& value : y) value = static_cast<float>(value);
+        const auto [lb, ub] = BolusWindow(y);
+        std::vector<double> row = {0, 0, 0, 0, static_cast<double>(lb), static_cast<double>(ub)};
+        row.insert(row.end(), y.begin(), y.end());
+        input += test::FormatNumbers(row);
+        curves.push_back(y);
+    }
+    // Starts along the valley: the peak where it is, the power from 2 to 16.
+    const auto optimum = BoundedOptima(input, R"([[min(y.max() / (t ** p * np.exp(-p)), 999.0), a, p, t / p]
+        for a in (0.0, 0.5 * x[0], 0.9 * x[0]) for p in (2.0, 8.0, 16.0) for t in [x[np.argmax(y)] - a]])");
+    ASSERT_EQ(optimum.size(), std::size(indices));
+    PerVoxelSettings(NL_SIMP);
+    for (std::size_t n = 0; n < curves.size(); ++n) {
+        const Curve c = ToCurve(curves[n]);
+        const auto [lb, ub] = BolusWindow(curves[n]);
+        TVector b;
+        TMatrix v;
+        DIMVECTOR(b, 4);
+        DIMMATRIX(v, 4, 4);
+        GAMMAFIT(c.x, c.y, lb, ub, 1000, 1e-4, b, v);
+        EXPECT_EQ(MATHERR(), OPTOK) << "curve " << indices[n];
+        double squares = 0.0;
+        for (int32_t k = lb; k <= ub; ++k) squares += std::pow(c.y[k] - GAMMAFIT_FUNC(c.x[k], b), 2);
+        EXPECT_LE(squares, 1.01 * optimum[n]) << "curve " << indices[n];
     }
 }
 
