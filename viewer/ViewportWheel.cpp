@@ -40,7 +40,7 @@ void ViewportWheel::step(int k, Qt::KeyboardModifiers modifiers, int direction) 
     slider.setPosition(slider.position() + direction);
     if (ctrl) {
         state.SYNCSERSTATE = true;
-        viewer_.VimgSldChange(k);
+        viewer_.renderViewport(k, RenderPass::Final);
     }
 }
 

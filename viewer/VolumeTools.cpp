@@ -206,8 +206,8 @@ void VolumeTools::runOn(int v, VolumeTool tool, std::optional<int>& earlierAnswe
 
     ViewportPanel& panel = viewer_.viewport(v);
     if (panel.VPTrack->maximum() != slot.TDIM) panel.VPTrack->setMaximum(std::max(slot.TDIM, 1));
-    UpdateVRMem(viewer_.gpuViews(), state, v);
-    viewer_.VimgSldChange(v);
+    viewer_.UpdateVRMem(v);
+    viewer_.renderViewport(v, RenderPass::Final);
     viewer_.gpuViewports().AllViewGPUInvalidate();
 }
 
