@@ -730,6 +730,7 @@ void VisualFrm::ClearVFrmVar() {
     sliderDraft_.reset();
     mouse_->forgetDrags();
     fusion_->forgetDrag();
+    failureNotes_ = {};
     state_.ClearVFrmVar();
     for (ViewportPanel* p : panels_) {
         p->VisualImg->clearPicture();
