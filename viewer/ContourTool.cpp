@@ -151,9 +151,9 @@ void ContourTool::strip(int k, QChar letter, const PlaneMask& mask) {
     const bool changed = stripByContour(state.VISUALVOL[k], orientation, slice, mask,
                                         inside ? StripSide::Inside : StripSide::Outside,
                                         wholeVolume ? StripReach::WholeVolume : StripReach::ShownPlane);
-    viewer_.VimgSldChange(k);
+    viewer_.renderViewport(k, RenderPass::Final);
     // The 3D copy was made from the voxels before: it is built again.
-    if (changed) UpdateVRMem(viewer_.gpuViews(), state, k);
+    if (changed) viewer_.UpdateVRMem(k);
     // Volume stripping acts once per choice.
     if (wholeVolume) state.setTool(k, 'U');
 }

@@ -60,7 +60,7 @@ bool CursorTool::press(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers
 void CursorTool::plotTimeCurve(int k, QPoint control) {
     ViewerState& state = viewer_.state();
     VolumeData& slot = state.VISUALVOL[k];
-    viewer_.VimgSldChange(k);
+    viewer_.renderViewport(k, RenderPass::Final);
     state.VFRMPOS = k;
     // A click that the geometry cannot place writes nothing: it must not read the last point.
     const Point3D before = slot.VOLLOC;
@@ -123,7 +123,7 @@ void CursorTool::release(ViewportGesture& gesture, Qt::KeyboardModifiers modifie
     if (state.CURSORLOCSTATE || (modifiers & kToolKeys)) return;
     state.CURPOSX[k] = gesture.control.x();
     state.CURPOSY[k] = gesture.control.y();
-    viewer_.VimgSldChange(k);
+    viewer_.renderViewport(k, RenderPass::Final);
 }
 
 }  // namespace qv

@@ -92,10 +92,8 @@ std::optional<GpuDisplayRange> GpuViewports::showGpuView(int v, const std::strin
     std::optional<GpuDisplayRange> ownWindow;
     gpu::ViewerGpuVolumes& volumes = viewer_.NIFTIVOL();
     const gpu::TNIfTI& volume = volumes[v];
-    if (hasSeries(v)) {
-        volumes.LOADMEM(v);
+    if (hasSeries(v) && viewer_.renderGuarded(v, RenderPass::Final, [&] { volumes.LOADMEM(v); }))
         ownWindow = GpuDisplayRange{volume.DISPLAYMIN(), volume.DISPLAYMAX()};
-    }
     if (gpu::TGPUVolume* renderer = viewer_.VOL(v)) renderer->SETSHADER(gpu::RESOURCEDIR() + "/" + shaderFile);
     if (ownWindow) {
         const int32_t low = state.LOWDISPTHR[v];
@@ -157,11 +155,13 @@ void GpuViewports::VPTrackChange(int v) {
         ViewerState& state = viewer_.state();
         gpu::ViewerGpuVolumes& volumes = viewer_.NIFTIVOL();
         const gpu::TNIfTI& volume = volumes[v];
-        volumes.LOADMEM(v);
-        state.VRDISPMIN[v] = state.BKVRDISPMIN[v] = volume.DISPLAYMIN();
-        state.VRDISPMAX[v] = state.BKVRDISPMAX[v] = volume.DISPLAYMAX();
-        state.LOWDISPTHR[v] = 0;
-        volumes.SETDISPLAYMINMAX(0, state.VRDISPMAX[v], v);
+        // A frame that cannot be built leaves the view and its window as they were.
+        if (viewer_.renderGuarded(v, RenderPass::Final, [&] { volumes.LOADMEM(v); })) {
+            state.VRDISPMIN[v] = state.BKVRDISPMIN[v] = volume.DISPLAYMIN();
+            state.VRDISPMAX[v] = state.BKVRDISPMAX[v] = volume.DISPLAYMAX();
+            state.LOWDISPTHR[v] = 0;
+            volumes.SETDISPLAYMINMAX(0, state.VRDISPMAX[v], v);
+        }
     }
     invalidate(v);
     viewer_.refreshvisualfrm();

@@ -189,7 +189,7 @@ void MovieExport::picture2D(int VPOS) {
     OnScopeEnd restore([&] {
         state.ANOTATESTATE = annotation;
         if (slider.Position == position)
-            viewer_.VimgSldChange(VPOS);
+            viewer_.renderViewport(VPOS, RenderPass::Final);
         else
             state.setSlicePosition(VPOS, position);
     });
@@ -200,7 +200,7 @@ void MovieExport::picture2D(int VPOS) {
         FrameWriter frames(appFolder_, name, last + 1, &viewer_);
         for (int p = 0; p <= last && message.isEmpty(); ++p) {
             if (slider.Position == p)
-                viewer_.VimgSldChange(VPOS);
+                viewer_.renderViewport(VPOS, RenderPass::Final);
             else
                 state.setSlicePosition(VPOS, p);
             message = frames.add(panel.VisualImg->picture());

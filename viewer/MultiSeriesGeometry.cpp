@@ -214,7 +214,7 @@ void MultiSeriesGeometry::toggle(GeometryToggle which, QAbstractButton& button) 
     flag = !flag;
     button.setIcon(glyph(which, flag));
     if (flag) {
-        viewer_.VimgSldChange(0);
+        viewer_.renderViewport(0, RenderPass::Final);
         return;
     }
     if (which == GeometryToggle::Synchronisation) state.GAPSLICE.fill(0);

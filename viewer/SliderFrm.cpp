@@ -198,7 +198,7 @@ void SliderFrm::stripSelected(BoxPart keep) {
             if (!slot.LOADEDSTATE) continue;
             if (selected(k)) keepBoxPart(slot, box, keep);
             // Every loaded viewport is shown again, stripped or not.
-            UpdateVRMem(viewer_.gpuViews(), state_, k);
+            viewer_.renderGuarded(k, [&] { UpdateVRMem(viewer_.gpuViews(), state_, k); });
             anyLoaded = true;
         }
         if (anyLoaded) viewer_.refreshvisualfrm();
@@ -212,7 +212,7 @@ void SliderFrm::ClearSldBtnClick() {
             VolumeData& slot = state_.VISUALVOL[k];
             if (!slot.LOADEDSTATE || !selected(k)) continue;
             restoreFromBackup(slot);
-            UpdateVRMem(viewer_.gpuViews(), state_, k);
+            viewer_.renderGuarded(k, [&] { UpdateVRMem(viewer_.gpuViews(), state_, k); });
             restored = true;
         }
         if (restored) viewer_.refreshvisualfrm();

@@ -91,8 +91,7 @@ void StrippingMenu::octantChosen(Octant octant) {
     if (k < 0) return;
     stripOctant(state_.VISUALVOL[k], octant);
     viewer_.VimgSldChange(k);
-    viewer_.gpuViews().LOADMEM(k);
-    viewer_.gpuViews().invalidate(k);
+    if (viewer_.renderGuarded(k, [&] { viewer_.gpuViews().LOADMEM(k); })) viewer_.gpuViews().invalidate(k);
 }
 
 void StrippingMenu::UndoStripMnClick() {
@@ -101,7 +100,7 @@ void StrippingMenu::UndoStripMnClick() {
     if (k < 0) return;
     restoreFromBackup(state_.VISUALVOL[k]);
     viewer_.VimgSldChange(k);
-    UpdateVRMem(viewer_.gpuViews(), state_, k);
+    viewer_.renderGuarded(k, [&] { UpdateVRMem(viewer_.gpuViews(), state_, k); });
 }
 
 void StrippingMenu::TDStripMnClick() {

@@ -6,9 +6,13 @@ namespace qv {
 
 void VisualFrmStrippingLink::refreshvisualfrm() { viewer_.refreshvisualfrm(); }
 
-void VisualFrmStrippingLink::VimgSldChange(int k) { viewer_.VimgSldChange(k); }
+void VisualFrmStrippingLink::VimgSldChange(int k) { viewer_.renderViewport(k, RenderPass::Final); }
 
 GpuViews& VisualFrmStrippingLink::gpuViews() { return viewer_.gpuViews(); }
+
+bool VisualFrmStrippingLink::renderGuarded(int k, const std::function<void()>& rebuild) {
+    return viewer_.renderGuarded(k, RenderPass::Final, rebuild);
+}
 
 void VisualFrmStrippingLink::setPanelFunction(int k, const QString& letter) {
     viewer_.state().setTool(k, letter.toLatin1().front());

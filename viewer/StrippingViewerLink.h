@@ -3,6 +3,7 @@
 // the viewer after it changed a viewport's volume, its box or its panel function, and the viewer
 // window's answer to it.
 #include <QString>
+#include <functional>
 
 namespace qv {
 
@@ -18,6 +19,13 @@ public:
     virtual void VimgSldChange(int k) = 0;
     // The viewports' 3D side: GPU volume rebuilds, display windows and repaints.
     virtual GpuViews& gpuViews() = 0;
+    // A rebuild of viewport k's GPU volume under the viewer's render error policy: one that
+    // fails is told once and leaves the view showing what it had (false).
+    virtual bool renderGuarded(int k, const std::function<void()>& rebuild) {
+        (void)k;
+        rebuild();
+        return true;
+    }
     // Viewport k's panel function, whose letter its function button shows.
     virtual void setPanelFunction(int k, const QString& letter) = 0;
     // Slot k's oblique angles back to 0, and viewport k rendered again.
@@ -30,6 +38,7 @@ public:
     void refreshvisualfrm() override;
     void VimgSldChange(int k) override;
     GpuViews& gpuViews() override;
+    bool renderGuarded(int k, const std::function<void()>& rebuild) override;
     void setPanelFunction(int k, const QString& letter) override;
     void Reset3DAngle(int k) override;
 

@@ -47,7 +47,7 @@ void ViewportFusion::Fusion(int TGTVPOS, int SRCVPOS) {
     state_.FUSEDVOL[target].FUSEDORIGINOBJ = source + 1;
 
     // The target's 3D volume takes the overlay in now, so that a 3D view shows it at once.
-    UpdateVRMem(*gpuViews_, state_, target);
+    window_.UpdateVRMem(target);
     ViewportPanel& t = window_.viewport(target);
     t.VPOpac->setEnabled(true);
     state_.setOpacityRange(target, kOpacityMax);
@@ -105,21 +105,19 @@ void ViewportFusion::rewindow(int k) {
 
 void ViewportFusion::VPOpacChange(int k) {
     rewindow(k);
-    window_.VimgSldChange(k);
+    window_.renderViewport(k, RenderPass::Final);
 }
 
 void ViewportFusion::VPOpacMouseDown(int k, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return;
-    state_.DSPFASTSTATE = true;
-    state_.ANOTATESTATE = 0;
-    window_.VimgSldChange(k);
+    opacityDraft_.emplace(state_);
+    endDraftOnThrow(opacityDraft_, [&] { window_.renderViewport(k, RenderPass::Final); });
 }
 
 void ViewportFusion::VPOpacMouseUp(int k, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return;
-    state_.ANOTATESTATE = state_.BAKANOTSTATE;
-    state_.DSPFASTSTATE = state_.BAKDSPFASTSTATE;
-    window_.VimgSldChange(k);
+    opacityDraft_.reset();
+    window_.renderViewport(k, RenderPass::Final);
 }
 
 bool ViewportFusion::eventFilter(QObject* watched, QEvent* event) {

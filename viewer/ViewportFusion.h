@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include "viewer/DraftRendering.h"
 #include "viewer/core/state/ViewerState.h"
 
 namespace qv {
@@ -30,6 +31,8 @@ public:
     void VPOpacChange(int k);
     void VPOpacMouseDown(int k, Qt::MouseButton button);
     void VPOpacMouseUp(int k, Qt::MouseButton button);
+    // Ends an opacity drag without its release: the viewer is being reset.
+    void forgetDrag() { opacityDraft_.reset(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +47,7 @@ private:
     Prompter& prompter_;
     GpuViews* const& gpuViews_;
     QString appFolder_;
+    std::optional<DraftRendering> opacityDraft_;
 };
 
 }  // namespace qv

@@ -57,6 +57,7 @@ void ViewportMouse::forgetDrags() {
     gesture_.reset();
     pressedImage_.reset();
     drags_ = {};
+    for (std::optional<DraftRendering>& draft : windowDrafts_) draft.reset();
 }
 
 void ViewportMouse::press(int k, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
@@ -103,13 +104,14 @@ void ViewportMouse::leftPress(int k, Qt::KeyboardModifiers modifiers, QPoint pos
 }
 
 void ViewportMouse::rightPress(int k, QPoint pos) {
-    state_.ANOTATESTATE = 0;
-    state_.DSPFASTSTATE = true;
-    if (!drags_[k]) viewer_.beginDragLook(k);
-    drags_[k] |= Qt::RightButton;
-    state_.CURPOSX[k] = pos.x();
-    state_.CURPOSY[k] = pos.y();
-    viewer_.quickRender(k);
+    windowDrafts_[k].emplace(state_);
+    endDraftOnThrow(windowDrafts_[k], [&] {
+        if (!drags_[k]) viewer_.beginDragLook(k);
+        drags_[k] |= Qt::RightButton;
+        state_.CURPOSX[k] = pos.x();
+        state_.CURPOSY[k] = pos.y();
+        viewer_.renderViewport(k, RenderPass::Draft);
+    });
 }
 
 void ViewportMouse::middlePress(int k, QPoint pos) {
@@ -117,7 +119,7 @@ void ViewportMouse::middlePress(int k, QPoint pos) {
     drags_[k] |= Qt::MiddleButton;
     state_.CURPOSX[k] = pos.x();
     state_.CURPOSY[k] = pos.y();
-    viewer_.quickRender(k);
+    viewer_.renderViewport(k, RenderPass::Draft);
 }
 
 void ViewportMouse::move(int k, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers, QPoint pos) {
@@ -132,7 +134,8 @@ void ViewportMouse::move(int k, Qt::MouseButtons held, Qt::KeyboardModifiers mod
                 tool->move(*gesture_, modifiers, roundedHalfToEven(*at));
         }
     }
-    if ((held & Qt::RightButton) && (drags_[k] & Qt::RightButton)) rightStep(k, modifiers, pos);
+    if ((held & Qt::RightButton) && (drags_[k] & Qt::RightButton))
+        endDraftOnThrow(windowDrafts_[k], [&] { rightStep(k, modifiers, pos); });
     if ((held & Qt::MiddleButton) && (drags_[k] & Qt::MiddleButton)) middleStep(k, pos);
 }
 
@@ -157,8 +160,8 @@ void ViewportMouse::rightStep(int k, Qt::KeyboardModifiers modifiers, QPoint pos
     }
     // Both renders show the one plane with a new window or threshold: it is projected once.
     const SliceRenderer::ProjectionReuse reuse(viewer_.renderer());
-    viewer_.quickRender(k);
-    viewer_.VimgSldChange(k);
+    viewer_.renderViewport(k, RenderPass::Draft);
+    viewer_.renderViewport(k, RenderPass::Final);
     state_.CURPOSX[k] = pos.x();
     state_.CURPOSY[k] = pos.y();
 }
@@ -166,7 +169,7 @@ void ViewportMouse::rightStep(int k, Qt::KeyboardModifiers modifiers, QPoint pos
 void ViewportMouse::middleStep(int k, QPoint pos) {
     // The pan is the distance from this drag's press point.
     state_.VARPANVAL[k] = {pos.x() - state_.CURPOSX[k], pos.y() - state_.CURPOSY[k]};
-    viewer_.quickRender(k);
+    viewer_.renderViewport(k, RenderPass::Draft);
 }
 
 void ViewportMouse::release(int k, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
@@ -192,12 +195,12 @@ void ViewportMouse::dragRelease(int k, Qt::MouseButton button, QPoint pos) {
     // Only a drag that a press on this image started is released.
     if (!(drags_[k] & button)) return;
     drags_[k] &= ~Qt::MouseButtons(button);
-    state_.ANOTATESTATE = state_.BAKANOTSTATE;
-    state_.DSPFASTSTATE = state_.BAKDSPFASTSTATE;
+    // The pan drag renders at the switches it found; the window drag's draft ends with it.
+    if (button == Qt::RightButton) windowDrafts_[k].reset();
     state_.CURPOSX[k] = pos.x();
     state_.CURPOSY[k] = pos.y();
     if (!drags_[k]) viewer_.endDragLook(k);
-    viewer_.VimgSldChange(k);
+    viewer_.renderViewport(k, RenderPass::Final);
     viewer_.refreshfusedvol();
 }
 

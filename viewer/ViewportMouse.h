@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "viewer/DraftRendering.h"
 #include "viewer/core/state/ViewerState.h"
 
 namespace qv {
@@ -91,6 +92,8 @@ private:
     std::optional<int> pressedImage_;
     // The right and middle drags of each viewport that a press on its image started.
     std::array<Qt::MouseButtons, kViewports> drags_{};
+    // The fast, unlabelled display of each viewport's right drag, from its press to its release.
+    std::array<std::optional<DraftRendering>, kViewports> windowDrafts_{};
 };
 
 }  // namespace qv

@@ -40,7 +40,7 @@ void ViewportWheel::step(int k, Qt::KeyboardModifiers modifiers, int direction) 
     state.setSlicePosition(k, slider.Position + direction);
     if (ctrl) {
         state.SYNCSERSTATE = true;
-        viewer_.VimgSldChange(k);
+        viewer_.renderViewport(k, RenderPass::Final);
     }
 }
 

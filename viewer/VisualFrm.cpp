@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "common/ConsoleDialogs.h"
 #include "gpu/GpuView.h"
 #include "gpu/core/ResourceFolder.h"
 #include "dialogs/BusyCursor.h"
@@ -209,9 +210,10 @@ void VisualFrm::connectViewport(int k) {
     connect(image, &ViewportImage::wheelTurned, this,
             [this, k](int delta, Qt::KeyboardModifiers m) { wheel_->turn(k, delta, m); });
     SliceSlider* slider = p.VimgSld;
-    // The widgets write through the state, which tells viewportChanged.
+    // The widgets write through the state, which tells viewportChanged; an error out of the
+    // render a knob drag causes ends the drag's draft.
     connect(slider, &SliceSlider::positionChanged, this, [this, k](double position) {
-        state_.setSlicePosition(k, position);
+        endDraftOnThrow(sliderDraft_, [&] { state_.setSlicePosition(k, position); });
     });
     connect(slider, &SliceSlider::pressed, this, [this, k](Qt::MouseButton b) { VimgSldMouseDown(k, b); });
     connect(slider, &SliceSlider::released, this, [this, k](Qt::MouseButton b) { VimgSldMouseUp(k, b); });
@@ -374,31 +376,31 @@ void VisualFrm::panelFunctionChosen(QChar letter, bool resetAngles) {
 
 void VisualFrm::Reset3DAngle(int k) {
     state_.VISUALVOL[k].ANGLE3D = {0, 0, 0};
-    VimgSldChange(k);
+    renderViewport(k, RenderPass::Final);
 }
 
 void VisualFrm::refreshfusedvol() {
     for (int k = 0; k < kViewports; ++k)
-        if (state_.FUSEDVOL[k].LOADEDSTATE) VimgSldChange(k);
+        if (state_.FUSEDVOL[k].LOADEDSTATE) renderViewport(k, RenderPass::Final);
 }
 
 void VisualFrm::resetrotzoompan(int k) {
     state_.VARZOOMVAL[k] = 1.0f;
     state_.VARROTVAL[k] = 0;
     state_.VARPANVAL[k] = {};
-    VimgSldChange(k);
+    renderViewport(k, RenderPass::Final);
 }
 
 void VisualFrm::resetrot(int k) {
     prompter_.showWarning(QStringLiteral("Can not perform process with these Rotations settings! Resetting Rotations..."));
     state_.VARROTVAL[k] = 0;
-    VimgSldChange(k);
+    renderViewport(k, RenderPass::Final);
 }
 
 void VisualFrm::resetpan(int k) {
     prompter_.showWarning(QStringLiteral("Can not perform process with these Pan settings! Resetting Pan..."));
     state_.VARPANVAL[k] = {};
-    VimgSldChange(k);
+    renderViewport(k, RenderPass::Final);
 }
 
 void VisualFrm::annotationLevelChosen(int32_t level) {
@@ -428,7 +430,7 @@ void VisualFrm::DspFastMnClick() {
     // A GPU viewport whose button showed the menu builds its volume at the new resolution.
     const int k = Anotatemn->indexOfPopupComponent(controlsOf(&ViewportPanel::VPDispBtn));
     if (k < 0 || state_.DISPMODE[k] != DisplayMode::Volume) return;
-    UpdateVRMem(*gpuViews_, state_, k);
+    UpdateVRMem(k);
 }
 
 void VisualFrm::buildLayoutMenu() {
@@ -612,21 +614,21 @@ void VisualFrm::endDragLook(int k) {
 }
 
 void VisualFrm::VPanelMouseDown(int k, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
-    if (button != Qt::RightButton || borderDrag_[k]) return;
+    if (button != Qt::RightButton || borderDrafts_[k]) return;
     if (!inLeftStrip(pos) && !inTopStrip(pos)) return;
-    borderDrag_[k] = true;
-    state_.ANOTATESTATE = 0;
-    state_.DSPFASTSTATE = true;
-    beginDragLook(k);
-    state_.CURPOSX[k] = pos.x();
-    state_.CURPOSY[k] = pos.y();
-    quickRender(k);
+    borderDrafts_[k].emplace(state_);
+    endDraftOnThrow(borderDrafts_[k], [&] {
+        beginDragLook(k);
+        state_.CURPOSX[k] = pos.x();
+        state_.CURPOSY[k] = pos.y();
+        renderViewport(k, RenderPass::Draft);
+    });
 }
 
 void VisualFrm::VPanelMouseMove(int k, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers, QPoint pos) {
     state_.VFRMPOS = k;
     // Only a drag that a right press in a strip prepared steps.
-    if (!borderDrag_[k] || !(held & Qt::RightButton)) return;
+    if (!borderDrafts_[k] || !(held & Qt::RightButton)) return;
     ViewportPanel& p = *panels_[k];
     auto moved = [&] {
         state_.CURPOSX[k] = pos.x();
@@ -638,7 +640,7 @@ void VisualFrm::VPanelMouseMove(int k, Qt::MouseButtons held, Qt::KeyboardModifi
         // The mouse tools divide by the zoom: it stays at 0.05 or above.
         if (pos.y() > state_.CURPOSY[k]) zoom = std::max(zoom - 0.05f, kMinimumZoom);
         if (pos.y() < state_.CURPOSY[k]) zoom += 0.05f;
-        quickRender(k);
+        renderViewport(k, RenderPass::Draft);
         moved();
     }
     if (inTopStrip(pos)) {
@@ -658,7 +660,7 @@ void VisualFrm::VPanelMouseMove(int k, Qt::MouseButtons held, Qt::KeyboardModifi
         } else if (dx != 0) {
             state_.VARROTVAL[k] += dx > 0 ? 1.0f : -1.0f;
         }
-        quickRender(k);
+        renderViewport(k, RenderPass::Draft);
         moved();
     }
 }
@@ -666,40 +668,12 @@ void VisualFrm::VPanelMouseMove(int k, Qt::MouseButtons held, Qt::KeyboardModifi
 void VisualFrm::VPanelMouseUp(int k, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
     if (button != Qt::RightButton && button != Qt::MiddleButton) return;
     // A release that no border drag prepared leaves the viewport alone.
-    if (!borderDrag_[k]) return;
-    borderDrag_[k] = false;
-    state_.ANOTATESTATE = state_.BAKANOTSTATE;
-    state_.DSPFASTSTATE = state_.BAKDSPFASTSTATE;
+    if (!borderDrafts_[k]) return;
+    borderDrafts_[k].reset();
     state_.CURPOSX[k] = pos.x();
     state_.CURPOSY[k] = pos.y();
     endDragLook(k);
-    VimgSldChange(k);
-}
-
-void VisualFrm::quickRender(int k) {
-    ViewportPanel& p = *panels_[k];
-    const ViewportOrientation orientation = state_.viewports[k].orientation;
-    const double index = std::trunc(state_.viewports[k].VimgSld.Position);
-    QImage picture;
-    try {
-        if (orientation == ViewportOrientation::AsStored) {
-            const std::vector<std::string>& files = state_.VFRMFILESLST[k];
-            if (index < 0 || index >= static_cast<double>(files.size())) return;
-            const std::string& name = files[static_cast<size_t>(index)];
-            if (name.empty() || !renderer_.dcmfiletobgra(name, picture, k).empty()) return;
-        } else {
-            // A plane walks the slot, not the file list: the axis bounds the slice.
-            const VolumeData& slot = state_.VISUALVOL[k];
-            if (!slot.LOADEDSTATE || slot.DATA.empty()) return;
-            if (index < 0 || index >= axisSize(slot, orientation)) return;
-            renderer_.DisplayVol(k, orientation, static_cast<int32_t>(index), picture, state_.DSPFASTSTATE);
-        }
-    } catch (const std::exception&) {
-        return;  // the drag goes on with the picture it had
-    }
-    p.VisualImg->setPicture(std::move(picture));
-    p.VisualImg->repaint();
-    emit rendered(k);
+    renderViewport(k, RenderPass::Final);
 }
 
 void VisualFrm::copyPreview(const QImage& picture, const QStringList& files) {
@@ -712,7 +686,7 @@ void VisualFrm::copyPreview(const QImage& picture, const QStringList& files) {
         ViewportPanel& p = *panels_[k];
         if (p.bevelColour() != kBevelBlue) continue;
         state_.VFRMFILESLST[k] = list;
-        storedFailureTold_[k] = false;
+        failureNotes_[k] = {};
         // An "O" slider walks the new list; a plane's slider keeps walking its slot.
         if (state_.viewports[k].orientation == ViewportOrientation::AsStored) {
             state_.setSliceRange(k, 0, std::max(n - 1, 0));
@@ -788,7 +762,7 @@ void VisualFrm::VCloseBtnClick() {
 void VisualFrm::resetzoom(int VPOS) {
     prompter_.showWarning(QStringLiteral("Can not perform process with these Zoom settings! Resetting Zoom..."));
     state_.VARZOOMVAL.at(VPOS) = 1.0f;
-    VimgSldChange(VPOS);
+    renderViewport(VPOS, RenderPass::Final);
 }
 
 int32_t VisualFrm::MaskCompute(int AVPOS) {
@@ -799,6 +773,13 @@ int32_t VisualFrm::MaskCompute(int AVPOS) {
 }
 
 void VisualFrm::ClearVFrmVar() {
+    // Every gesture ends without its release, and its draft with it, before the reset sets the
+    // annotation level of its own.
+    for (std::optional<DraftRendering>& draft : borderDrafts_) draft.reset();
+    sliderDraft_.reset();
+    mouse_->forgetDrags();
+    fusion_->forgetDrag();
+    failureNotes_ = {};
     state_.ClearVFrmVar();
     for (ViewportPanel* p : panels_) {
         p->VisualImg->clearPicture();
@@ -820,8 +801,6 @@ void VisualFrm::ClearVFrmVar() {
     }
     state_.ICONST = 384;
     state_.PCONST = 448;
-    borderDrag_ = {};
-    mouse_->forgetDrags();
     if (dragCursor_) QApplication::restoreOverrideCursor();
     dragCursor_ = false;
     layoutChosen(LayoutChoice::Dual2x2And2x2);
@@ -845,23 +824,20 @@ void VisualFrm::refreshvisualfrm() {
         }
         p.VPOpac->setEnabled(volumeMode || state_.FUSEDVOL[k].LOADEDSTATE);
     }
-    for (int k = 0; k < kViewports; ++k) VimgSldChange(k);
+    for (int k = 0; k < kViewports; ++k) renderViewport(k, RenderPass::Final);
 }
 
-void VisualFrm::VimgSldChange(int k) {
+void VisualFrm::renderViewport(int k, RenderPass pass) {
     ViewportPanel& p = *panels_.at(k);
     const double position = state_.viewports[k].VimgSld.Position;
-    // A picture that cannot be drawn is said once and the last one stays.
-    try {
-        if (state_.viewports[k].orientation == ViewportOrientation::AsStored)
-            renderStoredFile(k, position);
-        else
-            renderPlane(k, position);
-    } catch (const ImageTooLargeToDraw& e) {
-        prompter_.showMessage(QString::fromUtf8(e.what()));
-    } catch (const std::exception&) {
-        prompter_.showMessage(QString::fromUtf8(kNoMemoryToDraw));
+    if (pass == RenderPass::Draft) {
+        // A gesture's step: the picture alone, repainted at once when there is one.
+        if (!renderPicture(k, pass, position)) return;
+        p.VisualImg->repaint();
+        emit rendered(k);
+        return;
     }
+    renderPicture(k, pass, position);
     if (state_.REFLINESTATE) geometry_->showreflines();
     if (state_.SYNCSERSTATE) geometry_->SyncSer(k);
     VolumeData& slot = state_.VISUALVOL[k];
@@ -870,59 +846,98 @@ void VisualFrm::VimgSldChange(int k) {
     emit rendered(k);
 }
 
-void VisualFrm::renderStoredFile(int k, double position) {
-    // A position past the list, an empty entry or a file that cannot be drawn leaves the
-    // picture as it was.
-    const std::vector<std::string>& files = state_.VFRMFILESLST[k];
+bool VisualFrm::renderPicture(int k, RenderPass pass, double position) {
+    const ViewportOrientation orientation = state_.viewports[k].orientation;
     const double index = std::trunc(position);
-    if (index < 0 || index >= static_cast<double>(files.size())) return;
-    const std::string& name = files[static_cast<size_t>(index)];
-    if (name.empty()) return;
-    QImage picture;
-    const std::string message = renderer_.dcmfiletobgra(name, picture, k);
-    if (!message.empty()) {
-        if (!storedFailureTold_[k]) prompter_.showMessage(QString::fromStdString(message));
-        storedFailureTold_[k] = true;
-        return;
+    if (orientation == ViewportOrientation::AsStored) {
+        bool drawn = false;
+        std::string message;
+        renderGuarded(k, pass, [&] { drawn = renderStoredFile(k, index, message); });
+        if (!message.empty()) tellRenderFailure(k, pass, QString::fromStdString(message));
+        return drawn;
     }
-    panels_[k]->VisualImg->setPicture(std::move(picture));
+    // A plane walks the slot, not the file list: an empty slot, or a slice the volume does not
+    // have, leaves the picture as it was. A draft shows the position itself, without the slab's
+    // limits.
+    const VolumeData& slot = state_.VISUALVOL[k];
+    if (!slot.LOADEDSTATE || slot.DATA.empty()) return false;
+    const double slice =
+        pass == RenderPass::Draft ? index : slabRenderSlice(position, state_.SLDTHICK[k], state_.viewports[k].VimgSld.Max);
+    if (slice < 0 || slice >= axisSize(slot, orientation)) return false;
+    return renderGuarded(k, pass, [&] { renderPlane(k, orientation, static_cast<int32_t>(slice)); });
 }
 
-void VisualFrm::renderPlane(int k, double position) {
-    ViewportPanel& p = *panels_[k];
-    const ViewportOrientation orientation = state_.viewports[k].orientation;
-    const VolumeData& slot = state_.VISUALVOL[k];
-    // An empty slot, or a slice the volume does not have, leaves the picture as it was.
-    if (!slot.LOADEDSTATE || slot.DATA.empty()) return;
-    const int32_t slice = slabRenderSlice(position, state_.SLDTHICK[k], state_.viewports[k].VimgSld.Max);
-    if (slice < 0 || slice >= axisSize(slot, orientation)) return;
+bool VisualFrm::renderGuarded(int k, RenderPass pass, const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const ImageTooLargeToDraw& e) {
+        tellRenderFailure(k, pass, QString::fromUtf8(e.what()));
+    } catch (const std::bad_alloc&) {
+        tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw));
+    } catch (const std::length_error&) {
+        tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw));
+    } catch (const std::exception& e) {
+        tellRenderFailure(k, pass, QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void VisualFrm::tellRenderFailure(int k, RenderPass pass, const QString& text) {
+    RenderFailureNote& note = failureNotes_.at(k);
+    if (note.silent) return;
+    if (note.text != text) {
+        note = {false, text, false};
+        MSG(text.toStdString());
+    }
+    // A drag's steps only write the console; its release, a final render, shows the box.
+    if (pass == RenderPass::Final && !note.boxShown) {
+        note.boxShown = true;
+        prompter_.showMessage(text);
+    }
+}
+
+bool VisualFrm::UpdateVRMem(int k) {
+    return renderGuarded(k, RenderPass::Final, [&] { qv::UpdateVRMem(*gpuViews_, state_, k); });
+}
+
+bool VisualFrm::renderStoredFile(int k, double index, std::string& message) {
+    // A position past the list or an empty entry leaves the picture as it was.
+    const std::vector<std::string>& files = state_.VFRMFILESLST[k];
+    if (index < 0 || index >= static_cast<double>(files.size())) return false;
+    const std::string& name = files[static_cast<size_t>(index)];
+    if (name.empty()) return false;
+    QImage picture;
+    message = renderer_.dcmfiletobgra(name, picture, k);
+    if (!message.empty()) return false;
+    panels_[k]->VisualImg->setPicture(std::move(picture));
+    return true;
+}
+
+void VisualFrm::renderPlane(int k, ViewportOrientation orientation, int32_t slice) {
     QImage picture;
     renderer_.DisplayVol(k, orientation, slice, picture, state_.DSPFASTSTATE);
-    p.VisualImg->setPicture(std::move(picture));
+    panels_[k]->VisualImg->setPicture(std::move(picture));
 }
 
 void VisualFrm::VimgSldMouseDown(int k, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return;
-    state_.DSPFASTSTATE = true;
-    state_.ANOTATESTATE = 0;
-    VimgSldChange(k);
+    sliderDraft_.emplace(state_);
+    endDraftOnThrow(sliderDraft_, [&] { VimgSldChange(k); });
 }
 
 void VisualFrm::VimgSldMouseUp(int k, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return;
-    state_.ANOTATESTATE = state_.BAKANOTSTATE;
-    state_.DSPFASTSTATE = state_.BAKDSPFASTSTATE;
+    sliderDraft_.reset();
     VimgSldChange(k);
 }
 
 void VisualFrm::VimgSldMouseWheel(int k, int delta, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::AltModifier) {
-        state_.DSPFASTSTATE = true;
-        state_.ANOTATESTATE = 0;
-        stepSlabThickness(k, delta);
+        sliderDraft_.emplace(state_);
+        endDraftOnThrow(sliderDraft_, [&] { stepSlabThickness(k, delta); });
     } else {
-        state_.DSPFASTSTATE = state_.BAKDSPFASTSTATE;
-        state_.ANOTATESTATE = state_.BAKANOTSTATE;
+        sliderDraft_.reset();
     }
 }
 
@@ -979,7 +994,7 @@ bool VisualFrm::showSeriesFiles(int slot, const QStringList& ordered) {
         list.empty() || state_.VISUALVOL[slot].FILEPATH == list.front().substr(0, list.front().rfind('/') + 1);
     // A series the loader reads says what is wrong with it itself, with the file and the reason;
     // the drawing of its files waits for that.
-    storedFailureTold_[slot] = !nothingToLoad;
+    failureNotes_[slot] = RenderFailureNote{!nothingToLoad, {}, false};
     state_.setSliceRange(slot, 0, std::max(n - 1, 0));
     state_.setSlicePosition(slot, std::trunc(n * 0.5));
     if (nothingToLoad) return true;
@@ -993,7 +1008,7 @@ bool VisualFrm::showSeriesFiles(int slot, const QStringList& ordered) {
     ViewportPanel& p = *panels_[slot];
     p.VPOpac->setEnabled(false);  // the load emptied the overlay
     // A series that did not load has been told of once; a loaded one tells of a file it cannot draw.
-    storedFailureTold_[slot] = !outcome.loaded();
+    failureNotes_[slot] = RenderFailureNote{!outcome.loaded(), {}, false};
     if (!outcome.loaded()) return outcome.status == LoadOutcome::Status::Refused;
     // The loader has made the GPU copy of frame 1 with its 3D window: a frame change would
     // replace that window.

@@ -1,14 +1,17 @@
 #pragma once
 // The viewer window: eight viewports side by side around a centre column, shown and hidden for
-// the whole run. Each viewport renders through its slice slider's change event, the one entry
-// that every change of what a 2D viewport shows goes through.
+// the whole run. Each viewport renders through renderViewport, the one entry that every change
+// of what a 2D viewport shows goes through; the slider's change event is its final render.
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "viewer/DraftRendering.h"
 #include "viewer/ViewerGpuVolumes.h"
 #include "viewer/GpuViewports.h"
 #include "viewer/GpuViews.h"
@@ -43,6 +46,11 @@ class ViewportFusion;
 class ViewportPanel;
 class VolumeTools;
 
+// A draft is the quick picture of a gesture's step: the slider position itself, the picture
+// alone. A final render is the slider's change event: the slab's limits, then the reference
+// lines, the synchronisation, the regions' check and the repaint, whatever the picture did.
+enum class RenderPass { Draft, Final };
+
 class VisualFrm : public QWidget {
     Q_OBJECT
 public:
@@ -70,8 +78,19 @@ public:
     // Enables each viewport's trackbars and colour-table box for its orientation, mode and
     // overlay, then renders viewports 1 to 8.
     void refreshvisualfrm();
-    // The render entry of viewport index k (VimgSldNChange).
-    void VimgSldChange(int k);
+    // The one render entry of viewport index k, for every part of the window. A picture that
+    // cannot be drawn (a file without its data, no memory, an image too large) is told once
+    // and the viewport keeps the picture it had; a final render's later steps run regardless.
+    void renderViewport(int k, RenderPass pass);
+    // The slider's change event (VimgSldNChange): the final render.
+    void VimgSldChange(int k) { renderViewport(k, RenderPass::Final); }
+    // One step of viewport k's rendering under the render's error policy: an allocation or
+    // other standard error is told once (on the console; also in a box for a final render) and
+    // gives false, and what the viewport shows stays.
+    bool renderGuarded(int k, RenderPass pass, const std::function<void()>& step);
+    // UpdateVRMem of viewport k under that policy: a volume that cannot be built leaves its view
+    // showing the volume it had.
+    bool UpdateVRMem(int k);
     // Alt with the wheel over viewport k: one step of its slab half-thickness and its knob.
     void stepSlabThickness(int k, int wheelDelta);
     void VCloseBtnClick();
@@ -131,10 +150,6 @@ public:
     void VPanelMouseMove(int k, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers, QPoint pos);
     void VPanelMouseUp(int k, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
 
-    // Renders viewport index k at its slider position with the live switches and repaints it
-    // at once, without the slider's slab limits, reference lines or synchronisation; what
-    // cannot be drawn is left as it was, silently.
-    void quickRender(int k);
     // While the window is shown, each selected viewport shows the main window's preview and
     // takes its series' file list.
     void copyPreview(const QImage& picture, const QStringList& files);
@@ -228,8 +243,13 @@ private:
     // means (a new slice position renders, a new range limits the slab, a new opacity
     // rewindows and renders, a new frame rebuilds the 3D volume).
     void viewportChanged(int k, ViewportField field);
-    void renderStoredFile(int k, double position);
-    void renderPlane(int k, double position);
+    // The picture at the slider position; false when nothing was drawn.
+    bool renderPicture(int k, RenderPass pass, double position);
+    // The file of the list at `index`; false when nothing was drawn, with the message of a file
+    // that cannot be drawn.
+    bool renderStoredFile(int k, double index, std::string& message);
+    void renderPlane(int k, ViewportOrientation orientation, int32_t slice);
+    void tellRenderFailure(int k, RenderPass pass, const QString& text);
     void VimgSldMouseDown(int k, Qt::MouseButton button);
     void VimgSldMouseUp(int k, Qt::MouseButton button);
     void VimgSldMouseWheel(int k, int delta, Qt::KeyboardModifiers modifiers);
@@ -278,10 +298,19 @@ private:
     QAction* SingleScreenMn = nullptr;
     std::array<QAction*, 5> layoutItems_{};
     // A right press in a border strip prepared a drag that its release ends.
-    std::array<bool, kViewports> borderDrag_{};
-    // A file of the viewport's list that cannot be drawn has been told of: its series says so
-    // once, not at every render.
-    std::array<bool, kViewports> storedFailureTold_{};
+    std::array<std::optional<DraftRendering>, kViewports> borderDrafts_{};
+    // A left press on a slider or Alt with the wheel over one, until the left release or a wheel
+    // turn without Alt.
+    std::optional<DraftRendering> sliderDraft_;
+    // What a viewport could not draw has been told of: a text once on the console and once in
+    // a box, not at every render, until the viewport takes another series. `silent`: the loader
+    // has told of its series itself.
+    struct RenderFailureNote {
+        bool silent = false;
+        QString text;
+        bool boxShown = false;
+    };
+    std::array<RenderFailureNote, kViewports> failureNotes_{};
     bool dragCursor_ = false;
 
     SharedMenu* OrientMn = nullptr;

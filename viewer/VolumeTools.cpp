@@ -205,8 +205,8 @@ void VolumeTools::runOn(int v, VolumeTool tool, std::optional<int>& earlierAnswe
     if (!outcome.changed) return;
 
     state.setPhaseRange(v, slot.TDIM);
-    UpdateVRMem(viewer_.gpuViews(), state, v);
-    viewer_.VimgSldChange(v);
+    viewer_.UpdateVRMem(v);
+    viewer_.renderViewport(v, RenderPass::Final);
     viewer_.gpuViewports().AllViewGPUInvalidate();
 }
 

@@ -64,7 +64,12 @@ void SliceRenderer::DisplayVol(int VPOS, ViewportOrientation orientation, int32_
     shared_.GDICOMDATA.PATIENTNAME = slot.PNAME;
     shared_.GDICOMDATA.STUDYDATE = slot.STDATE;
     shared_.GDICOMDATA.SERIENAME = slot.SERNAME;
-    AnnotateImg(ABGRA, shared_.GDICOMDATA, annotationView(VPOS), FASTSTATE);
+    // The labels tell the window the picture was drawn with, the slot's: the shared record's
+    // belongs to whatever file was read last, such as the main window's preview.
+    DICOMdata labels = shared_.GDICOMDATA;
+    labels.WINDOWCENTER = slot.CENTERWIDTH;
+    labels.WINDOWWIDTH = slot.WINDOWWIDTH;
+    AnnotateImg(ABGRA, labels, annotationView(VPOS), FASTSTATE);
 }
 
 void SliceRenderer::DisplayFused(int VPOS, ViewportOrientation orientation, int32_t SLDPOS, QImage& EBGRA) {

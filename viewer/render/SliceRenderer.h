@@ -23,8 +23,8 @@ void blendLayer(QImage& base, const QImage& layer, int opacity);
 
 class SliceRenderer {
 public:
-    // shared: the main window's record of the last rendered file, which the preview, the
-    // measuring tools and the labels share.
+    // shared: the main window's record of the last rendered file, which the preview and the
+    // measuring tools share; a plane's labels take its names and the slot's window.
     SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder);
 
     ViewerState& viewer() { return viewer_; }

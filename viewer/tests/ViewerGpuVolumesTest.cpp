@@ -12,7 +12,7 @@ namespace {
 
 using testing::fillSlot;
 
-// A viewer with its controls and the eight GPU volumes; console lines are kept, not shown.
+// A viewer and the eight GPU volumes; console lines are kept, not shown.
 struct Viewer : ::testing::Test {
     ViewerState state;
     std::unique_ptr<ViewerGpuVolumes> gpu;
@@ -188,7 +188,7 @@ TEST_F(Viewer, LoadedSeriesGetsItsAutomaticWindowAs3DWindow) {
 // Opening a series makes no RGBA volume: it is made from the slot's voxels as they are when a
 // 3D view first asks for it. Voxels changed in between are the ones it shows.
 TEST_F(Viewer, TheRgbaVolumeIsMadeWhenAViewFirstAsksForIt) {
-    controls.VPOpac[4] = 128;
+    state.VPOpac[4] = 128;
     ASSERT_TRUE(loadRamp(4, "gpu-copy-deferred"));
     VoxelVolume& voxels = state.VISUALVOL[4].DATA;
     ASSERT_EQ(voxels.size(), 4096u);
