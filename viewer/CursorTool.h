@@ -10,6 +10,7 @@
 namespace qv {
 
 class FilmInterface;
+class VisualFrm;
 
 class CursorTool : public PanelTool {
 public:

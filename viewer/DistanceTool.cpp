@@ -7,12 +7,12 @@
 #include "viewer/render/SliceRenderer.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/ViewerHost.h"
 #include "viewer/core/geometry/PictureDistance.h"
 
 namespace qv {
 
-DistanceTool::DistanceTool(VisualFrm& viewer, SliceRenderer& renderer, LabelWriter writeLabel)
+DistanceTool::DistanceTool(ViewerHost& viewer, SliceRenderer& renderer, LabelWriter writeLabel)
     : viewer_(viewer), renderer_(renderer), writeLabel_(writeLabel ? std::move(writeLabel) : LabelWriter(TextToBGRA)) {}
 
 bool DistanceTool::press(ViewportGesture& gesture, Qt::KeyboardModifiers) {

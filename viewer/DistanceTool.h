@@ -22,14 +22,14 @@ public:
                                            const QString& LABELTXT2, int XTXT, int YTXT)>;
     // renderer: whose record of each viewport's own file scales the "O" view. writeLabel is
     // TextToBGRA unless a test listens in.
-    DistanceTool(VisualFrm& viewer, SliceRenderer& renderer, LabelWriter writeLabel = {});
+    DistanceTool(ViewerHost& viewer, SliceRenderer& renderer, LabelWriter writeLabel = {});
 
     bool press(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers) override;
     void move(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers, QPoint picturePoint) override;
     void release(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers, QPointF picturePoint) override;
 
 private:
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
     SliceRenderer& renderer_;
     LabelWriter writeLabel_;
 };

@@ -15,7 +15,8 @@
 #include "viewer/FilmInterface.h"
 #include "viewer/SeriesList.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/ViewerGpuVolumes.h"
+#include "viewer/ViewerHost.h"
 
 namespace qv {
 
@@ -27,7 +28,7 @@ constexpr float kNearestDistance = 0.75f, kFarthestDistance = 40.0f;
 
 }  // namespace
 
-GpuViewHandler::GpuViewHandler(VisualFrm& viewer, int viewport)
+GpuViewHandler::GpuViewHandler(ViewerHost& viewer, int viewport)
     : QObject(viewer.VIEWGPU(viewport)), viewer_(viewer), v_(viewport) {
     viewer.VIEWGPU(viewport)->installEventFilter(this);
     viewer.VIEWGPU(viewport)->setAcceptDrops(true);

@@ -11,12 +11,12 @@ class QMouseEvent;
 
 namespace qv {
 
-class VisualFrm;
+class ViewerHost;
 
 class GpuViewHandler : public QObject {
 public:
     // Watches the events of viewport `viewport`'s 3D view.
-    GpuViewHandler(VisualFrm& viewer, int viewport);
+    GpuViewHandler(ViewerHost& viewer, int viewport);
 
     void MouseDown(QPoint at, Qt::KeyboardModifiers modifiers);
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint at);
@@ -33,7 +33,7 @@ private:
     void pan(QPoint at);
     void rotate(QPoint at);
 
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
     int v_;
 };
 

@@ -13,7 +13,8 @@
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/ViewerGpuVolumes.h"
+#include "viewer/ViewerHost.h"
 
 namespace qv {
 
@@ -45,7 +46,7 @@ void setOpacityRamp(ViewerState& state, int v, int position) {
 
 }  // namespace
 
-GpuViewports::GpuViewports(VisualFrm& viewer) : viewer_(viewer) {
+GpuViewports::GpuViewports(ViewerHost& viewer) : viewer_(viewer) {
     for (int k = 0; k < kViewports; ++k) {
         ViewportPanel& p = viewer_.viewport(k);
         // The user's choices only: a preset sets the colour table without running this. A new

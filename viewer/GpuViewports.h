@@ -10,7 +10,7 @@
 
 namespace qv {
 
-class VisualFrm;
+class ViewerHost;
 
 // The "3D VR" items of the display-mode menu.
 enum class VrPreset { CtAngio, CtMsk, MrAngio, Regular };
@@ -18,7 +18,7 @@ enum class VrPreset { CtAngio, CtMsk, MrAngio, Regular };
 class GpuViewports {
 public:
     // Binds the colour-table boxes of the viewer's eight viewports.
-    explicit GpuViewports(VisualFrm& viewer);
+    explicit GpuViewports(ViewerHost& viewer);
 
     // Viewport AVPOS to its GPU view drawn through the shader file AVRTYPE (a bare name in the
     // resource folder), its volume rebuilt and windowed from 0 over the saved width. Gives the
@@ -46,7 +46,7 @@ private:
     bool hasSeries(int v) const;
     void invalidate(int v);
 
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
 };
 
 }  // namespace qv

@@ -23,7 +23,7 @@
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/ViewerHost.h"
 
 namespace qv {
 
@@ -151,11 +151,11 @@ QString writeMovieFrame(const QImage& picture, const QString& file, BmpFrameWrit
     return error.empty() ? QString() : QStringLiteral("The frame %1 could not be written.").arg(file);
 }
 
-MovieExport::MovieExport(VisualFrm& viewer, Prompter& prompter, const QString& appFolder)
+MovieExport::MovieExport(ViewerHost& viewer, Prompter& prompter, const QString& appFolder)
     : viewer_(viewer),
       prompter_(prompter),
       appFolder_(appFolder),
-      dialogs_(std::make_unique<DialogFileChooser>(&viewer)),
+      dialogs_(std::make_unique<DialogFileChooser>(&viewer.window())),
       chooser_(dialogs_.get()) {}
 
 MovieExport::~MovieExport() = default;
@@ -197,7 +197,7 @@ void MovieExport::picture2D(int VPOS) {
     const int last = static_cast<int>(std::trunc(slider.Max));
     QString message;
     {
-        FrameWriter frames(appFolder_, name, last + 1, &viewer_);
+        FrameWriter frames(appFolder_, name, last + 1, &viewer_.window());
         for (int p = 0; p <= last && message.isEmpty(); ++p) {
             if (slider.Position == p)
                 viewer_.renderViewport(VPOS, RenderPass::Final);
@@ -242,7 +242,7 @@ void MovieExport::Picture3D(int VPOS, bool yaw, bool pitch) {
 
     QString message;
     {
-        FrameWriter frames(appFolder_, name, (yaw ? kSweepFrames : 0) + (pitch ? kSweepFrames : 0), &viewer_);
+        FrameWriter frames(appFolder_, name, (yaw ? kSweepFrames : 0) + (pitch ? kSweepFrames : 0), &viewer_.window());
         auto film = [&](const std::function<void(int)>& turn) {
             for (int j = 0; j < kSweepFrames && message.isEmpty(); ++j) {
                 turn(j);

@@ -13,12 +13,12 @@ namespace qv {
 class BmpFrameWriter;
 class FileChooser;
 class Prompter;
-class VisualFrm;
+class ViewerHost;
 
 class MovieExport {
 public:
     // The save dialog is the real one, modal over the viewer, until another chooser is set.
-    MovieExport(VisualFrm& viewer, Prompter& prompter, const QString& appFolder);
+    MovieExport(ViewerHost& viewer, Prompter& prompter, const QString& appFolder);
     ~MovieExport();
 
     void setFileChooser(FileChooser* chooser) { chooser_ = chooser; }
@@ -35,7 +35,7 @@ private:
     // The save dialog; the chosen name without its extension, or empty when cancelled.
     QString chooseMovieName();
 
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
     Prompter& prompter_;
     QString appFolder_;
     std::unique_ptr<FileChooser> dialogs_;

@@ -9,7 +9,7 @@
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/ViewerHost.h"
 #include "viewer/core/state/PatientCoordinates.h"
 
 namespace qv {
@@ -51,7 +51,7 @@ private:
 
 }  // namespace
 
-MultiSeriesGeometry::MultiSeriesGeometry(VisualFrm& viewer, SliceRenderer& renderer)
+MultiSeriesGeometry::MultiSeriesGeometry(ViewerHost& viewer, SliceRenderer& renderer)
     : viewer_(viewer), renderer_(renderer) {}
 
 std::vector<int> MultiSeriesGeometry::selectedViewports() const {

@@ -20,13 +20,13 @@ class QAbstractButton;
 namespace qv {
 
 class SliceRenderer;
-class VisualFrm;
+class ViewerHost;
 
 enum class GeometryToggle { Cursor, ReferenceLines, Synchronisation };
 
 class MultiSeriesGeometry : public GeometryServices {
 public:
-    MultiSeriesGeometry(VisualFrm& viewer, SliceRenderer& renderer);
+    MultiSeriesGeometry(ViewerHost& viewer, SliceRenderer& renderer);
 
     void showreflines() override;
     void SyncSer(int AVPOS) override;
@@ -52,7 +52,7 @@ private:
     void refreshOnce();
     void drawLines(const std::vector<int>& viewports);
 
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
     SliceRenderer& renderer_;
 };
 

@@ -24,7 +24,7 @@ bool seriesReleasedAt(VisualFrm& viewer, QPoint globalPos) {
     return true;
 }
 
-void viewportReleasedAt(VisualFrm& viewer, int source, QPoint globalPos) {
+void viewportReleasedAt(ViewerHost& viewer, int source, QPoint globalPos) {
     const ViewerState& state = viewer.state();
     for (int k = 0; k < kViewports; ++k) {
         if (!shownAt(viewer.viewport(k).VisualImg, globalPos)) continue;

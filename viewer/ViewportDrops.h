@@ -7,6 +7,7 @@
 
 namespace qv {
 
+class ViewerHost;
 class VisualFrm;
 
 // The grid's release at a screen point: over a viewport's shown image or 3D view the series
@@ -16,6 +17,6 @@ bool seriesReleasedAt(VisualFrm& viewer, QPoint globalPos);
 // The release of a left gesture that began on viewport index `source`: over the shown image of
 // another viewport, Fusion(that viewport, source). A viewport without a loaded volume is
 // neither fused nor fused into.
-void viewportReleasedAt(VisualFrm& viewer, int source, QPoint globalPos);
+void viewportReleasedAt(ViewerHost& viewer, int source, QPoint globalPos);
 
 }  // namespace qv

@@ -13,7 +13,7 @@
 #include "viewer/GpuViews.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/ViewerHost.h"
 #include "viewer/core/fusion/ElastixRegistration.h"
 #include "viewer/core/state/FusionReslice.h"
 #include "viewer/core/state/ViewCodes.h"
@@ -30,9 +30,9 @@ constexpr int kOpacityStart = 128;
 
 }  // namespace
 
-ViewportFusion::ViewportFusion(VisualFrm& window, ViewerState& state, Prompter& prompter, GpuViews* const& gpuViews,
+ViewportFusion::ViewportFusion(ViewerHost& window, ViewerState& state, Prompter& prompter, GpuViews* const& gpuViews,
                                const QString& appFolder)
-    : QObject(&window), window_(window), state_(state), prompter_(prompter), gpuViews_(gpuViews), appFolder_(appFolder) {
+    : QObject(&window.window()), window_(window), state_(state), prompter_(prompter), gpuViews_(gpuViews), appFolder_(appFolder) {
     for (int k = 0; k < kViewports; ++k) window_.viewport(k).VPOpac->installEventFilter(this);
 }
 
@@ -86,7 +86,7 @@ bool ViewportFusion::rigidFusion(int target, int source) {
 bool ViewportFusion::affineFusion(int target, int source) {
     std::string error;
     {
-        BusyDialog note(&window_, QStringLiteral("Affine Fusion, Please Wait..."));
+        BusyDialog note(&window_.window(), QStringLiteral("Affine Fusion, Please Wait..."));
         ElastixSettings settings;
         settings.appFolder = QFile::encodeName(appFolder_).toStdString();
         settings.pump = &BusyDialog::pump;

@@ -12,12 +12,12 @@ namespace qv {
 
 class GpuViews;
 class Prompter;
-class VisualFrm;
+class ViewerHost;
 
 class ViewportFusion : public QObject {
 public:
     // gpuViews follows the window's current 3D side. appFolder ends with "/".
-    ViewportFusion(VisualFrm& window, ViewerState& state, Prompter& prompter, GpuViews* const& gpuViews,
+    ViewportFusion(ViewerHost& window, ViewerState& state, Prompter& prompter, GpuViews* const& gpuViews,
                    const QString& appFolder);
 
     // Asks "Cancel", "Affine" or "Rigid" (Escape and closing mean "Cancel") and lays the series
@@ -42,7 +42,7 @@ private:
     bool affineFusion(int target, int source);
     void rewindow(int k);
 
-    VisualFrm& window_;
+    ViewerHost& window_;
     ViewerState& state_;
     Prompter& prompter_;
     GpuViews* const& gpuViews_;

@@ -8,7 +8,8 @@
 #include "viewer/ViewportDrops.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "dialogs/Prompter.h"
+#include "viewer/ViewerHost.h"
 #include "viewer/core/geometry/ViewportGeometry.h"
 
 namespace qv {
@@ -28,7 +29,7 @@ int32_t dragStep(float factor) { return static_cast<int32_t>(std::trunc(5.0f * f
 
 }  // namespace
 
-ViewportMouse::ViewportMouse(VisualFrm& viewer) : viewer_(viewer), state_(viewer.state()) {}
+ViewportMouse::ViewportMouse(ViewerHost& viewer) : viewer_(viewer), state_(viewer.state()) {}
 
 void ViewportMouse::setTool(QChar letter, std::unique_ptr<PanelTool> tool) { tools_[letter] = std::move(tool); }
 
@@ -74,7 +75,7 @@ void ViewportMouse::leftPress(int k, Qt::KeyboardModifiers modifiers, QPoint pos
     const bool alt = modifiers & Qt::AltModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
     if (alt && ctrl) {
-        viewer_.resetrotzoompan(k);
+        resetrotzoompan(k);
         return;
     }
     // Ctrl+left captures the view as it is, oblique angles included.
@@ -84,11 +85,11 @@ void ViewportMouse::leftPress(int k, Qt::KeyboardModifiers modifiers, QPoint pos
     // The voxel time curve and the contours cannot undo a turned and panned view.
     if (letter == u'U' && state_.VISUALVOL[k].TDIM > 1 && alt && plane && state_.VARROTVAL[k] != 0 &&
         !(state_.VARPANVAL[k] == VPoint{})) {
-        viewer_.resetpan(k);
+        resetpan(k);
         return;
     }
     if (isContourLetter(letter) && state_.VARROTVAL[k] != 0) {
-        viewer_.resetrot(k);
+        resetrot(k);
         return;
     }
     const std::optional<QPointF> at = pictureAt(k, pos);
@@ -201,7 +202,32 @@ void ViewportMouse::dragRelease(int k, Qt::MouseButton button, QPoint pos) {
     state_.CURPOSY[k] = pos.y();
     if (!drags_[k]) viewer_.endDragLook(k);
     viewer_.renderViewport(k, RenderPass::Final);
-    viewer_.refreshfusedvol();
+    refreshfusedvol();
+}
+
+void ViewportMouse::resetrotzoompan(int k) {
+    state_.VARZOOMVAL[k] = 1.0f;
+    state_.VARROTVAL[k] = 0;
+    state_.VARPANVAL[k] = {};
+    viewer_.renderViewport(k, RenderPass::Final);
+}
+
+void ViewportMouse::resetrot(int k) {
+    viewer_.prompter().showWarning(
+        QStringLiteral("Can not perform process with these Rotations settings! Resetting Rotations..."));
+    state_.VARROTVAL[k] = 0;
+    viewer_.renderViewport(k, RenderPass::Final);
+}
+
+void ViewportMouse::resetpan(int k) {
+    viewer_.prompter().showWarning(QStringLiteral("Can not perform process with these Pan settings! Resetting Pan..."));
+    state_.VARPANVAL[k] = {};
+    viewer_.renderViewport(k, RenderPass::Final);
+}
+
+void ViewportMouse::refreshfusedvol() {
+    for (int k = 0; k < kViewports; ++k)
+        if (state_.FUSEDVOL[k].LOADEDSTATE) viewer_.renderViewport(k, RenderPass::Final);
 }
 
 }  // namespace qv

@@ -24,7 +24,7 @@
 
 namespace qv {
 
-class VisualFrm;
+class ViewerHost;
 
 // What a tool keeps between the press and the release of its gesture.
 class GestureData {
@@ -56,7 +56,7 @@ public:
 
 class ViewportMouse {
 public:
-    explicit ViewportMouse(VisualFrm& viewer);
+    explicit ViewportMouse(ViewerHost& viewer);
 
     // The tool behind a letter; a letter without one opens a gesture that does nothing.
     void setTool(QChar letter, std::unique_ptr<PanelTool> tool);
@@ -83,8 +83,15 @@ private:
     void middleStep(int k, QPoint pos);
     void dragRelease(int k, Qt::MouseButton button, QPoint pos);
     PanelTool* toolOf(QChar letter) const;
+    // Zoom 1, rotation 0 and pan (0, 0) of viewport index k, then its render; the rotation and
+    // the pan alone after a warning.
+    void resetrotzoompan(int k);
+    void resetrot(int k);
+    void resetpan(int k);
+    // Renders every viewport whose overlay slot is loaded, 1 to 8.
+    void refreshfusedvol();
 
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
     ViewerState& state_;
     std::map<QChar, std::unique_ptr<PanelTool>> tools_;
     std::optional<ViewportGesture> gesture_;

@@ -4,7 +4,8 @@
 
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/ViewerHost.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv {
 
@@ -17,7 +18,7 @@ void ViewportWheel::turn(int k, int wheelDelta, Qt::KeyboardModifiers modifiers)
 }
 
 void ViewportWheel::VisualImgMouseWheel(int k, int wheelDelta, Qt::KeyboardModifiers modifiers) {
-    if (modifiers & Qt::AltModifier) viewer_.stepSlabThickness(k, wheelDelta);
+    if (modifiers & Qt::AltModifier) viewer_.state().stepSlabThickness(k, wheelDelta);
 }
 
 void ViewportWheel::VisualImgMouseWheelDown(int k, Qt::KeyboardModifiers modifiers) { step(k, modifiers, -1); }

@@ -6,11 +6,11 @@
 
 namespace qv {
 
-class VisualFrm;
+class ViewerHost;
 
 class ViewportWheel {
 public:
-    explicit ViewportWheel(VisualFrm& viewer) : viewer_(viewer) {}
+    explicit ViewportWheel(ViewerHost& viewer) : viewer_(viewer) {}
 
     // One wheel event over viewport index k's image: the general handler, then the down handler
     // for a negative delta and the up handler otherwise.
@@ -26,7 +26,7 @@ public:
 private:
     void step(int k, Qt::KeyboardModifiers modifiers, int direction);
 
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
 };
 
 }  // namespace qv

@@ -379,30 +379,6 @@ void VisualFrm::Reset3DAngle(int k) {
     renderViewport(k, RenderPass::Final);
 }
 
-void VisualFrm::refreshfusedvol() {
-    for (int k = 0; k < kViewports; ++k)
-        if (state_.FUSEDVOL[k].LOADEDSTATE) renderViewport(k, RenderPass::Final);
-}
-
-void VisualFrm::resetrotzoompan(int k) {
-    state_.VARZOOMVAL[k] = 1.0f;
-    state_.VARROTVAL[k] = 0;
-    state_.VARPANVAL[k] = {};
-    renderViewport(k, RenderPass::Final);
-}
-
-void VisualFrm::resetrot(int k) {
-    prompter_.showWarning(QStringLiteral("Can not perform process with these Rotations settings! Resetting Rotations..."));
-    state_.VARROTVAL[k] = 0;
-    renderViewport(k, RenderPass::Final);
-}
-
-void VisualFrm::resetpan(int k) {
-    prompter_.showWarning(QStringLiteral("Can not perform process with these Pan settings! Resetting Pan..."));
-    state_.VARPANVAL[k] = {};
-    renderViewport(k, RenderPass::Final);
-}
-
 void VisualFrm::annotationLevelChosen(int32_t level) {
     QAction* chosen = level == 2 ? FullAnotateMn : level == 1 ? PartialAnotateMn : NoneAnotateMn;
     for (QAction* item : {FullAnotateMn, PartialAnotateMn, NoneAnotateMn}) setMenuMarks(item, item == chosen);
@@ -935,14 +911,10 @@ void VisualFrm::VimgSldMouseUp(int k, Qt::MouseButton button) {
 void VisualFrm::VimgSldMouseWheel(int k, int delta, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::AltModifier) {
         sliderDraft_.emplace(state_);
-        endDraftOnThrow(sliderDraft_, [&] { stepSlabThickness(k, delta); });
+        endDraftOnThrow(sliderDraft_, [&] { state_.stepSlabThickness(k, delta); });
     } else {
         sliderDraft_.reset();
     }
-}
-
-void VisualFrm::stepSlabThickness(int k, int wheelDelta) {
-    state_.setSlabThickness(k, qv::stepSlabThickness(state_.SLDTHICK.at(k), wheelDelta, state_.viewports[k].VimgSld.Max));
 }
 
 void VisualFrm::clampSlabToRange(int k) {

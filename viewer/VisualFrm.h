@@ -13,6 +13,7 @@
 
 #include "viewer/DraftRendering.h"
 #include "viewer/ViewerGpuVolumes.h"
+#include "viewer/ViewerHost.h"
 #include "viewer/GpuViewports.h"
 #include "viewer/GpuViews.h"
 #include "viewer/core/state/ViewCodes.h"
@@ -46,12 +47,7 @@ class ViewportFusion;
 class ViewportPanel;
 class VolumeTools;
 
-// A draft is the quick picture of a gesture's step: the slider position itself, the picture
-// alone. A final render is the slider's change event: the slab's limits, then the reference
-// lines, the synchronisation, the regions' check and the repaint, whatever the picture did.
-enum class RenderPass { Draft, Final };
-
-class VisualFrm : public QWidget {
+class VisualFrm : public QWidget, public ViewerHost {
     Q_OBJECT
 public:
     // The creation: the viewports and the centre column, then one GPU surface per viewport
@@ -64,35 +60,33 @@ public:
     // been shown and the program must end.
     bool openGlAvailable() const { return openGlAvailable_; }
 
-    ViewerState& state() { return state_; }
-    SliceRenderer& renderer() { return renderer_; }
-    ViewportPanel& viewport(int k) { return *panels_.at(k); }
-    QWidget* VIEWGPU(int k) const { return views_.at(k); }
+    ViewerState& state() override { return state_; }
+    SliceRenderer& renderer() override { return renderer_; }
+    ViewportPanel& viewport(int k) override { return *panels_.at(k); }
+    QWidget* VIEWGPU(int k) const override { return views_.at(k); }
     // The ray-casting renderer of viewport k's 3D view; none for plain-widget surfaces.
-    gpu::TGPUVolume* VOL(int k) const;
+    gpu::TGPUVolume* VOL(int k) const override;
     // The GPU-side volume of each viewport, made with the window.
-    gpu::ViewerGpuVolumes& NIFTIVOL() { return NIFTIVOL_; }
+    gpu::ViewerGpuVolumes& NIFTIVOL() override { return NIFTIVOL_; }
 
     // The reset of every viewport and switch.
     void ClearVFrmVar();
     // Enables each viewport's trackbars and colour-table box for its orientation, mode and
     // overlay, then renders viewports 1 to 8.
-    void refreshvisualfrm();
+    void refreshvisualfrm() override;
     // The one render entry of viewport index k, for every part of the window. A picture that
     // cannot be drawn (a file without its data, no memory, an image too large) is told once
     // and the viewport keeps the picture it had; a final render's later steps run regardless.
-    void renderViewport(int k, RenderPass pass);
+    void renderViewport(int k, RenderPass pass) override;
     // The slider's change event (VimgSldNChange): the final render.
     void VimgSldChange(int k) { renderViewport(k, RenderPass::Final); }
     // One step of viewport k's rendering under the render's error policy: an allocation or
     // other standard error is told once (on the console; also in a box for a final render) and
     // gives false, and what the viewport shows stays.
-    bool renderGuarded(int k, RenderPass pass, const std::function<void()>& step);
+    bool renderGuarded(int k, RenderPass pass, const std::function<void()>& step) override;
     // UpdateVRMem of viewport k under that policy: a volume that cannot be built leaves its view
     // showing the volume it had.
-    bool UpdateVRMem(int k);
-    // Alt with the wheel over viewport k: one step of its slab half-thickness and its knob.
-    void stepSlabThickness(int k, int wheelDelta);
+    bool UpdateVRMem(int k) override;
     void VCloseBtnClick();
     // The zoom member of the view resets: a warning, zoom 1, and viewport VPOS rendered again.
     void resetzoom(int VPOS);
@@ -114,11 +108,11 @@ public:
     // loaded unless the slot holds its folder already; then every viewport is drawn again, and
     // the viewport's 3D view too.
     // False, changing nothing, without a SERFILELST or with an empty one.
-    bool dropSeries(int k);
+    bool dropSeries(int k) override;
 
     // The fusion of viewport index SRCVPOS over TGTVPOS, asked for by a left gesture released
     // over another viewport: the question, then the overlay and both viewports' controls.
-    void Fusion(int TGTVPOS, int SRCVPOS);
+    void Fusion(int TGTVPOS, int SRCVPOS) override;
 
     // The handlers of the viewports' shared menus: the orientation menu, the display-mode
     // menu, and the display-options menu's annotation levels and fast display.
@@ -130,7 +124,7 @@ public:
     void vrPresetChosen(VrPreset preset);
     void MIPVRMnClick();
     // The 3D views' modes and rebuilds; made with the views.
-    GpuViewports& gpuViewports() { return *gpuViewports_; }
+    GpuViewports& gpuViewports() override { return *gpuViewports_; }
 
     // The layout menu's five arrangements, in menu order: "2x2 - 2x2", "2x1 - 2x2", "2x1 - 2x1"
     // on both screens, "2x2" and "1x2" on one.
@@ -140,7 +134,7 @@ public:
     // Lays the whole window out from its size and the layout state.
     void resizevfrm();
     // Enlarges viewport index k to fill its block, or gives the block back its four viewports.
-    void VisualImgDblClick(int k);
+    void VisualImgDblClick(int k) override;
 
     // The border of viewport index k: a left click selects or deselects it; a right drag in
     // its left strip zooms, in its top strip turns the view or, with Shift, Ctrl or Alt, tilts
@@ -172,23 +166,16 @@ public:
     void PlotCurve(const std::vector<float>& SER1BUFF, const QString& TITLESTR, QImage& DESTBGRA, int AVPOS,
                    bool VOLVOISTATE);
     // Viewport index k's oblique angles back to 0, then its render.
-    void Reset3DAngle(int k);
-    // Renders every viewport whose overlay slot is loaded, 1 to 8.
-    void refreshfusedvol();
-    // Zoom 1, rotation 0 and pan (0, 0) of viewport index k, then its render; the rotation and
-    // the pan alone after a warning.
-    void resetrotzoompan(int k);
-    void resetrot(int k);
-    void resetpan(int k);
+    void Reset3DAngle(int k) override;
 
     // A drag's look on viewport index k: its bevel kept and turned yellow, the size-all
     // cursor; and back.
-    void beginDragLook(int k);
-    void endDragLook(int k);
+    void beginDragLook(int k) override;
+    void endDragLook(int k) override;
 
     // The 3D side of the viewports; the viewer's own GPU volumes and surfaces unless set.
     void setGpuViews(GpuViews* views);
-    GpuViews& gpuViews() { return *gpuViews_; }
+    GpuViews& gpuViews() override { return *gpuViews_; }
     // The reference lines, series synchronisation, shared cursor and the point under the mouse:
     // the viewer's own unless others are set (nullptr gives back its own).
     void setGeometryServices(GeometryServices* geometry);
@@ -210,11 +197,12 @@ public:
     VolumeTools& volumeTools() { return *volumeTools_; }
     // The film that the "Filming" button shows and hides and the captures go to.
     void setFilm(FilmInterface* film) { film_ = film; }
-    FilmInterface* film() const { return film_; }
-    Prompter& prompter() { return prompter_; }
+    FilmInterface* film() const override { return film_; }
+    Prompter& prompter() override { return prompter_; }
+    QWidget& window() override { return *this; }
     void VisualFilmBtnClick();
     // The folder the window's save dialog starts in.
-    const QString& saveDialogFolder() const { return saveDialogFolder_; }
+    const QString& saveDialogFolder() const override { return saveDialogFolder_; }
 
 signals:
     // The change event of viewport index k has run.

@@ -15,7 +15,8 @@
 #include "dialogs/Prompter.h"
 #include "viewer/GpuViews.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/GpuViewports.h"
+#include "viewer/ViewerHost.h"
 #include "tools/ContactAddress.h"
 #include "viewer/core/state/SlotToolRun.h"
 
@@ -48,7 +49,7 @@ QPixmap toolPicture(const char* sign) {
 
 }  // namespace
 
-VolumeTools::VolumeTools(VisualFrm& viewer, Prompter& prompter, const QString& appFolder, QToolButton* button)
+VolumeTools::VolumeTools(ViewerHost& viewer, Prompter& prompter, const QString& appFolder, QToolButton* button)
     : QObject(button),
       viewer_(viewer),
       prompter_(prompter),

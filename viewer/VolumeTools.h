@@ -18,7 +18,7 @@ namespace qv {
 
 class FileChooser;
 class Prompter;
-class VisualFrm;
+class ViewerHost;
 
 class VolumeTools : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ public:
     // The button's picture with no tool chosen.
     static constexpr int kNoToolPicture = 3;
 
-    VolumeTools(VisualFrm& viewer, Prompter& prompter, const QString& appFolder, QToolButton* button);
+    VolumeTools(ViewerHost& viewer, Prompter& prompter, const QString& appFolder, QToolButton* button);
     ~VolumeTools() override;
 
     QMenu* VisualToolsMn() const { return menu_; }
@@ -60,7 +60,7 @@ private:
     // How many phases a cloning adds; nullopt when the user cancelled.
     std::optional<int> askPhases(int v, VolumeTool tool, std::optional<int>& earlierAnswer);
 
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
     Prompter& prompter_;
     QString appFolder_;
     QToolButton* button_;

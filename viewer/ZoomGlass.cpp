@@ -5,7 +5,7 @@
 #include "viewer/core/loading/PlaneProjection.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/ViewerHost.h"
 
 namespace qv {
 
@@ -39,7 +39,7 @@ QImage withZoomGlass(const QImage& picture, QPoint at) {
     return out;
 }
 
-ZoomGlass::ZoomGlass(VisualFrm& viewer) : viewer_(viewer) {}
+ZoomGlass::ZoomGlass(ViewerHost& viewer) : viewer_(viewer) {}
 
 bool ZoomGlass::press(ViewportGesture& gesture, Qt::KeyboardModifiers) {
     // Shown in the normal paint cycle.

@@ -16,14 +16,14 @@ QImage withZoomGlass(const QImage& picture, QPoint at);
 
 class ZoomGlass : public PanelTool {
 public:
-    explicit ZoomGlass(VisualFrm& viewer);
+    explicit ZoomGlass(ViewerHost& viewer);
 
     bool press(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers) override;
     void move(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers, QPoint picturePoint) override;
     void release(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers, QPointF picturePoint) override;
 
 private:
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "viewer/core/state/ViewerState.h"
 
 #include "viewer/core/state/PatientCoordinates.h"
+#include "viewer/core/state/SliceSliderRules.h"
 
 #include <algorithm>
 
@@ -131,6 +132,10 @@ void ViewerState::setSlicePosition(int k, double position) {
 
 void ViewerState::setSlabThickness(int k, int32_t thickness) {
     if (assign(viewports.at(k).SLDTHICK, thickness) && viewportChanged) viewportChanged(k, ViewportField::Slab);
+}
+
+void ViewerState::stepSlabThickness(int k, int wheelDelta) {
+    setSlabThickness(k, qv::stepSlabThickness(viewports.at(k).SLDTHICK, wheelDelta, viewports.at(k).VimgSld.Max));
 }
 
 void ViewerState::PointCoord(float dx, float dy, float dz) {

@@ -195,6 +195,8 @@ struct ViewerState {
     // when the value is new.
     void setSlicePosition(int k, double position);
     void setSlabThickness(int k, int32_t thickness);
+    // Alt with the wheel: one step of the slab half-thickness within the slice range.
+    void stepSlabThickness(int k, int wheelDelta);
     // Told of every change made through the setters; none until the window sets it.
     std::function<void(int k, ViewportField field)> viewportChanged;
 
