@@ -36,17 +36,6 @@ namespace fs = std::filesystem;
 constexpr int kCancel = 0, kAffine = 1, kRigid = 2;
 const QString kQuestion = QStringLiteral("Fusion between Series...|Performing Rigid or Affine (slower) Fusion ?");
 
-// A transversal grid of 1 mm voxels whose first voxel lies at (x0, 0, 0).
-void placeGrid(VolumeData& v, float x0) {
-    v.XORI = v.XEND = x0;
-    v.YORI = v.YEND = 0;
-    v.ZORI = 0;
-    v.ZEND = static_cast<float>(v.ZDIM - 1);
-    v.XYZXYZ = {};
-    v.XYZXYZ[1] = 1;
-    v.XYZXYZ[5] = 1;
-}
-
 int sourceValue(int s, int y, int x) { return s * 100 + y * 10 + x; }
 
 class ViewportFusionTest : public ::testing::Test {

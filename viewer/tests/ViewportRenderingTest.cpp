@@ -23,17 +23,6 @@ using namespace qv::test;
 
 namespace {
 
-// A transversal grid of 1 mm voxels from the origin, so that two such slots fuse rigidly.
-void placeGrid(VolumeData& v) {
-    v.XORI = v.XEND = 0;
-    v.YORI = v.YEND = 0;
-    v.ZORI = 0;
-    v.ZEND = static_cast<float>(v.ZDIM - 1);
-    v.XYZXYZ = {};
-    v.XYZXYZ[1] = 1;
-    v.XYZXYZ[5] = 1;
-}
-
 // Viewports 1 and 2 show plane "T" of two slots with windows of their own, every voxel at or
 // below the threshold: their pictures are black but for the labels.
 struct TwoPlanes : ViewerHarness {

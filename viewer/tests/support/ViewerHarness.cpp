@@ -29,6 +29,16 @@ QStringList writeSeries(const QString& folder, int files, int width, int height,
     return paths;
 }
 
+void placeGrid(VolumeData& v, float x0) {
+    v.XORI = v.XEND = x0;
+    v.YORI = v.YEND = 0;
+    v.ZORI = 0;
+    v.ZEND = static_cast<float>(v.ZDIM - 1);
+    v.XYZXYZ = {};
+    v.XYZXYZ[1] = 1;
+    v.XYZXYZ[5] = 1;
+}
+
 VolumeData& fillSlot(ViewerState& state, int k, int X, int Y, int Z, const std::function<int(int, int, int)>& value,
                      int T, const std::string& modality) {
     VolumeData& v = state.VISUALVOL[k];

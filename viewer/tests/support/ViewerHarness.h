@@ -26,6 +26,10 @@ QStringList writeSeries(const QString& folder, int files, int width = 8, int hei
 VolumeData& fillSlot(ViewerState& state, int k, int X, int Y, int Z, const std::function<int(int, int, int)>& value,
                      int T = 1, const std::string& modality = "CT");
 
+// Places slot v on a transversal grid of 1 mm voxels whose first voxel lies at (x0, 0, 0), so
+// that two such slots fuse rigidly.
+void placeGrid(VolumeData& v, float x0 = 0);
+
 struct ViewerHarness {
     TempInstall install;
     ScriptedPrompter prompter;
