@@ -61,7 +61,7 @@ std::vector<int> MultiSeriesGeometry::selectedViewports() const {
     return list;
 }
 
-std::optional<MultiSeriesGeometry::Shown> MultiSeriesGeometry::shown(int k) const {
+MultiSeriesGeometry::Shown MultiSeriesGeometry::shown(int k) const {
     const ViewerState& state = viewer_.state();
     const ViewportRecord& view = state.viewports[k];
     const VolumeData& slot = state.VISUALVOL[k];
@@ -106,8 +106,7 @@ void MultiSeriesGeometry::showreflines() {
 void MultiSeriesGeometry::drawLines(const std::vector<int>& selected) {
     ViewerState& state = viewer_.state();
     std::vector<Shown> planes;
-    for (int k : selected)
-        if (std::optional<Shown> s = shown(k)) planes.push_back(*s);
+    for (int k : selected) planes.push_back(shown(k));
     for (const Shown& target : planes) {
         QImage picture = viewer_.viewport(target.k).VisualImg->picture();
         bool drawn = false;
@@ -135,19 +134,18 @@ void MultiSeriesGeometry::SyncSer(int AVPOS) {
     ViewerState& state = viewer_.state();
     if (!state.SYNCSERSTATE || AVPOS < 0 || AVPOS >= kViewports) return;
     Running running(state.SYNCSERSTATE);
-    const std::optional<Shown> source = shown(AVPOS);
-    if (!source) return;
+    const Shown source = shown(AVPOS);
     bool moved = false;
     {
         // The followers' renders draw no lines; the lines follow once they all have moved.
         SwitchedOff lines(state.REFLINESTATE);
         for (int k : selectedViewports()) {
             if (k == AVPOS) continue;
-            const std::optional<Shown> follower = shown(k);
-            if (!follower || !followsInSync(source->plane, follower->plane)) continue;
+            const Shown follower = shown(k);
+            if (!followsInSync(source.plane, follower.plane)) continue;
             const SliceRange& slider = state.viewports[k].VimgSld;
             const std::optional<double> position =
-                syncPosition(source->plane, follower->plane, slider.Max, state.GAPSLICE[AVPOS]);
+                syncPosition(source.plane, follower.plane, slider.Max, state.GAPSLICE[AVPOS]);
             if (!position || *position == slider.Position) continue;
             state.setSlicePosition(k, *position);
             viewer_.viewport(k).VisualImg->repaint();
@@ -159,10 +157,9 @@ void MultiSeriesGeometry::SyncSer(int AVPOS) {
 
 void MultiSeriesGeometry::VolCoord(int AVPOS, int X, int Y) {
     if (AVPOS < 0 || AVPOS >= kViewports) return;
-    const std::optional<Shown> s = shown(AVPOS);
-    if (!s) return;
+    const Shown s = shown(AVPOS);
     const ViewportImage& image = *viewer_.viewport(AVPOS).VisualImg;
-    const std::optional<CursorPoint> point = cursorPointAt(s->plane, s->frame, image.width(), image.height(),
+    const std::optional<CursorPoint> point = cursorPointAt(s.plane, s.frame, image.width(), image.height(),
                                                            image.picture().width(), image.picture().height(), X, Y);
     if (!point) return;
     VolumeData& slot = viewer_.state().VISUALVOL[AVPOS];
@@ -182,19 +179,16 @@ void MultiSeriesGeometry::showcursoratpos(int AVPOS, float, float, float) {
         resetViewsAndRefresh(selected);
         for (int k : selected) {
             if (k == AVPOS) continue;
-            const std::optional<Shown> target = shown(k);
-            if (!target) continue;
-            if (const std::optional<double> position = cursorPosition(target->plane, P))
+            if (const std::optional<double> position = cursorPosition(shown(k).plane, P))
                 state.setSlicePosition(k, *position);
         }
     }
     showreflines();
     for (int k : selected) {
-        const std::optional<Shown> target = shown(k);
-        if (!target) continue;
+        const Shown target = shown(k);
         ViewportImage& image = *viewer_.viewport(k).VisualImg;
         QImage picture = image.picture();
-        const std::optional<Point2D> c = picturePointOf(target->plane, target->frame, P, picture.width(), picture.height());
+        const std::optional<Point2D> c = picturePointOf(target.plane, target.frame, P, picture.width(), picture.height());
         if (!c) continue;
         {
             QPainter painter(&picture);

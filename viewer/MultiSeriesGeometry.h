@@ -47,7 +47,7 @@ private:
         PictureFrame frame;
     };
     std::vector<int> selectedViewports() const;
-    std::optional<Shown> shown(int k) const;
+    Shown shown(int k) const;
     void resetViewsAndRefresh(const std::vector<int>& viewports);
     void refreshOnce();
     void drawLines(const std::vector<int>& viewports);

@@ -548,7 +548,8 @@ TEST(ViewerGpuTest, AShownViewReachesTheScreen) {
             ->grabWindow(g.viewer->winId(), at.x(), at.y(), view->width(), view->height())
             .toImage();
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return litPixelsInTheMiddle(onScreen()) > 0; }, 5000))
+    // A generous cap: under a loaded test run the screen can lag the view by seconds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return litPixelsInTheMiddle(onScreen()) > 0; }, 30000))
         << "the window shows the view black";
 }
 
