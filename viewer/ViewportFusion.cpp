@@ -30,9 +30,8 @@ constexpr int kOpacityStart = 128;
 
 }  // namespace
 
-ViewportFusion::ViewportFusion(ViewerHost& window, ViewerState& state, Prompter& prompter, GpuViews* const& gpuViews,
-                               const QString& appFolder)
-    : QObject(&window.window()), window_(window), state_(state), prompter_(prompter), gpuViews_(gpuViews), appFolder_(appFolder) {
+ViewportFusion::ViewportFusion(ViewerHost& window, const QString& appFolder)
+    : QObject(&window.window()), window_(window), state_(window.state()), prompter_(window.prompter()), appFolder_(appFolder) {
     for (int k = 0; k < kViewports; ++k) window_.viewport(k).VPOpac->installEventFilter(this);
 }
 
@@ -99,8 +98,9 @@ bool ViewportFusion::affineFusion(int target, int source) {
 
 void ViewportFusion::rewindow(int k) {
     const auto low = static_cast<float>(state_.LOWDISPTHR[k]);
-    gpuViews_->SETDISPLAYMINMAX(low, low + state_.VRDISPMAX[k], k);
-    gpuViews_->invalidate(k);
+    GpuViews& views = window_.gpuViews();
+    views.SETDISPLAYMINMAX(low, low + state_.VRDISPMAX[k], k);
+    views.invalidate(k);
 }
 
 void ViewportFusion::VPOpacChange(int k) {

@@ -10,15 +10,13 @@
 
 namespace qv {
 
-class GpuViews;
 class Prompter;
 class ViewerHost;
 
 class ViewportFusion : public QObject {
 public:
-    // gpuViews follows the window's current 3D side. appFolder ends with "/".
-    ViewportFusion(ViewerHost& window, ViewerState& state, Prompter& prompter, GpuViews* const& gpuViews,
-                   const QString& appFolder);
+    // The state, the prompter and the current 3D side are the window's. appFolder ends with "/".
+    ViewportFusion(ViewerHost& window, const QString& appFolder);
 
     // Asks "Cancel", "Affine" or "Rigid" (Escape and closing mean "Cancel") and lays the series
     // of viewport index SRCVPOS over that of TGTVPOS; both viewports then show transversal
@@ -45,7 +43,6 @@ private:
     ViewerHost& window_;
     ViewerState& state_;
     Prompter& prompter_;
-    GpuViews* const& gpuViews_;
     QString appFolder_;
     std::optional<DraftRendering> opacityDraft_;
 };

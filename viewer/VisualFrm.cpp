@@ -115,7 +115,7 @@ VisualFrm::VisualFrm(ViewerState& state, SliceRenderer& renderer, Prompter& prom
     buildViewports();
     buildCentreColumn();
     buildMenus();
-    fusion_ = new ViewportFusion(*this, state_, prompter_, gpuViews_, appFolder_);
+    fusion_ = new ViewportFusion(*this, appFolder_);
     buildLayoutMenu();
     gpuViewports_ = std::make_unique<GpuViewports>(*this);
     // Four columns of design-size panels and the centre column, in "2x2 - 2x2".
