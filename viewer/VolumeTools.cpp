@@ -13,7 +13,6 @@
 #include "dialogs/BusyCursor.h"
 #include "dialogs/MenuMarks.h"
 #include "dialogs/Prompter.h"
-#include "viewer/GpuViews.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/GpuViewports.h"
 #include "viewer/ViewerHost.h"
