@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPolygonF>
-#include <QToolButton>
 
 #include <cmath>
 #include <memory>
@@ -12,7 +11,6 @@
 #include "viewer/render/SliceAnnotation.h"
 #include "viewer/render/SliceRenderer.h"
 #include "viewer/GpuViews.h"
-#include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"

@@ -1,14 +1,12 @@
 #include "viewer/CursorTool.h"
 
 #include <QPainter>
-#include <QToolButton>
 #include <cmath>
 #include <exception>
 #include <limits>
 
 #include "viewer/FilmCapture.h"
 #include "viewer/GeometryServices.h"
-#include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/VisualFrm.h"

@@ -1,7 +1,6 @@
 #include "viewer/DistanceTool.h"
 
 #include <QPainter>
-#include <QToolButton>
 
 #include "viewer/render/SliceAnnotation.h"
 #include "viewer/render/SliceRenderer.h"

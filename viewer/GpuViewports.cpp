@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
-#include <QToolButton>
 
 #include <optional>
 

@@ -20,7 +20,6 @@
 #include "tools/MovieEncoding.h"
 #include "tools/ScratchFolder.h"
 #include "viewer/GpuViews.h"
-#include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/ViewerHost.h"

@@ -6,7 +6,6 @@
 #include <QToolButton>
 
 #include "viewer/render/SliceRenderer.h"
-#include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/ViewerHost.h"

@@ -11,7 +11,6 @@
 #include "dialogs/BusyDialog.h"
 #include "dialogs/Prompter.h"
 #include "viewer/GpuViews.h"
-#include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
 #include "viewer/ViewerHost.h"
 #include "viewer/core/fusion/ElastixRegistration.h"

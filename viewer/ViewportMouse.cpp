@@ -1,10 +1,8 @@
 #include "viewer/ViewportMouse.h"
 
-#include <QToolButton>
 #include <cmath>
 
 #include "viewer/render/SliceRenderer.h"
-#include "viewer/SliceSlider.h"
 #include "viewer/ViewportDrops.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "viewer/SliceSlider.h"
-#include "viewer/ViewportPanel.h"
 #include "viewer/ViewerHost.h"
 #include "viewer/core/state/ViewerState.h"
 
