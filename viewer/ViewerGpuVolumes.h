@@ -2,7 +2,7 @@
 // The GPU volume of each viewport (NIFTIVOL), made with the viewer in viewport order and kept
 // for the whole run, with the series loader's GPU copy; the rebuild after the voxels or the
 // fast-display switch changed is the viewer's UpdateVRMem. The volumes read the viewer's state
-// and controls on every call. The caller shows the busy cursor and then invalidates the
+// (colour tables, opacities and frames included) on every call. The caller shows the busy cursor and then invalidates the
 // viewport's 3D view, which uploads the new RGBA volume when it paints.
 #include <array>
 #include <functional>
