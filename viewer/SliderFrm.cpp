@@ -9,7 +9,6 @@
 #include <QToolButton>
 
 #include "dialogs/BusyCursor.h"
-#include "viewer/GpuViews.h"
 #include "viewer/RangeSlider.h"
 #include "viewer/StrippingViewerLink.h"
 
@@ -198,7 +197,7 @@ void SliderFrm::stripSelected(BoxPart keep) {
             if (!slot.LOADEDSTATE) continue;
             if (selected(k)) keepBoxPart(slot, box, keep);
             // Every loaded viewport is shown again, stripped or not.
-            viewer_.renderGuarded(k, [&] { UpdateVRMem(viewer_.gpuViews(), state_, k); });
+            viewer_.UpdateVRMem(k, state_);
             anyLoaded = true;
         }
         if (anyLoaded) viewer_.refreshvisualfrm();
@@ -212,7 +211,7 @@ void SliderFrm::ClearSldBtnClick() {
             VolumeData& slot = state_.VISUALVOL[k];
             if (!slot.LOADEDSTATE || !selected(k)) continue;
             restoreFromBackup(slot);
-            viewer_.renderGuarded(k, [&] { UpdateVRMem(viewer_.gpuViews(), state_, k); });
+            viewer_.UpdateVRMem(k, state_);
             restored = true;
         }
         if (restored) viewer_.refreshvisualfrm();

@@ -100,7 +100,7 @@ void StrippingMenu::UndoStripMnClick() {
     if (k < 0) return;
     restoreFromBackup(state_.VISUALVOL[k]);
     viewer_.VimgSldChange(k);
-    viewer_.renderGuarded(k, [&] { UpdateVRMem(viewer_.gpuViews(), state_, k); });
+    viewer_.UpdateVRMem(k, state_);
 }
 
 void StrippingMenu::TDStripMnClick() {

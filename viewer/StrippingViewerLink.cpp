@@ -1,5 +1,6 @@
 #include "viewer/StrippingViewerLink.h"
 
+#include "viewer/GpuViews.h"
 #include "viewer/VisualFrm.h"
 
 namespace qv {
@@ -9,6 +10,10 @@ void VisualFrmStrippingLink::refreshvisualfrm() { viewer_.refreshvisualfrm(); }
 void VisualFrmStrippingLink::VimgSldChange(int k) { viewer_.renderViewport(k, RenderPass::Final); }
 
 GpuViews& VisualFrmStrippingLink::gpuViews() { return viewer_.gpuViews(); }
+
+bool StrippingViewerLink::UpdateVRMem(int k, const ViewerState& state) {
+    return renderGuarded(k, [&] { qv::UpdateVRMem(gpuViews(), state, k); });
+}
 
 bool VisualFrmStrippingLink::renderGuarded(int k, const std::function<void()>& rebuild) {
     return viewer_.renderGuarded(k, RenderPass::Final, rebuild);

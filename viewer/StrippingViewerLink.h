@@ -8,6 +8,7 @@
 namespace qv {
 
 class GpuViews;
+struct ViewerState;
 class VisualFrm;
 
 class StrippingViewerLink {
@@ -26,6 +27,8 @@ public:
         rebuild();
         return true;
     }
+    // UpdateVRMem of viewport k from the state under that policy.
+    bool UpdateVRMem(int k, const ViewerState& state);
     // Viewport k's panel function, whose letter its function button shows.
     virtual void setPanelFunction(int k, const QString& letter) = 0;
     // Slot k's oblique angles back to 0, and viewport k rendered again.

@@ -19,7 +19,7 @@ class GpuViewports;
 class GpuViews;
 class Prompter;
 class SliceRenderer;
-class ViewerState;
+struct ViewerState;
 class ViewportPanel;
 
 // A draft is the quick picture of a gesture's step: the slider position itself, the picture
