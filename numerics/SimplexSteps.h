@@ -83,6 +83,13 @@ void SimplexRun(Space& space, Objective&& Func, const TVector& X, int32_t MaxIte
     bool converged;
     bool restarted = false;
     double fRestart = 0.0;  // the best value the last restart started from
+    // A fresh simplex's vertices are evaluated but its last, the best point, of value fBest.
+    const auto evaluateFresh = [&](double fBest) {
+        fRestart = fBest;
+        restarted = true;
+        for (int32_t i = 0; i + 1 < count; ++i) fv[i] = Func(space.Vertex(i));
+        fv[count - 1] = fBest;
+    };
     int32_t sinceLook = 0;
     for (;;) {
         bool look = false;
@@ -162,9 +169,7 @@ void SimplexRun(Space& space, Objective&& Func, const TVector& X, int32_t MaxIte
                 fv[l] = fPoint;
                 converged = atMinimum;
                 if (atMinimum || iter > MaxIter) break;
-                for (int32_t i = 0; i + 1 < count; ++i) fv[i] = Func(space.Vertex(i));
-                fRestart = fPoint;
-                restarted = true;
+                evaluateFresh(fPoint);
                 continue;
             }
             if (atMinimum) {
@@ -180,11 +185,8 @@ void SimplexRun(Space& space, Objective&& Func, const TVector& X, int32_t MaxIte
             break;
         }
         // The fresh simplex's last vertex is the best one, whose value is known.
-        fRestart = fv[l];
-        restarted = true;
         space.Restart(l);
-        for (int32_t i = 0; i + 1 < count; ++i) fv[i] = Func(space.Vertex(i));
-        fv[count - 1] = fRestart;
+        evaluateFresh(fv[l]);
     }
 
     space.Result(l, X);

@@ -101,12 +101,14 @@ double Phantom::densityAreaOverPeak(double a, double beta) {
 std::vector<double> Phantom::enhancement(const PhantomBlock& b) const {
     const PhantomConfig& c = config;
     const double A = c.peakHu / (std::pow(c.alpha * c.beta, c.alpha) * std::exp(-c.alpha));
+    // The artery's enhancement u frames after its arrival.
+    const auto arterial = [&](double u) { return A * std::pow(u, c.alpha) * std::exp(-u / c.beta); };
     std::vector<double> e(static_cast<std::size_t>(c.T), 0.0);
     if (b.noiseHu != 0.0) return e;
     for (int32_t t = 0; t < c.T; ++t) {
         if (b.artery) {
             const double u = t - c.arrival;
-            if (u > 0) e[static_cast<std::size_t>(t)] = A * std::pow(u, c.alpha) * std::exp(-u / c.beta);
+            if (u > 0) e[static_cast<std::size_t>(t)] = arterial(u);
         } else if (b.residueMtt > 0.0) {
             // Simpson's rule over the arterial curve up to u, 100 steps per frame.
             const double u = t - c.arrival - b.delay;
@@ -116,7 +118,7 @@ std::vector<double> Phantom::enhancement(const PhantomBlock& b) const {
             double sum = 0.0;
             for (int j = 0; j <= n; ++j) {
                 const double s = j * h;
-                const double f = A * std::pow(s, c.alpha) * std::exp(-s / c.beta) * std::exp(-(u - s) / b.residueMtt);
+                const double f = arterial(s) * std::exp(-(u - s) / b.residueMtt);
                 sum += (j == 0 || j == n ? 1.0 : (j % 2 == 1 ? 4.0 : 2.0)) * f;
             }
             e[static_cast<std::size_t>(t)] = b.k / b.residueMtt * sum * h / 3.0;
