@@ -32,10 +32,11 @@ bool DECOMPRESSGZIP(const std::string& fileName, std::vector<uint8_t>& stream, s
     std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(fileName.c_str(), "rb"), gzclose_r);
     if (!file) return fail("cannot be opened");
     // Tool results run to a hundred megabytes and more: room for the whole is made once, from
-    // the length the gzip trailer gives, and the data is decompressed straight into it.
-    stream.reserve(stream.size() + trailerLength(fileName));
-    gzbuffer(file.get(), 1u << 20);
+    // the length the gzip trailer gives, and the data is decompressed straight into it. One
+    // chunk more, for the read that finds the end.
     constexpr size_t kChunk = size_t{1} << 20;
+    stream.reserve(stream.size() + trailerLength(fileName) + kChunk);
+    gzbuffer(file.get(), 1u << 20);
     for (;;) {
         const size_t at = stream.size();
         if (stream.capacity() < at + kChunk) stream.reserve(std::max(2 * stream.capacity(), at + kChunk));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "tools/NiftiFile.h"
@@ -69,7 +70,9 @@ int runMcflirt(const std::vector<std::string>& args, std::ostream& err) {
         err << "mcflirt: " << e << "\n";
         return 1;
     }
-    const RigidRegistration registration(volume(reference), cost);
+    // A single volume is its own reference: nothing to register it to.
+    std::optional<const RigidRegistration> registration;
+    if (in.T > 1) registration.emplace(volume(reference), cost);
     NiftiGzPieces out(in, in.integral ? NiftiType::Int16 : NiftiType::Float32, static_cast<size_t>(in.T));
     out.compress(static_cast<size_t>(middle), reference);
     std::atomic<int32_t> next{0};
@@ -84,7 +87,7 @@ int runMcflirt(const std::vector<std::string>& args, std::ostream& err) {
                 if (firstError.empty()) firstError = e;
                 continue;
             }
-            const RigidTransform found = registration.align(volume(moving));
+            const RigidTransform found = registration->align(volume(moving));
             resampleRigid(volume(moving), found, resampled);
             out.compress(static_cast<size_t>(t), resampled);
         }

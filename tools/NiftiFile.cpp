@@ -89,6 +89,9 @@ int bytesPer(int16_t datatype) {
     }
 }
 
+// Whether the header's scaling applies: a finite slope other than 0 and a finite intercept.
+bool scaled(const Header& h) { return h.slope != 0 && std::isfinite(h.slope) && std::isfinite(h.inter); }
+
 // The series' shape from its header, checked against the bytes of voxel data available.
 std::string describe(const Header& h, uint64_t available, ImageVolume& v) {
     const int per = bytesPer(h.datatype);
@@ -107,14 +110,13 @@ std::string describe(const Header& h, uint64_t available, ImageVolume& v) {
     const uint64_t count = static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(v.T);
     if (count > (uint64_t{1} << 31) || count * static_cast<uint64_t>(per) > available)
         return "the voxel data is incomplete";
-    const bool scale = h.slope != 0 && std::isfinite(h.slope) && std::isfinite(h.inter);
-    v.integral = (h.datatype == 2 || h.datatype == 4 || h.datatype == 8) && (!scale || (h.slope == 1 && h.inter == 0));
+    v.integral = (h.datatype == 2 || h.datatype == 4 || h.datatype == 8) && (!scaled(h) || (h.slope == 1 && h.inter == 0));
     return {};
 }
 
 // n stored values into floats, one loop per stored type.
 void convert(const Header& h, const uint8_t* data, size_t n, float* out) {
-    const bool scale = h.slope != 0 && std::isfinite(h.slope) && std::isfinite(h.inter);
+    const bool scale = scaled(h);
     const auto values = [&]<typename V>(V) {
         for (size_t i = 0; i < n; ++i) {
             double x = load<V>(data + i * sizeof(V), h.swap);
@@ -341,9 +343,8 @@ std::string NiftiGzPieces::write(const std::string& fileName) const {
 }
 
 std::string writeNiftiGz(const std::string& fileName, const ImageVolume& v, NiftiType type) {
-    if (!niftiSizesFit(v) || v.voxels.size() < static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(v.T))
-        return "the volume's sizes do not fit a NIfTI-1 file";
-    const uint64_t count = static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(v.T);
+    const uint64_t count = niftiSizesFit(v) ? static_cast<uint64_t>(v.volumeSize()) * static_cast<uint64_t>(v.T) : 0;
+    if (count == 0 || v.voxels.size() < count) return "the volume's sizes do not fit a NIfTI-1 file";
     constexpr uint64_t kPieceVoxels = uint64_t{1} << 20;
     const size_t pieces = static_cast<size_t>((count + kPieceVoxels - 1) / kPieceVoxels);
     NiftiGzPieces file(v, type, pieces);

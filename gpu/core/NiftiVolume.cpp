@@ -12,10 +12,12 @@ namespace {
 
 constexpr int32_t kPlaceholderSide = 64;
 
-TRGBAs makeRgbaStorage(size_t count) {
-    TRGBAs rgba = VoxelVolume::reserveStorage<TRGBA, UninitialisedAllocator<TRGBA>>(count);
+// rgba holding count voxels, their values left to the windowing; the old storage goes first.
+void sizeRgbaStorage(TRGBAs& rgba, size_t count) {
+    if (rgba.size() == count) return;
+    rgba = TRGBAs();
+    rgba = VoxelVolume::reserveStorage<TRGBA, UninitialisedAllocator<TRGBA>>(count);
     rgba.resize(count);
-    return rgba;
 }
 
 }  // namespace
@@ -98,10 +100,7 @@ const TRGBAs& TNIfTI::VOLRGBA() const {
     const auto count = static_cast<size_t>(std::max(FDIM.X, 0)) * static_cast<size_t>(std::max(FDIM.Y, 0)) *
                        static_cast<size_t>(std::max(FDIM.Z, 0));
     if (FHDR.DATATYPE == kNiftiUInt8) {
-        if (FVOLRGBA.size() != count) {
-            FVOLRGBA = TRGBAs();
-            FVOLRGBA = makeRgbaStorage(count);
-        }
+        sizeRgbaStorage(FVOLRGBA, count);
         windowVoxels(FRAWVOLBYTES.data(), std::min(count, FRAWVOLBYTES.size()), uint8CodeTable(window_),
                      FVOLRGBA.data(), threads_);
         return FVOLRGBA;
@@ -122,10 +121,7 @@ const TRGBAs& TNIfTI::VOLRGBA() const {
     }
     const int16_t* voxels = inPlace ? slot.DATA.slice(frame * FDIM.Z) : rawVoxels16_.data();
     const size_t held = inPlace ? count : rawVoxels16_.size();
-    if (FVOLRGBA.size() != count) {
-        FVOLRGBA = TRGBAs();
-        FVOLRGBA = makeRgbaStorage(count);
-    }
+    sizeRgbaStorage(FVOLRGBA, count);
     if (!codeTable_) codeTable_ = std::make_unique<Int16CodeTable>();
     int16CodeTable(window_, *codeTable_);
     windowVoxels(voxels, std::min(count, held), *codeTable_, FVOLRGBA.data(), threads_);

@@ -210,5 +210,24 @@ TEST(GzipReader, WholeContentOrAClearFailure) {
     }
 }
 
+// A result of several megabytes is decompressed into room made once from its gzip trailer,
+// not into a buffer grown (and copied) at its end.
+TEST(GzipReader, RoomForTheWholeIsMadeOnce) {
+    test::FreshFolder dir;
+    std::vector<uint8_t> payload(3 << 20);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    const auto file = dir / "large.gz";
+    {
+        gzFile f = gzopen(file.c_str(), "wb1");
+        gzwrite(f, payload.data(), static_cast<unsigned>(payload.size()));
+        gzclose(f);
+    }
+    std::vector<uint8_t> stream;
+    std::string error;
+    ASSERT_TRUE(DECOMPRESSGZIP(file, stream, &error)) << error;
+    EXPECT_EQ(stream, payload);
+    EXPECT_LE(stream.capacity(), payload.size() + (size_t{1} << 20));
+}
+
 }  // namespace
 }  // namespace qv
