@@ -511,7 +511,6 @@ void DicomWalk::intValue(int32_t& field) {
     valueText_ = kept;
 }
 
-// The first two numbers of a text value; false when the value runs past the end.
 // A window value with no number in it ("nan", "inf") would read as the default number 1, a
 // window that draws everything white; one beyond 32 bits as nothing. Either keeps the field's
 // 0, which every picture shows as the default window, and the console says so.
@@ -524,6 +523,7 @@ void DicomWalk::windowValue(int32_t& field, const TwoNumbers& value, const char*
     say(std::string("The ") + name + " of this file is not a finite number: the default window 250/500 is used.");
 }
 
+// The first two numbers of a text value; false when the value runs past the end.
 bool DicomWalk::numbers(TwoNumbers& out, bool geForm) {
     out = TwoNumbers{};
     if (eLen_ == 0) return true;

@@ -46,8 +46,8 @@ StoredImageGeometry storedImageGeometry(const AsStoredSliceState& state);
 // Renders FILESRC into TMPBGRA (before annotation; the caller puts its slot's names into the
 // header and annotates). Returns an empty string on success, or the message to show (a
 // Siemens file whose size cannot be recovered gives "Wrong Dicom File Format!", an image too
-// large or memory short the texts above); TMPBGRA is then unchanged. appFolder locates bin/gdcmconv for
-// compressed files.
+// large or memory short kImageTooLargeToDraw or kNoMemoryToDraw); TMPBGRA is then unchanged.
+// appFolder locates bin/gdcmconv for compressed files.
 std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsStoredViewport& view,
                           AsStoredSliceState& state, const std::filesystem::path& appFolder);
 

@@ -79,9 +79,6 @@ public:
     const T& operator[](size_t k) const { return (*records_)[k].*Field; }
     T& at(size_t k) { return records_->at(k).*Field; }
     const T& at(size_t k) const { return records_->at(k).*Field; }
-    void fill(const T& value) {
-        for (ViewportRecord& r : *records_) r.*Field = value;
-    }
     // The eight values as they are now.
     operator PerViewport<T>() const {
         PerViewport<T> values;

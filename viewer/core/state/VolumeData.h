@@ -116,7 +116,8 @@ struct VolumeData : SeriesIdentity {
     float LOCATION = 0;
     Point3D ABSLOC;  // cursor in patient coordinates (mm)
     Point3D VOLLOC;  // cursor in voxel coordinates (column, row, slice)
-    std::array<std::array<float, 6>, 8> SLICELOC{};  // reserved: only cleared
+    // Per viewport: the two ends (patient mm) of this slot's reference line on it, as last drawn.
+    std::array<std::array<float, 6>, 8> SLICELOC{};
     DirectionCosines ORIGIOP;  // as acquired
     std::vector<Point3D> ORIGLOC;  // acquired first-voxel position of each slice, [t * ZDIM + z]
     OneBased<int32_t, 3> ORIGDIM;
