@@ -16,7 +16,7 @@ void ApplicationViewerLink::copyPreviewToMarkedViewports(const QImage& picture, 
 void ApplicationViewerLink::refillSeriesList() { viewer_.queryforvisuallst(); }
 
 std::optional<QStringList> ApplicationViewerLink::seriesListLines() {
-    return main_.seriesListQuery().refill(main_.selection().SELECTEDPATIENT);
+    return main_.seriesListQuery().refill(main_.selection().selectedPatientKey());
 }
 
 QString ApplicationViewerLink::seriesListFile(int item) const {

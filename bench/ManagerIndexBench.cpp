@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
 
@@ -42,6 +43,10 @@ qv::DICOMdata imageHeader(int p, int s, int i) {
     h.SERIESNUM = s + 1;
     h.IMAGENUM = i + 1;
     return h;
+}
+
+qv::PatientKey patientKey(int p) {
+    return {QString::fromStdString(patientName(p)), QString::fromStdString(imageHeader(p, 0, 0).PATIENTID)};
 }
 
 QString imagePath(const QString& store, int p, int s, int i) {
@@ -96,7 +101,7 @@ void BM_SeriesGrid(benchmark::State& state) {
     QSqlQueryModel model;
     int p = 0;
     for (auto _ : state) {
-        model.setQuery(s.index->seriesQuery(QString::fromStdString(patientName(p)), QStringLiteral("Serie_Number")));
+        model.setQuery(s.index->seriesQuery(patientKey(p), QStringLiteral("Serie_Number")));
         fetchAll(model);
         benchmark::DoNotOptimize(model.rowCount());
         p = (p + 37) % kPatients;
@@ -109,10 +114,9 @@ void BM_SelectSeriesFiles(benchmark::State& state) {
     Store& s = store();
     int p = 0;
     for (auto _ : state) {
-        const qv::StudyKey study{QString::fromStdString(patientName(p)),
-                                 QString::fromStdString(imageHeader(p, 0, 0).STUDYDATE),
-                                 QString::fromStdString(imageHeader(p, 0, 0).ACCESSION)};
-        const QStringList files = s.index->filesOfSeries(study, 3);
+        const qv::SeriesKey series{patientKey(p), QStringLiteral("Series_3"),
+                                   QFileInfo(imagePath(s.path, p, 3, 0)).path() + QLatin1Char('/')};
+        const QStringList files = s.index->filesOfSeries(series);
         if (files.size() != kImagesPerSeries) state.SkipWithError("wrong file count");
         p = (p + 37) % kPatients;
     }

@@ -19,12 +19,38 @@ const char* const kCreateIdIndexStatement = "CREATE UNIQUE INDEX \"Data_id_idx\"
 
 namespace {
 
-// The grids and the selections go by patient, deletions by file. The patient index keeps
-// each patient's rows in id order, so a patient's first row is one seek away.
+// The grids and the selections go by patient (name and ID), deletions and folders by file.
+// The patient index keeps each patient's rows in id order, so a patient's first row is one
+// seek away.
 const char* const kExtraIndexes[] = {
-    "CREATE INDEX \"DCMDATA_Patient_idx\" ON \"DCMDATA\"( \"Patient_Name\" );",
+    "CREATE INDEX \"DCMDATA_PatientKey_idx\" ON \"DCMDATA\"( \"Patient_Name\", \"Patient_ID\" );",
     "CREATE INDEX \"DCMDATA_File_idx\" ON \"DCMDATA\"( \"Image_File\" );",
 };
+
+// A file's folder: its path up to its last "/" (rtrim drops the trailing characters that are
+// not "/").
+const char* const kFolderOfFile = "rtrim(\"Image_File\", replace(\"Image_File\", '/', ''))";
+
+// The rows of the files directly in a folder: a range on the file index ("0" follows "/"),
+// then the folder itself, which leaves out the files of its subfolders. Three values, bound by
+// bindFolder.
+QString inFolder() {
+    return QStringLiteral("\"Image_File\" >= ? AND \"Image_File\" < ? AND %1 = ?").arg(QLatin1String(kFolderOfFile));
+}
+
+// A null text would be bound as NULL, which equals nothing: the columns hold "" instead.
+void bindText(QSqlQuery& q, const QString& text) { q.addBindValue(text.isNull() ? QStringLiteral("") : text); }
+
+void bindPatient(QSqlQuery& q, const PatientKey& patient) {
+    bindText(q, patient.name);
+    bindText(q, patient.id);
+}
+
+void bindFolder(QSqlQuery& q, const QString& folder) {
+    q.addBindValue(folder);
+    q.addBindValue(folder.chopped(1) + QLatin1Char('0'));
+    q.addBindValue(folder);
+}
 
 QString quoted(const QString& column) { return QLatin1Char('"') + column + QLatin1Char('"'); }
 
@@ -200,31 +226,39 @@ bool ImageIndex::hasFile(const QString& storedFile) {
 QSqlQuery ImageIndex::patientQuery(const QString& orderColumn) {
     open();
     QSqlQuery q(database());
-    // One row per patient name, the other columns from the patient's first stored row. The
-    // names are walked from one to the next on the patient index (one seek per patient), which
-    // keeps the grid fast on a store of hundreds of thousands of images.
+    // One row per patient name and ID, the other columns from the patient's first stored row.
+    // The patients are walked from one to the next on the patient index: the next ID of the
+    // same name, else the next name with its first ID (a few seeks per patient), which keeps the
+    // grid fast on a store of hundreds of thousands of images.
     q.prepare(QStringLiteral(
-                  "WITH RECURSIVE \"names\"(\"n\") AS (SELECT min(\"Patient_Name\") FROM \"DCMDATA\" UNION ALL "
-                  "SELECT (SELECT min(\"Patient_Name\") FROM \"DCMDATA\" WHERE \"Patient_Name\" > \"n\") FROM "
-                  "\"names\" WHERE \"n\" IS NOT NULL) "
-                  "SELECT %1 FROM \"DCMDATA\" WHERE \"id\" IN (SELECT (SELECT min(\"id\") FROM \"DCMDATA\" "
-                  "WHERE \"Patient_Name\" = \"n\") FROM \"names\" WHERE \"n\" IS NOT NULL) ORDER BY %2, \"id\"")
+                  "WITH RECURSIVE \"patients\"(\"n\", \"i\") AS (SELECT \"Patient_Name\", min(\"Patient_ID\") FROM "
+                  "\"DCMDATA\" WHERE \"Patient_Name\" = (SELECT min(\"Patient_Name\") FROM \"DCMDATA\") UNION ALL "
+                  "SELECT coalesce((SELECT \"n\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = \"n\" AND \"Patient_ID\" > \"i\" "
+                  "LIMIT 1), (SELECT min(\"Patient_Name\") FROM \"DCMDATA\" WHERE \"Patient_Name\" > \"n\")), "
+                  "coalesce((SELECT min(\"Patient_ID\") FROM \"DCMDATA\" WHERE \"Patient_Name\" = \"n\" AND \"Patient_ID\" > "
+                  "\"i\"), (SELECT min(\"Patient_ID\") FROM \"DCMDATA\" WHERE \"Patient_Name\" = (SELECT "
+                  "min(\"Patient_Name\") FROM \"DCMDATA\" WHERE \"Patient_Name\" > \"n\"))) FROM \"patients\" WHERE "
+                  "\"n\" IS NOT NULL) "
+                  "SELECT %1 FROM \"DCMDATA\" WHERE \"id\" IN (SELECT (SELECT min(\"id\") FROM \"DCMDATA\" WHERE "
+                  "\"Patient_Name\" = \"n\" AND \"Patient_ID\" = \"i\") FROM \"patients\" WHERE \"n\" IS NOT NULL) "
+                  "ORDER BY %2, \"id\"")
                   .arg(columnList(patientColumns()), quoted(patientOrderColumn(orderColumn))));
     q.exec();
     return q;
 }
 
-QSqlQuery ImageIndex::seriesQuery(const QString& patientName, const QString& orderColumn) {
+QSqlQuery ImageIndex::seriesQuery(const PatientKey& patient, const QString& orderColumn) {
     open();
     QSqlQuery q(database());
-    // One row per series name and folder: the sorter gives two series of one name (an
-    // analysis run again) a folder each, which a grouping by name alone would show as one.
-    // The folder is the file's path up to its last "/".
+    // One row per series name and folder: the sorter gives every series a folder of its own
+    // (an analysis run again, or the same description in another study), which a grouping by
+    // name alone would show as one.
     q.prepare(QStringLiteral("SELECT %1 FROM \"DCMDATA\" WHERE \"id\" IN (SELECT min(\"id\") FROM \"DCMDATA\" "
-                             "WHERE \"Patient_Name\" = ? GROUP BY \"Serie_Name\", rtrim(\"Image_File\", "
-                             "replace(\"Image_File\", '/', ''))) ORDER BY %2, \"id\"")
-                  .arg(columnList(seriesColumns()), quoted(seriesOrderColumn(orderColumn))));
-    q.addBindValue(patientName);
+                             "WHERE \"Patient_Name\" = ? AND \"Patient_ID\" = ? GROUP BY \"Serie_Name\", %2) "
+                             "ORDER BY %3, \"id\"")
+                  .arg(columnList(seriesColumns()), QLatin1String(kFolderOfFile),
+                       quoted(seriesOrderColumn(orderColumn))));
+    bindPatient(q, patient);
     q.exec();
     return q;
 }
@@ -232,27 +266,36 @@ QSqlQuery ImageIndex::seriesQuery(const QString& patientName, const QString& ord
 QStringList ImageIndex::filesOfStudy(const StudyKey& study) {
     if (!open()) return {};
     QSqlQuery q(database());
-    QString sql = QStringLiteral("SELECT \"Image_File\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = ? AND \"Study_Date\" = ?");
+    QString sql = QStringLiteral("SELECT \"Image_File\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = ? AND "
+                                 "\"Patient_ID\" = ? AND \"Study_Date\" = ?");
     if (!study.accession.isEmpty()) sql += QStringLiteral(" AND \"Study_Accession\" = ?");
     q.prepare(sql);
-    q.addBindValue(study.patientName);
-    q.addBindValue(study.studyDate);
+    bindPatient(q, study.patient);
+    bindText(q, study.studyDate);
     if (!study.accession.isEmpty()) q.addBindValue(study.accession);
     if (!q.exec()) return {};
     return fileColumn(q);
 }
 
-QStringList ImageIndex::filesOfSeries(const StudyKey& study, int serieNumber) {
-    if (!open()) return {};
+QStringList ImageIndex::filesOfSeries(const SeriesKey& series) {
+    if (!open() || !series.folder.endsWith(QLatin1Char('/'))) return {};
     QSqlQuery q(database());
-    QString sql = QStringLiteral("SELECT \"Image_File\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = ? AND \"Study_Date\" = ?");
-    if (!study.accession.isEmpty()) sql += QStringLiteral(" AND \"Study_Accession\" = ?");
-    sql += QStringLiteral(" AND \"Serie_Number\" = ?");
-    q.prepare(sql);
-    q.addBindValue(study.patientName);
-    q.addBindValue(study.studyDate);
-    if (!study.accession.isEmpty()) q.addBindValue(study.accession);
-    q.addBindValue(static_cast<qlonglong>(serieNumber));
+    q.prepare(QStringLiteral("SELECT \"Image_File\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = ? AND \"Patient_ID\" = ? "
+                             "AND \"Serie_Name\" = ? AND ") +
+              inFolder());
+    bindPatient(q, series.patient);
+    bindText(q, series.serieName);
+    bindFolder(q, series.folder);
+    if (!q.exec()) return {};
+    return fileColumn(q);
+}
+
+QStringList ImageIndex::filesInFolder(const QString& folder) {
+    if (!open() || !folder.endsWith(QLatin1Char('/'))) return {};
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT \"Image_File\" FROM \"DCMDATA\" WHERE ") + inFolder() +
+              QStringLiteral(" ORDER BY \"id\""));
+    bindFolder(q, folder);
     if (!q.exec()) return {};
     return fileColumn(q);
 }

@@ -23,11 +23,30 @@ const QStringList& seriesColumns();
 QString patientOrderColumn(const QString& title);
 QString seriesOrderColumn(const QString& title);
 
+// What tells one patient from another: two patients of one name, or of one ID, are two
+// patients. A constructor rather than an aggregate, so that a name alone never passes for a
+// patient.
+struct PatientKey {
+    PatientKey() = default;
+    PatientKey(QString patientName, QString patientId) : name(std::move(patientName)), id(std::move(patientId)) {}
+    QString name;
+    QString id;
+    bool operator==(const PatientKey&) const = default;
+};
+
 // The values of one patient-grid row that select its files.
 struct StudyKey {
-    QString patientName;
+    PatientKey patient;
     QString studyDate;
     QString accession;  // empty: not part of the selection
+};
+
+// One series-grid row: a series name in its own folder, of one patient. The folder holds
+// one series of one study, so another study's series of that name and number is another row.
+struct SeriesKey {
+    PatientKey patient;
+    QString serieName;
+    QString folder;  // ends with "/"
 };
 
 class ImageIndex {
@@ -62,10 +81,12 @@ public:
 
     // Executed grid queries, ready for a QSqlQueryModel.
     QSqlQuery patientQuery(const QString& orderColumn);
-    QSqlQuery seriesQuery(const QString& patientName, const QString& orderColumn);
+    QSqlQuery seriesQuery(const PatientKey& patient, const QString& orderColumn);
 
     QStringList filesOfStudy(const StudyKey& study);
-    QStringList filesOfSeries(const StudyKey& study, int serieNumber);
+    QStringList filesOfSeries(const SeriesKey& series);
+    // The indexed files that lie directly in a folder (ending with "/"), first stored first.
+    QStringList filesInFolder(const QString& folder);
 
     // Deletes the rows of the given files in one transaction.
     bool deleteRowsOfFiles(const QStringList& files, QString* error = nullptr);

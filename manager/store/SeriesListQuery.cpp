@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "manager/store/StagingSorter.h"
+
 namespace qv {
 
 SeriesListQuery::SeriesListQuery(const QString& dbFile, const QString& connectionName)
@@ -14,7 +16,7 @@ SeriesListQuery::SeriesListQuery(const QString& dbFile, const QString& connectio
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=200"));
 }
 
-std::optional<QStringList> SeriesListQuery::refill(const QString& patient) {
+std::optional<QStringList> SeriesListQuery::refill(const PatientKey& patient) {
     if (!index_.open()) return std::nullopt;
     std::optional<QStringList> lines;
     QStringList files;
@@ -23,9 +25,10 @@ std::optional<QStringList> SeriesListQuery::refill(const QString& patient) {
         if (q.isActive()) {
             lines.emplace();
             while (q.next()) {
+                const QString file = q.value(QStringLiteral("Image_File")).toString();
                 *lines << q.value(QStringLiteral("Serie_Number")).toString() + QStringLiteral(": ") +
-                              q.value(QStringLiteral("Serie_Name")).toString();
-                files << q.value(QStringLiteral("Image_File")).toString();
+                              seriesRowName(q.value(QStringLiteral("Serie_Name")).toString(), file);
+                files << file;
             }
             if (q.lastError().isValid()) lines.reset();
         }

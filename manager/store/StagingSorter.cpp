@@ -119,6 +119,24 @@ QString storeFolderName(const QString& cleaned) {
     return cleaned.left(kMaxStoreFolderName - 9) + QLatin1Char('_') + QString::fromLatin1(digest);
 }
 
+QString seriesRunFolder(const QString& cleanedName, int run) {
+    return storeFolderName(run == 1 ? cleanedName : cleanedName + QStringLiteral("_%1").arg(run));
+}
+
+QString seriesRowName(const QString& serieName, const QString& imageFile) {
+    static const QRegularExpression runSuffix(QStringLiteral("_([0-9]{1,6})$"));
+    const QString folder = QFileInfo(imageFile).dir().dirName();
+    const QRegularExpressionMatch match = runSuffix.match(folder);
+    if (!match.hasMatch()) return serieName;
+    const int run = match.captured(1).toInt();
+    // Only a folder the sorter named so: a description that itself ends in "_2" is no run.
+    if (run < 2 || seriesRunFolder(cleanSeriesFolder(serieName.toUtf8().toStdString()), run) != folder)
+        return serieName;
+    QString shown = serieName;
+    while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);  // a header's padding
+    return shown + QStringLiteral(" (%1)").arg(run);
+}
+
 StagedHeader readStagedHeader(const QString& file) {
     StagedHeader staged;
     CLEAR_DICOM_DATA(staged.header);
@@ -362,10 +380,9 @@ QString StagingSorter::seriesFolderFor(const QString& dateFolder, const QString&
     // Two series of one description (an analysis run again, two runs of one protocol) would
     // otherwise be shown as one, their images mixed.
     for (int k = 1;; ++k) {
-        const QString name = k == 1 ? seriesName : seriesName + QStringLiteral("_%1").arg(k);
-        const QString folder = joinFolders(dateFolder, {storeFolderName(name)});
+        const QString folder = joinFolders(dateFolder, {seriesRunFolder(seriesName, k)});
         // An empty level adds nothing: such files lie in the date folder itself.
-        if (name.isEmpty() || seriesUid.empty()) return folder;
+        if (seriesName.isEmpty() || seriesUid.empty()) return folder;
         const std::string& held = folderSeriesUid(folder);
         if (held.empty() || held == seriesUid) return folder;
     }
@@ -374,13 +391,19 @@ QString StagingSorter::seriesFolderFor(const QString& dateFolder, const QString&
 const std::string& StagingSorter::folderSeriesUid(const QString& folder) {
     const auto known = folderSeries_.find(folder);
     if (known != folderSeries_.end()) return known->second;
-    std::string uid;
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name);
-    if (!names.isEmpty()) {
+    // One unreadable or vanished file must neither hide the folder's series (a new folder
+    // beside it) nor let another series in.
+    auto seriesOf = [](const QString& file) {
         DICOMdata header;
-        readHeader(folder + names.first(), header);
-        uid = header.SERIETAG;
-    }
+        readHeader(file, header);
+        return header.SERIETAG;
+    };
+    std::string uid;
+    for (const QString& file : index_.filesInFolder(folder))
+        if (uid = seriesOf(file); !uid.empty()) break;
+    if (uid.empty())
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name))
+            if (uid = seriesOf(folder + name); !uid.empty()) break;
     return folderSeries_.emplace(folder, uid).first->second;
 }
 

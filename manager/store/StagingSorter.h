@@ -31,6 +31,16 @@ QString cleanSeriesFolder(const std::string& serieName);
 inline constexpr int kMaxStoreFolderName = 96;
 QString storeFolderName(const QString& cleaned);
 
+// The folder of the run-th series of one description in a date folder: the cleaned name, and
+// "<name>_<run>" from the second series on.
+QString seriesRunFolder(const QString& cleanedName, int run);
+
+// A series name as the grids and the viewer's series list show it: a series lying in the
+// folder of a later run of its description (an analysis run again) is shown with that run,
+// "CBV (2)", so that two runs of one name and number can be told apart. imageFile is one of
+// its stored files; the stored names stay as they are.
+QString seriesRowName(const QString& serieName, const QString& imageFile);
+
 // Offset of the pixel data in a Siemens file: after the last (7FE0,0010) OW tag found in its
 // first 524,280 bytes, 0 when there is none; -1 when the file cannot be read.
 long long siemensPixelOffset(const QString& file);
@@ -87,8 +97,8 @@ private:
     // The series folder for an image: the folder named after its description, or, when that
     // holds another series, the first "<name>_<k>" (k from 2) that is free or holds its own.
     QString seriesFolderFor(const QString& dateFolder, const QString& seriesName, const std::string& seriesUid);
-    // The Series Instance UID of the images in folder, empty when it holds none or it cannot
-    // be read.
+    // The Series Instance UID of the images in folder, from the first of its files (those the
+    // index lists there, then the others) that can be read; empty when there is none.
     const std::string& folderSeriesUid(const QString& folder);
     bool storeCopy(const QString& source, const QString& seriesFolder, const std::string& sopUid, QString& stored,
                    QString& error);

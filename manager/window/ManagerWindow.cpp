@@ -77,6 +77,12 @@ QString fieldOf(const QSqlQueryModel* model, int row, const QString& column) {
     return model->record(row).value(column).toString();
 }
 
+PatientKey patientOf(const QSqlQueryModel* patients, int row) {
+    return {fieldOf(patients, row, QStringLiteral("Patient_Name")), fieldOf(patients, row, QStringLiteral("Patient_ID"))};
+}
+
+QString folderOfFile(const QString& file) { return QFileInfo(file).absolutePath() + QLatin1Char('/'); }
+
 }  // namespace
 
 ManagerWindow::ManagerWindow(const QString& appFolder, const QString& homeDir, Prompter& prompter,
@@ -193,6 +199,10 @@ void ManagerWindow::buildControls() {
     GlobalGrid = new StoreGrid(QStringLiteral("GlobalGrid"), central_);
     SeriesGrid = new StoreGrid(QStringLiteral("SeriesGrid"), central_);
     SeriesGrid->setDragOut(true);
+    SeriesGrid->setCellText([](const QSqlRecord& row, const QString& column) -> std::optional<QString> {
+        if (column != QLatin1String("Serie_Name")) return std::nullopt;
+        return seriesRowName(row.value(column).toString(), row.value(QStringLiteral("Image_File")).toString());
+    });
     connect(GlobalGrid, &StoreGrid::rowChosen, this, &ManagerWindow::GlobalGridClick);
     connect(SeriesGrid, &StoreGrid::rowChosen, this, &ManagerWindow::SeriesGridClick);
     connect(GlobalGrid, &StoreGrid::titleClicked, this, &ManagerWindow::GlobalGridTitleClick);
@@ -338,15 +348,17 @@ void ManagerWindow::refreshdbdisplay() {
     QItemSelectionModel* chosen = GlobalGrid->selectionModel();
     if (!selection_.INITIALSTATE) {
         chosen->clearSelection();
-        selection_.ROWPATNAME =
-            GlobalGrid->rows()->rowCount() > 0 ? fieldOf(GlobalGrid->rows(), 0, QStringLiteral("Patient_Name")) : QString();
-        selection_.SELECTEDPATIENT = selection_.ROWPATNAME;
+        const PatientKey first = GlobalGrid->rows()->rowCount() > 0 ? patientOf(GlobalGrid->rows(), 0) : PatientKey();
+        selection_.ROWPATNAME = first.name;
+        selection_.rowPatientId = first.id;
+        selection_.SELECTEDPATIENT = first.name;
+        selection_.selectedPatientId = first.id;
         selection_.INITIALSTATE = true;
         refreshseriesdisplay();
     }
     chosen->clearSelection();
     for (int row = 0; row < GlobalGrid->rows()->rowCount(); ++row) {
-        if (fieldOf(GlobalGrid->rows(), row, QStringLiteral("Patient_Name")) == selection_.SELECTEDPATIENT) {
+        if (patientOf(GlobalGrid->rows(), row) == selection_.selectedPatientKey()) {
             chosen->select(GlobalGrid->rows()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
             chosen->setCurrentIndex(GlobalGrid->rows()->index(row, 0), QItemSelectionModel::NoUpdate);
             break;
@@ -355,42 +367,44 @@ void ManagerWindow::refreshdbdisplay() {
 }
 
 void ManagerWindow::refreshseriesdisplay() {
-    SeriesGrid->rows()->setQuery(index_->seriesQuery(selection_.SELECTEDPATIENT, selection_.SERIESORDERTYPE));
+    SeriesGrid->rows()->setQuery(index_->seriesQuery(selection_.selectedPatientKey(), selection_.SERIESORDERTYPE));
     fetchAll(SeriesGrid->rows());
     QItemSelectionModel* chosen = SeriesGrid->selectionModel();
     chosen->clearSelection();
-    // Runs of one analysis share their series number: the chosen series' own folder decides
-    // first.
-    const QString chosenFolder =
-        selection_.SELECTEDSERIEFILE.isEmpty() ? QString() : QFileInfo(selection_.SELECTEDSERIEFILE).absolutePath();
-    int numbered = -1;
-    for (int row = 0; row < SeriesGrid->rows()->rowCount(); ++row) {
-        if (SeriesGrid->rows()->record(row).value(QStringLiteral("Serie_Number")).toInt() != selection_.SELECTEDSERIENUM)
-            continue;
-        if (numbered < 0) numbered = row;
-        if (!chosenFolder.isEmpty() &&
-            QFileInfo(fieldOf(SeriesGrid->rows(), row, QStringLiteral("Image_File"))).absolutePath() == chosenFolder) {
-            numbered = row;
-            break;
+    // The chosen series again, by its own row or else by its folder: never another series
+    // that only shares its number.
+    if (!selection_.SELECTEDSERIEFILE.isEmpty()) {
+        const QString chosenFolder = folderOfFile(selection_.SELECTEDSERIEFILE);
+        int found = -1;
+        for (int row = 0; row < SeriesGrid->rows()->rowCount(); ++row) {
+            const QString file = fieldOf(SeriesGrid->rows(), row, QStringLiteral("Image_File"));
+            if (file == selection_.SELECTEDSERIEFILE) {
+                found = row;
+                break;
+            }
+            if (found < 0 && folderOfFile(file) == chosenFolder) found = row;
         }
+        if (found >= 0)
+            chosen->select(SeriesGrid->rows()->index(found, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    if (numbered >= 0)
-        chosen->select(SeriesGrid->rows()->index(numbered, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // Only once the viewer exists; the application hands its side over then.
     if (viewerLink_) viewerLink_->refillSeriesList();
 }
 
 void ManagerWindow::GlobalGridClick(int row) {
     if (row < 0 || row >= GlobalGrid->rows()->rowCount()) return;
-    selection_.ROWPATNAME = fieldOf(GlobalGrid->rows(), row, QStringLiteral("Patient_Name"));
-    if (selection_.SELECTEDPATIENT != selection_.ROWPATNAME) {
-        // The chosen series, its preview and what the analyses would take belong to the
-        // previous patient: none of it may stay beside another patient's name.
-        SERFILELST_.reset();
-        selection_.SELECTEDSERIEFILE.clear();
-        DispImg->clearPicture();
-    }
-    selection_.SELECTEDPATIENT = selection_.ROWPATNAME;
+    const PatientKey patient = patientOf(GlobalGrid->rows(), row);
+    selection_.ROWPATNAME = patient.name;
+    selection_.rowPatientId = patient.id;
+    // A patient click leaves no series chosen, so that what the patient-level actions take is
+    // the patient's, not a series that a number picked again. The preview and what the
+    // analyses would take go with it.
+    SERFILELST_.reset();
+    selection_.SELECTEDSERIEFILE.clear();
+    selection_.SELECTEDSERIENUM = 0;
+    DispImg->clearPicture();
+    selection_.SELECTEDPATIENT = patient.name;
+    selection_.selectedPatientId = patient.id;
     refreshseriesdisplay();
 }
 
@@ -452,6 +466,12 @@ void ManagerWindow::SeriesGridMouseUp(const QPoint& globalPos) {
     const QRect window = frameGeometry();
     if (globalPos.x() < window.left() || globalPos.x() > window.left() + window.width() ||
         globalPos.y() < window.top() || globalPos.y() > window.top() + window.height()) {
+        // The press put the row under the pointer in the grid's selection without the click that
+        // chooses it: the viewer takes the chosen series, which must be that row's.
+        const int pressed = SeriesGrid->currentIndex().row();
+        if (pressed >= 0 && SeriesGrid->selectionModel()->isRowSelected(pressed) &&
+            fieldOf(SeriesGrid->rows(), pressed, QStringLiteral("Image_File")) != selection_.SELECTEDSERIEFILE)
+            SeriesGridClick(pressed);
         // Over the viewer the release is a drop there, not a copy.
         if (viewerLink_ && viewerLink_->seriesDroppedAt(globalPos)) return;
         BusyCursor busy;
@@ -474,26 +494,19 @@ QStringList ManagerWindow::SelectGridFiles() {
     QStringList files;
     const QModelIndexList patients = GlobalGrid->selectionModel()->selectedRows();
     const QModelIndexList series = SeriesGrid->selectionModel()->selectedRows();
-    auto studyOf = [this](int row) {
-        return StudyKey{fieldOf(GlobalGrid->rows(), row, QStringLiteral("Patient_Name")),
-                        fieldOf(GlobalGrid->rows(), row, QStringLiteral("Study_Date")),
-                        fieldOf(GlobalGrid->rows(), row, QStringLiteral("Study_Accession"))};
-    };
     if (patients.size() >= 2 || (patients.size() == 1 && series.isEmpty())) {
-        for (const QModelIndex& p : patients) files << index_->filesOfStudy(studyOf(p.row()));
+        for (const QModelIndex& p : patients)
+            files << index_->filesOfStudy(StudyKey{patientOf(GlobalGrid->rows(), p.row()),
+                                                   fieldOf(GlobalGrid->rows(), p.row(), QStringLiteral("Study_Date")),
+                                                   fieldOf(GlobalGrid->rows(), p.row(), QStringLiteral("Study_Accession"))});
     } else if (patients.size() == 1) {
-        const StudyKey study = studyOf(patients.first().row());
-        for (const QModelIndex& s : series) {
-            const QStringList numbered =
-                index_->filesOfSeries(study, SeriesGrid->rows()->record(s.row()).value(QStringLiteral("Serie_Number")).toInt());
-            // A row is one series in its folder: another series of that number (an earlier run
-            // of the same analysis) lies in a folder of its own.
-            const QString folder = QFileInfo(fieldOf(SeriesGrid->rows(), s.row(), QStringLiteral("Image_File"))).absolutePath();
-            QStringList own;
-            for (const QString& file : numbered)
-                if (QFileInfo(file).absolutePath() == folder) own << file;
-            files << (own.isEmpty() ? numbered : own);
-        }
+        // Each series row by its own identity: the patient the grid lists it for, its name and
+        // its folder. A series of another study with the same number and name is a row of its own.
+        const PatientKey patient = selection_.selectedPatientKey();
+        for (const QModelIndex& s : series)
+            files << index_->filesOfSeries(
+                SeriesKey{patient, fieldOf(SeriesGrid->rows(), s.row(), QStringLiteral("Serie_Name")),
+                          folderOfFile(fieldOf(SeriesGrid->rows(), s.row(), QStringLiteral("Image_File")))});
     }
     files.sort();
     files.removeDuplicates();

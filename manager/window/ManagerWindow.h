@@ -39,10 +39,13 @@ class RemoteNodesPage;
 class SeriesPreview;
 class StoreGrid;
 
-// The selection that the grids' actions work on.
+// The selection that the grids' actions work on. A patient is its name and its ID: two
+// patients of one name are two rows and two selections.
 struct GridSelection {
     QString ROWPATNAME;
+    QString rowPatientId;
     QString SELECTEDPATIENT;
+    QString selectedPatientId;
     int ROWSERNUM = 0;
     QString ROWSERFILE;
     int SELECTEDSERIENUM = 0;
@@ -50,6 +53,8 @@ struct GridSelection {
     bool INITIALSTATE = false;  // the patient grid has been filled once
     QString PATIENTORDERTYPE = QStringLiteral("Patient_Name");
     QString SERIESORDERTYPE = QStringLiteral("Serie_Number");
+
+    PatientKey selectedPatientKey() const { return {SELECTEDPATIENT, selectedPatientId}; }
 };
 
 class ManagerWindow : public QMainWindow {

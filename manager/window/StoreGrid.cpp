@@ -5,13 +5,32 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 
 #include <algorithm>
 
 namespace qv {
 
+namespace {
+
+// The query's rows, a cell shown with the grid's own text where it has one.
+class GridRows : public QSqlQueryModel {
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+    StoreGrid::CellText cellText;
+    QVariant data(const QModelIndex& item, int role) const override {
+        if (role == Qt::DisplayRole && cellText && item.isValid()) {
+            const QSqlRecord row = record(item.row());
+            if (const std::optional<QString> text = cellText(row, row.fieldName(item.column()))) return *text;
+        }
+        return QSqlQueryModel::data(item, role);
+    }
+};
+
+}  // namespace
+
 StoreGrid::StoreGrid(const QString& objectName, QWidget* parent)
-    : QTableView(parent), rows_(new QSqlQueryModel(this)) {
+    : QTableView(parent), rows_(new GridRows(this)) {
     setObjectName(objectName);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -38,6 +57,8 @@ StoreGrid::StoreGrid(const QString& objectName, QWidget* parent)
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) { emit rowChosen(i.row()); });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &StoreGrid::titleClicked);
 }
+
+void StoreGrid::setCellText(CellText cellText) { static_cast<GridRows*>(rows_)->cellText = std::move(cellText); }
 
 void StoreGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QTableView>
+#include <functional>
+#include <optional>
 
 class QSqlQueryModel;
+class QSqlRecord;
 
 namespace qv {
 
@@ -20,6 +23,10 @@ public:
     QSqlQueryModel* rows() const { return rows_; }
     // Rows dragged with the left button: the copy cursor shows until the button is let go.
     void setDragOut(bool on) { dragOut_ = on; }
+    // The text a cell shows in place of its value, where the function gives one (the row's
+    // values are read from the query, never from what is shown).
+    using CellText = std::function<std::optional<QString>(const QSqlRecord& row, const QString& column)>;
+    void setCellText(CellText cellText);
 
 signals:
     void rowChosen(int row);

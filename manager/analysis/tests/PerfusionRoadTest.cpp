@@ -117,9 +117,11 @@ TEST(PerfusionRoad, ButtonRunsTheProgramOnTheSeriesAndTheMapsReachTheGrids) {
     window.refreshseriesdisplay();
     auto* grid = window.findChild<QTableView*>(QStringLiteral("SeriesGrid"));
     ASSERT_EQ(grid->model()->rowCount(), 13);
-    QStringList opened;
+    QStringList opened, shown;
     for (int row = 0; row < grid->model()->rowCount(); ++row) {
-        if (grid->model()->index(row, 1).data().toString().trimmed() != QStringLiteral("TTP")) continue;
+        const QString name = grid->model()->index(row, 1).data().toString().trimmed();
+        if (!name.startsWith(QStringLiteral("TTP"))) continue;
+        shown << name;
         selectSeries(window, 0, row);
         ASSERT_TRUE(window.SERFILELST().has_value());
         const QString folder = QFileInfo(window.SERFILELST()->first()).path();
@@ -134,6 +136,9 @@ TEST(PerfusionRoad, ButtonRunsTheProgramOnTheSeriesAndTheMapsReachTheGrids) {
     }
     opened.sort();
     EXPECT_EQ(opened, bothRuns.keys());
+    // The second run says so in its row.
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("TTP"), QStringLiteral("TTP (2)")}));
 }
 
 }  // namespace

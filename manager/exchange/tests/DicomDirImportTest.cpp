@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -177,10 +179,12 @@ TEST(DicomDirImport, TwoSeriesWithEqualFileNamesImportEveryImage) {
                            QStringLiteral("IM000001.dcm"), QStringLiteral("IM000002-1.dcm"),
                            QStringLiteral("IM000002.dcm")}));
     for (int pass = 0; pass < 3; ++pass) window.dcmfilesort();
-    EXPECT_EQ(window.index().filesOfStudy(StudyKey{QStringLiteral("MEDIA_PAT"), QStringLiteral("20240102"),
-                                                   QStringLiteral("ACC1")})
-                  .size(),
-              6);
+    // The one patient, with the ID as the index holds it.
+    QSqlQuery patients = window.index().patientQuery(QString());
+    ASSERT_TRUE(patients.next());
+    const PatientKey patient{QStringLiteral("MEDIA_PAT"), patients.record().value(QStringLiteral("Patient_ID")).toString()};
+    EXPECT_FALSE(patients.next());
+    EXPECT_EQ(window.index().filesOfStudy(StudyKey{patient, QStringLiteral("20240102"), QStringLiteral("ACC1")}).size(), 6);
 }
 
 // A medium whose referenced files are all gone: the preview holds its title alone, the question

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <optional>
 
 #include "manager/store/ImageIndex.h"
 #include "support/ManagerTestSupport.h"
@@ -15,9 +16,10 @@ using namespace qv::test;
 namespace {
 
 DICOMdata header(const std::string& patient, const std::string& date, const std::string& accession,
-                 const std::string& series, int seriesNumber, int image = 1) {
+                 const std::string& series, int seriesNumber, int image = 1, const std::string& patientId = {}) {
     DICOMdata h;
     h.PATIENTNAME = patient;
+    h.PATIENTID = patientId;
     h.STUDYDATE = date;
     h.ACCESSION = accession;
     h.SERIENAME = series;
@@ -80,11 +82,15 @@ TEST_F(ImageIndexTest, AwkwardPatientNamesAreStoredAndQueriedUnchanged) {
     for (const std::string& name : names) {
         const QString patient = QString::fromStdString(name);
         const QString file = QStringLiteral("/store/%1.dcm").arg(n++);
-        EXPECT_EQ(column(index_->seriesQuery(patient, QStringLiteral("Serie_Number")), QStringLiteral("Image_File")),
+        EXPECT_EQ(column(index_->seriesQuery(PatientKey{patient, {}}, QStringLiteral("Serie_Number")),
+                         QStringLiteral("Image_File")),
                   QStringList{file})
             << name;
-        EXPECT_EQ(index_->filesOfStudy(StudyKey{patient, QStringLiteral("20240101"), {}}), QStringList{file}) << name;
-        EXPECT_EQ(index_->filesOfSeries(StudyKey{patient, QStringLiteral("20240101"), {}}, 1), QStringList{file}) << name;
+        EXPECT_EQ(index_->filesOfStudy(StudyKey{PatientKey{patient, {}}, QStringLiteral("20240101"), {}}), QStringList{file})
+            << name;
+        EXPECT_EQ(index_->filesOfSeries(SeriesKey{PatientKey{patient, {}}, QStringLiteral("Head"), QStringLiteral("/store/")}),
+                  QStringList{file})
+            << name;
     }
     EXPECT_EQ(rowCount(*index_), 8);
 }
@@ -117,41 +123,87 @@ TEST_F(ImageIndexTest, OrderComesOnlyFromTheGridsOwnColumns) {
     EXPECT_EQ(rowCount(*index_), 2);
 }
 
-TEST_F(ImageIndexTest, GroupingAndStudySelection) {
-    // Two studies of one patient on one day, told apart by accession; two series share a name.
-    ASSERT_TRUE(index_->addtodatabase(header("DOE_JOHN", "20240101", "ACC1", "T1", 3, 1), QStringLiteral("/s/a1.dcm")));
-    ASSERT_TRUE(index_->addtodatabase(header("DOE_JOHN", "20240101", "ACC1", "T1", 3, 2), QStringLiteral("/s/a2.dcm")));
-    ASSERT_TRUE(index_->addtodatabase(header("DOE_JOHN", "20240101", "ACC1", "T1", 7, 1), QStringLiteral("/s/a3.dcm")));
-    ASSERT_TRUE(index_->addtodatabase(header("DOE_JOHN", "20240101", "ACC2", "DWI", 4, 1), QStringLiteral("/s/b1.dcm")));
-    ASSERT_TRUE(index_->addtodatabase(header("ROE_JANE", "20240101", "", "T1", 3, 1), QStringLiteral("/s/c1.dcm")));
-
-    const QStringList patients = column(index_->patientQuery(QString()), QStringLiteral("Patient_Name"));
-    EXPECT_EQ(patients, (QStringList{QStringLiteral("DOE_JOHN"), QStringLiteral("ROE_JANE")}));
-    QSqlQuery series = index_->seriesQuery(QStringLiteral("DOE_JOHN"), QStringLiteral("Serie_Name"));
-    EXPECT_EQ(column(std::move(series), QStringLiteral("Serie_Name")), (QStringList{QStringLiteral("DWI"), QStringLiteral("T1")}));
-
+// A patient is a name and an ID; a series row is a name in its own folder. Two studies of one
+// patient on one day are told apart by accession; a series run again lies in a folder of its
+// own; a series of that name and number in another study, and patients who share a name (or
+// whose names are empty) with another ID, are rows of their own.
+TEST_F(ImageIndexTest, GroupingAndSelectionByPatientStudyAndSeriesFolder) {
     const struct {
-        StudyKey study;
-        int series;  // 0: the whole study
+        const char* patient;
+        const char* id;
+        const char* date;
+        const char* accession;
+        const char* series;
+        int number;
+        const char* file;
+    } rows[] = {
+        {"DOE_JOHN", "1", "20240101", "ACC1", "T1", 3, "/s/DOE_JOHN/20240101/T1/a1.dcm"},
+        {"DOE_JOHN", "1", "20240101", "ACC1", "T1", 3, "/s/DOE_JOHN/20240101/T1/a2.dcm"},
+        {"DOE_JOHN", "1", "20240101", "ACC1", "T1", 3, "/s/DOE_JOHN/20240101/T1_2/a3.dcm"},
+        {"DOE_JOHN", "1", "20240101", "ACC2", "DWI", 4, "/s/DOE_JOHN/20240101/DWI/b1.dcm"},
+        {"DOE_JOHN", "1", "20240301", "ACC3", "T1", 3, "/s/DOE_JOHN/20240301/T1/d1.dcm"},
+        {"DOE_JOHN", "2", "20240101", "", "T1", 3, "/s/DOE_JOHN/20240101/T1_3/e1.dcm"},
+        {"ROE_JANE", "9", "20240101", "", "T1", 3, "/s/ROE_JANE/20240101/T1/c1.dcm"},
+        {"", "G1", "20240101", "", "AX", 2, "/s/20240101/AX/g1.dcm"},
+        {"", "J1", "20240101", "", "AX", 2, "/s/20240101/AX_2/j1.dcm"},
+    };
+    for (const auto& r : rows)
+        ASSERT_TRUE(index_->addtodatabase(header(r.patient, r.date, r.accession, r.series, r.number, 1, r.id),
+                                          QString::fromLatin1(r.file)));
+
+    QSqlQuery patients = index_->patientQuery(QString());
+    QStringList keys;
+    while (patients.next())
+        keys << patients.record().value(QStringLiteral("Patient_Name")).toString() + QLatin1Char('|') +
+                    patients.record().value(QStringLiteral("Patient_ID")).toString();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("|G1"), QStringLiteral("|J1"), QStringLiteral("DOE_JOHN|1"),
+                                 QStringLiteral("DOE_JOHN|2"), QStringLiteral("ROE_JANE|9")}));
+    EXPECT_EQ(column(index_->seriesQuery(PatientKey{QStringLiteral("DOE_JOHN"), QStringLiteral("1")},
+                                         QStringLiteral("Serie_Name")),
+                     QStringLiteral("Image_File")),
+              (QStringList{QStringLiteral("/s/DOE_JOHN/20240101/DWI/b1.dcm"), QStringLiteral("/s/DOE_JOHN/20240101/T1/a1.dcm"),
+                           QStringLiteral("/s/DOE_JOHN/20240101/T1_2/a3.dcm"),
+                           QStringLiteral("/s/DOE_JOHN/20240301/T1/d1.dcm")}));
+    EXPECT_EQ(column(index_->seriesQuery(PatientKey{QString(), QStringLiteral("J1")}, QStringLiteral("Serie_Number")),
+                     QStringLiteral("Image_File")),
+              QStringList{QStringLiteral("/s/20240101/AX_2/j1.dcm")});
+
+    const PatientKey doe{QStringLiteral("DOE_JOHN"), QStringLiteral("1")};
+    const PatientKey otherDoe{QStringLiteral("DOE_JOHN"), QStringLiteral("2")};
+    const struct {
+        std::optional<StudyKey> study;
+        std::optional<SeriesKey> series;
         QStringList files;
     } selections[] = {
-        {{"DOE_JOHN", "20240101", "ACC1"}, 0, {"/s/a1.dcm", "/s/a2.dcm", "/s/a3.dcm"}},
-        {{"DOE_JOHN", "20240101", ""}, 0, {"/s/a1.dcm", "/s/a2.dcm", "/s/a3.dcm", "/s/b1.dcm"}},
-        {{"DOE_JOHN", "20240101", "ACC1"}, 3, {"/s/a1.dcm", "/s/a2.dcm"}},
-        {{"DOE_JOHN", "20240101", "ACC2"}, 3, {}},
-        {{"DOE_JOHN", "20991231", ""}, 0, {}},
-        {{"ROE_JANE", "20240101", ""}, 3, {"/s/c1.dcm"}},
+        {StudyKey{doe, "20240101", "ACC1"}, {}, {"/s/DOE_JOHN/20240101/T1/a1.dcm", "/s/DOE_JOHN/20240101/T1/a2.dcm", "/s/DOE_JOHN/20240101/T1_2/a3.dcm"}},
+        {StudyKey{doe, "20240101", ""}, {}, {"/s/DOE_JOHN/20240101/DWI/b1.dcm", "/s/DOE_JOHN/20240101/T1/a1.dcm", "/s/DOE_JOHN/20240101/T1/a2.dcm", "/s/DOE_JOHN/20240101/T1_2/a3.dcm"}},
+        {StudyKey{otherDoe, "20240101", ""}, {}, {"/s/DOE_JOHN/20240101/T1_3/e1.dcm"}},
+        {StudyKey{doe, "20991231", ""}, {}, {}},
+        {StudyKey{PatientKey{QString(), QStringLiteral("G1")}, "20240101", ""}, {}, {"/s/20240101/AX/g1.dcm"}},
+        {{}, SeriesKey{doe, "T1", "/s/DOE_JOHN/20240101/T1/"}, {"/s/DOE_JOHN/20240101/T1/a1.dcm", "/s/DOE_JOHN/20240101/T1/a2.dcm"}},
+        {{}, SeriesKey{doe, "T1", "/s/DOE_JOHN/20240101/T1_2/"}, {"/s/DOE_JOHN/20240101/T1_2/a3.dcm"}},
+        {{}, SeriesKey{doe, "T1", "/s/DOE_JOHN/20240301/T1/"}, {"/s/DOE_JOHN/20240301/T1/d1.dcm"}},
+        {{}, SeriesKey{doe, "DWI", "/s/DOE_JOHN/20240101/T1/"}, {}},
+        {{}, SeriesKey{otherDoe, "T1", "/s/DOE_JOHN/20240101/T1/"}, {}},
+        {{}, SeriesKey{doe, "T1", "/s/DOE_JOHN/20240101/"}, {}},
+        {{}, SeriesKey{PatientKey{QString(), QStringLiteral("J1")}, "AX", "/s/20240101/AX/"}, {}},
+        {{}, SeriesKey{PatientKey{QString(), QStringLiteral("J1")}, "AX", "/s/20240101/AX_2/"}, {"/s/20240101/AX_2/j1.dcm"}},
     };
     for (const auto& s : selections) {
-        QStringList files = s.series ? index_->filesOfSeries(s.study, s.series) : index_->filesOfStudy(s.study);
+        QStringList files = s.study ? index_->filesOfStudy(*s.study) : index_->filesOfSeries(*s.series);
         files.sort();
-        EXPECT_EQ(files, s.files) << s.study.accession.toStdString() << " " << s.series;
+        EXPECT_EQ(files, s.files) << (s.study ? s.study->patient.id.toStdString() + " " + s.study->studyDate.toStdString()
+                                              : s.series->patient.id.toStdString() + " " + s.series->folder.toStdString());
     }
+    EXPECT_EQ(index_->filesInFolder(QStringLiteral("/s/DOE_JOHN/20240101/T1/")),
+              (QStringList{QStringLiteral("/s/DOE_JOHN/20240101/T1/a1.dcm"), QStringLiteral("/s/DOE_JOHN/20240101/T1/a2.dcm")}));
+    EXPECT_TRUE(index_->filesInFolder(QStringLiteral("/s/DOE_JOHN/20240101/")).isEmpty());
 
-    ASSERT_TRUE(index_->deleteRowsOfFiles({QStringLiteral("/s/a1.dcm"), QStringLiteral("/s/a2.dcm"), QStringLiteral("/s/nowhere.dcm")}));
-    EXPECT_EQ(rowCount(*index_), 3);
+    ASSERT_TRUE(index_->deleteRowsOfFiles({QStringLiteral("/s/DOE_JOHN/20240101/T1/a1.dcm"),
+                                           QStringLiteral("/s/DOE_JOHN/20240101/T1/a2.dcm"), QStringLiteral("/s/nowhere.dcm")}));
+    EXPECT_EQ(rowCount(*index_), 7);
     EXPECT_TRUE(index_->vacuumdbase());
-    EXPECT_EQ(rowCount(*index_), 3);
+    EXPECT_EQ(rowCount(*index_), 7);
 }
 
 TEST_F(ImageIndexTest, CompactsOnlyWhenMuchOfTheFileIsFree) {

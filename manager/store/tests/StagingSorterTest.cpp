@@ -571,3 +571,40 @@ TEST(StagingSorter, StoreFolderDeletedWhileRunningIsToldAndCreatedAgain) {
     EXPECT_EQ(s.rows(), 1);
     EXPECT_TRUE(s.sorter->dcmfilesort().notes.isEmpty()) << "told once";
 }
+
+// A folder's series is read from any of its images that can be read: one unreadable file
+// (here the first by name) neither lets another series of that description into the folder nor
+// sends the next image of the folder's own series into a new one.
+TEST(StagingSorter, AFoldersSeriesIsTakenFromAnyReadableImageOfIt) {
+    const struct {
+        const char* uid;
+        const char* folder;
+    } arrivals[] = {
+        {"1.2.826.0.1.3680043.2.1125.7.2", "AX_2"},  // another series of that description
+        {"1.2.826.0.1.3680043.2.1125.7.1", "AX"},    // the folder's own series
+    };
+    for (const auto& arrival : arrivals) {
+        SCOPED_TRACE(arrival.folder);
+        Store s;
+        for (int i = 0; i < 3; ++i) {
+            ImageSpec spec;
+            spec.series = "AX";
+            spec.seriesUid = "1.2.826.0.1.3680043.2.1125.7.1";
+            spec.imageNumber = i + 1;
+            stage(s, QStringLiteral("%1.dcm").arg(QChar(u'a' + i)), spec);
+        }
+        ASSERT_EQ(s.sorter->dcmfilesort().stored, 3);
+        const QString date = s.staging + QStringLiteral("DOE_JOHN/20200101/");
+        ASSERT_TRUE(writeBytes(date + QStringLiteral("AX/a.dcm"), QByteArray("not an image any more")));
+
+        ImageSpec next;
+        next.series = "AX";
+        next.seriesUid = arrival.uid;
+        next.sopPrefix = "1.2.826.0.1.3680043.2.1125.8.";
+        next.imageNumber = 4;
+        stage(s, QStringLiteral("d.dcm"), next);
+        ASSERT_EQ(s.sorter->dcmfilesort().stored, 1);
+        EXPECT_TRUE(QFileInfo::exists(date + QLatin1String(arrival.folder) + QStringLiteral("/d.dcm")));
+        EXPECT_EQ(QDir(date).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), arrival.folder == std::string("AX") ? 1 : 2);
+    }
+}

@@ -14,10 +14,12 @@ bool writeImage(const QString& path, const ImageSpec& spec) {
     DICOMdata d;
     d.LITTLE_ENDIAN_ = 1;
     d.PATIENTNAME = spec.patient;
+    d.PATIENTID = spec.patientId;
     d.STUDYDATE = spec.date;
+    d.ACCESSION = spec.accession;
     d.SERIENAME = spec.series;
     d.STUDYTAG = spec.study;
-    d.SERIETAG = spec.study + "." + std::to_string(spec.seriesNumber);
+    d.SERIETAG = spec.seriesUid.empty() ? spec.study + "." + std::to_string(spec.seriesNumber) : spec.seriesUid;
     d.SOPUID = spec.sopPrefix;
     d.SERIESNUM = spec.seriesNumber;
     d.IMAGENUM = spec.imageNumber;

@@ -9,9 +9,12 @@ namespace qv::test {
 
 struct ImageSpec {
     std::string patient = "DOE^JOHN";
+    std::string patientId;  // empty: the writer's "NO ID"
     std::string date = "20200101";
+    std::string accession;
     std::string series = "T1";
     std::string study = "1.2.826.0.1.3680043.2.1125.1";
+    std::string seriesUid;  // empty: the study's UID and the series number
     std::string sopPrefix = "1.2.826.0.1.3680043.2.1125.2.";  // the writer appends the image number
     int seriesNumber = 1;
     int imageNumber = 1;
