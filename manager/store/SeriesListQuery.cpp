@@ -19,18 +19,20 @@ SeriesListQuery::SeriesListQuery(const QString& dbFile, const QString& connectio
 std::optional<QStringList> SeriesListQuery::refill(const PatientKey& patient) {
     if (!index_.open()) return std::nullopt;
     std::optional<QStringList> lines;
-    QStringList files;
+    QStringList numbers, names, files;
     {
         QSqlQuery q = index_.seriesQuery(patient, QStringLiteral("Serie_Number"));
         if (q.isActive()) {
-            lines.emplace();
             while (q.next()) {
-                const QString file = q.value(QStringLiteral("Image_File")).toString();
-                *lines << q.value(QStringLiteral("Serie_Number")).toString() + QStringLiteral(": ") +
-                              seriesRowName(q.value(QStringLiteral("Serie_Name")).toString(), file);
-                files << file;
+                numbers << q.value(QStringLiteral("Serie_Number")).toString();
+                names << q.value(QStringLiteral("Serie_Name")).toString();
+                files << q.value(QStringLiteral("Image_File")).toString();
             }
-            if (q.lastError().isValid()) lines.reset();
+            if (!q.lastError().isValid()) {
+                lines.emplace();
+                const QStringList shown = seriesRowNames(names, files);
+                for (qsizetype i = 0; i < shown.size(); ++i) *lines << numbers[i] + QStringLiteral(": ") + shown[i];
+            }
         }
     }
     index_.close();

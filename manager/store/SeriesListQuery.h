@@ -14,7 +14,7 @@ public:
     SeriesListQuery(const QString& dbFile, const QString& connectionName);
 
     // The patient's series, one line "<number>: <name>" per series in its folder (the name as
-    // seriesRowName shows it), by series number; VISUALLSTBUFF then holds one image file per
+    // seriesRowNames shows it), by series number; VISUALLSTBUFF then holds one image file per
     // line. nullopt when the index could not be read: VISUALLSTBUFF keeps what it held. The
     // connection is open only meanwhile.
     std::optional<QStringList> refill(const PatientKey& patient);

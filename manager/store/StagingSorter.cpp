@@ -123,18 +123,45 @@ QString seriesRunFolder(const QString& cleanedName, int run) {
     return storeFolderName(run == 1 ? cleanedName : cleanedName + QStringLiteral("_%1").arg(run));
 }
 
-QString seriesRowName(const QString& serieName, const QString& imageFile) {
+namespace {
+
+// 1 for a series in its description's own folder, k in the "<name>_<k>" of a later series.
+int seriesFolderRun(const QString& serieName, const QString& folder) {
     static const QRegularExpression runSuffix(QStringLiteral("_([0-9]{1,6})$"));
-    const QString folder = QFileInfo(imageFile).dir().dirName();
     const QRegularExpressionMatch match = runSuffix.match(folder);
-    if (!match.hasMatch()) return serieName;
+    if (!match.hasMatch()) return 1;
     const int run = match.captured(1).toInt();
     // Only a folder the sorter named so: a description that itself ends in "_2" is no run.
-    if (run < 2 || seriesRunFolder(cleanSeriesFolder(serieName.toUtf8().toStdString()), run) != folder)
-        return serieName;
-    QString shown = serieName;
-    while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);  // a header's padding
-    return shown + QStringLiteral(" (%1)").arg(run);
+    return run >= 2 && seriesRunFolder(cleanSeriesFolder(serieName.toUtf8().toStdString()), run) == folder ? run : 1;
+}
+
+}  // namespace
+
+QStringList seriesRowNames(const QStringList& names, const QStringList& files) {
+    // A stored file lies in <date>/<series>/.
+    auto seriesFolder = [&files](qsizetype i) { return QFileInfo(files.value(i)).absolutePath(); };
+    auto studyFolder = [&](qsizetype i) { return QFileInfo(seriesFolder(i)).dir().dirName(); };
+    QStringList shown;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        bool twin = false, otherStudy = false;
+        for (qsizetype j = 0; j < names.size(); ++j) {
+            if (j == i || names[j] != names[i]) continue;
+            twin = true;
+            otherStudy = otherStudy || studyFolder(j) != studyFolder(i);
+        }
+        QStringList apart;
+        if (otherStudy) apart << studyFolder(i);
+        if (const int run = twin ? seriesFolderRun(names[i], QFileInfo(seriesFolder(i)).fileName()) : 1; run > 1)
+            apart << QString::number(run);
+        if (apart.isEmpty()) {
+            shown << names[i];
+            continue;
+        }
+        QString name = names[i];
+        while (name.endsWith(QLatin1Char(' '))) name.chop(1);  // a header's padding
+        shown << name + QStringLiteral(" (") + apart.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    return shown;
 }
 
 StagedHeader readStagedHeader(const QString& file) {

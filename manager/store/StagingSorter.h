@@ -35,11 +35,12 @@ QString storeFolderName(const QString& cleaned);
 // "<name>_<run>" from the second series on.
 QString seriesRunFolder(const QString& cleanedName, int run);
 
-// A series name as the grids and the viewer's series list show it: a series lying in the
-// folder of a later run of its description (an analysis run again) is shown with that run,
-// "CBV (2)", so that two runs of one name and number can be told apart. imageFile is one of
-// its stored files; the stored names stay as they are.
-QString seriesRowName(const QString& serieName, const QString& imageFile);
+// The series names as a list of one patient's series shows them, one per row (names[i] with
+// files[i], one of its stored files). Rows that share a name are told apart: by their study
+// date where they lie in different studies ("AX (20240301)"), and by the run where one lies in
+// the folder of a later series of its description, an analysis run again ("CBV (2)"). The
+// stored names stay as they are.
+QStringList seriesRowNames(const QStringList& names, const QStringList& files);
 
 // Offset of the pixel data in a Siemens file: after the last (7FE0,0010) OW tag found in its
 // first 524,280 bytes, 0 when there is none; -1 when the file cannot be read.

@@ -199,10 +199,6 @@ void ManagerWindow::buildControls() {
     GlobalGrid = new StoreGrid(QStringLiteral("GlobalGrid"), central_);
     SeriesGrid = new StoreGrid(QStringLiteral("SeriesGrid"), central_);
     SeriesGrid->setDragOut(true);
-    SeriesGrid->setCellText([](const QSqlRecord& row, const QString& column) -> std::optional<QString> {
-        if (column != QLatin1String("Serie_Name")) return std::nullopt;
-        return seriesRowName(row.value(column).toString(), row.value(QStringLiteral("Image_File")).toString());
-    });
     connect(GlobalGrid, &StoreGrid::rowChosen, this, &ManagerWindow::GlobalGridClick);
     connect(SeriesGrid, &StoreGrid::rowChosen, this, &ManagerWindow::SeriesGridClick);
     connect(GlobalGrid, &StoreGrid::titleClicked, this, &ManagerWindow::GlobalGridTitleClick);
@@ -369,6 +365,12 @@ void ManagerWindow::refreshdbdisplay() {
 void ManagerWindow::refreshseriesdisplay() {
     SeriesGrid->rows()->setQuery(index_->seriesQuery(selection_.selectedPatientKey(), selection_.SERIESORDERTYPE));
     fetchAll(SeriesGrid->rows());
+    QStringList names, files;
+    for (int row = 0; row < SeriesGrid->rows()->rowCount(); ++row) {
+        names << fieldOf(SeriesGrid->rows(), row, QStringLiteral("Serie_Name"));
+        files << fieldOf(SeriesGrid->rows(), row, QStringLiteral("Image_File"));
+    }
+    SeriesGrid->showInColumn(QStringLiteral("Serie_Name"), seriesRowNames(names, files));
     QItemSelectionModel* chosen = SeriesGrid->selectionModel();
     chosen->clearSelection();
     // The chosen series again, by its own row or else by its folder: never another series

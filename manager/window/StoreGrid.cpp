@@ -13,16 +13,20 @@ namespace qv {
 
 namespace {
 
-// The query's rows, a cell shown with the grid's own text where it has one.
+// The query's rows; one column may show texts of the grid's own in place of its values.
 class GridRows : public QSqlQueryModel {
 public:
-    using QSqlQueryModel::QSqlQueryModel;
-    StoreGrid::CellText cellText;
+    explicit GridRows(QObject* parent) : QSqlQueryModel(parent) {
+        connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            shownColumn = -1;
+            shown.clear();
+        });
+    }
+    int shownColumn = -1;
+    QStringList shown;
     QVariant data(const QModelIndex& item, int role) const override {
-        if (role == Qt::DisplayRole && cellText && item.isValid()) {
-            const QSqlRecord row = record(item.row());
-            if (const std::optional<QString> text = cellText(row, row.fieldName(item.column()))) return *text;
-        }
+        if (role == Qt::DisplayRole && item.column() == shownColumn && item.row() < shown.size())
+            return shown.at(item.row());
         return QSqlQueryModel::data(item, role);
     }
 };
@@ -58,7 +62,13 @@ StoreGrid::StoreGrid(const QString& objectName, QWidget* parent)
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &StoreGrid::titleClicked);
 }
 
-void StoreGrid::setCellText(CellText cellText) { static_cast<GridRows*>(rows_)->cellText = std::move(cellText); }
+void StoreGrid::showInColumn(const QString& column, const QStringList& texts) {
+    auto* rows = static_cast<GridRows*>(rows_);
+    rows->shownColumn = rows->record().indexOf(column);
+    rows->shown = texts;
+    if (rows->shownColumn >= 0 && rows->rowCount() > 0)
+        emit rows->dataChanged(rows->index(0, rows->shownColumn), rows->index(rows->rowCount() - 1, rows->shownColumn));
+}
 
 void StoreGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -6,12 +6,10 @@
 // they were let go.
 #include <QByteArray>
 #include <QPoint>
+#include <QStringList>
 #include <QTableView>
-#include <functional>
-#include <optional>
 
 class QSqlQueryModel;
-class QSqlRecord;
 
 namespace qv {
 
@@ -23,10 +21,9 @@ public:
     QSqlQueryModel* rows() const { return rows_; }
     // Rows dragged with the left button: the copy cursor shows until the button is let go.
     void setDragOut(bool on) { dragOut_ = on; }
-    // The text a cell shows in place of its value, where the function gives one (the row's
-    // values are read from the query, never from what is shown).
-    using CellText = std::function<std::optional<QString>(const QSqlRecord& row, const QString& column)>;
-    void setCellText(CellText cellText);
+    // The texts that the column of that name shows, row by row, in place of the values until
+    // the next query (the rows' values are read from the query, never from what is shown).
+    void showInColumn(const QString& column, const QStringList& texts);
 
 signals:
     void rowChosen(int row);

@@ -1,0 +1,309 @@
+// Every action on the grids' selection takes exactly the images of the row or the patient the
+// user chose: the preview, the send to a storescp of the test's own, both exports, the
+// anonymisation, the copy to the Desktop folder, the perfusion analysis and the delete, over a
+// store sorted in from staged images. Each image carries an instance number of its own, which
+// tells where every file an action wrote came from.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <set>
+
+#include "manager/window/ManagerWindow.h"
+#include "manager/window/StoreGrid.h"
+#include "support/AnalysisTestSupport.h"
+#include "support/ImageFixtures.h"
+#include "support/ManagerTestSupport.h"
+#include "support/NetworkTestSupport.h"
+#include "support/TransferFixtures.h"
+#include "support/WindowDriving.h"
+#include "tools/ProcessLauncher.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+using Images = std::set<int>;
+
+// One series of the store: its images are numbered from `first` on.
+struct Series {
+    const char* patient;
+    const char* patientId;
+    const char* date;
+    const char* accession;
+    const char* name;
+    int number;
+    const char* uid;
+    int first;
+    int count;
+};
+
+// A patient with two studies, each with "AX" number 2, and a series in the first study only;
+// a patient with two runs of one analysis (one name and number, two series); a patient with a
+// series of number 2 as the first one has; two patients of one name with different IDs; two
+// patients whose names are empty.
+const Series kStore[] = {
+    {"DOE^JOHN", "P1", "20240101", "A1", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.1.2", 1, 3},
+    {"DOE^JOHN", "P1", "20240101", "A1", "LOC", 1, "1.2.826.0.1.3680043.2.1125.30.1.1", 4, 2},
+    {"DOE^JOHN", "P1", "20240301", "B1", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.2.2", 11, 4},
+    {"ROE^ANN", "Q1", "20240101", "C1", "CBV", 5, "1.2.826.0.1.3680043.2.1125.30.3.5", 21, 3},
+    {"ROE^ANN", "Q1", "20240101", "C1", "CBV", 5, "1.2.826.0.1.3680043.2.1125.30.3.6", 31, 3},
+    {"ZED^ZOE", "R1", "20240101", "D1", "T2", 2, "1.2.826.0.1.3680043.2.1125.30.4.2", 41, 3},
+    {"ZED^ZOE", "R1", "20240101", "D1", "T1", 3, "1.2.826.0.1.3680043.2.1125.30.4.3", 44, 2},
+    {"SMITH^JO", "S1", "20240101", "E1", "CT", 1, "1.2.826.0.1.3680043.2.1125.30.5.1", 51, 2},
+    {"SMITH^JO", "S2", "20240101", "F1", "CT", 1, "1.2.826.0.1.3680043.2.1125.30.6.1", 61, 3},
+    {"", "G1", "20240101", "G1", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.7.2", 71, 2},
+    {"", "J1", "20240101", "J1", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.8.2", 81, 3},
+};
+
+// What the user chose: the patient row of that ID, then the series row listing an image, or
+// none (the patient itself). `before`: a series row chosen first, by one of its images.
+struct Selection {
+    const char* test;
+    const char* patientId;
+    int seriesOfImage;     // 0: no series row
+    int before;            // 0: nothing chosen before
+    const char* shownName;  // the series row's name as the grid shows it
+    Images images;
+};
+
+const Selection kSelections[] = {
+    {"SecondStudysSeriesOfOneNameAndNumber", "P1", 11, 0, "AX (20240301)", {11, 12, 13, 14}},
+    {"FirstStudysSeriesOfOneNameAndNumber", "P1", 1, 0, "AX (20240101)", {1, 2, 3}},
+    {"SeriesOfOneStudyOnly", "P1", 4, 0, "LOC", {4, 5}},
+    {"PatientRowTakesTheStudyItShows", "P1", 0, 0, nullptr, {1, 2, 3, 4, 5}},
+    {"FirstRunOfAnAnalysis", "Q1", 21, 0, "CBV", {21, 22, 23}},
+    {"SecondRunOfAnAnalysis", "Q1", 31, 0, "CBV (2)", {31, 32, 33}},
+    {"AnotherPatientClickedAfterASeries", "R1", 0, 1, nullptr, {41, 42, 43, 44, 45}},
+    {"OneOfTwoPatientsOfOneName", "S2", 0, 0, nullptr, {61, 62, 63}},
+    {"SeriesOfTheOtherPatientOfThatName", "S1", 51, 0, "CT", {51, 52}},
+    {"PatientWithAnEmptyName", "G1", 0, 0, nullptr, {71, 72}},
+    {"SeriesOfTheOtherPatientWithAnEmptyName", "J1", 81, 0, "AX", {81, 82, 83}},
+};
+
+void PrintTo(const Selection& selection, std::ostream* out) { *out << selection.test; }
+
+Images imagesOf(const QStringList& files) {
+    Images images;
+    for (const QString& f : files) images.insert(readBack(f).imageNumber);
+    return images;
+}
+
+// Every file below a folder, except a DICOMDIR.
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString f = it.next();
+        if (QFileInfo(f).fileName() != QLatin1String("DICOMDIR")) files << f;
+    }
+    return files;
+}
+
+QStringList filesOfLines(const QString& listFile) {
+    QFile f(listFile);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+class SelectionActionsTest : public ::testing::TestWithParam<Selection> {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ProcessOptions listen;
+        listen.program = "/usr/bin/storescp";
+        listen.arguments = {"-od", QFile::encodeName(received_.path()).toStdString(), "-aet", "PEER",
+                            std::to_string(peerPort_)};
+        ASSERT_TRUE(peer_.start(listen));
+        ASSERT_TRUE(waitForListener(peerPort_));
+
+        const QString data = install_.root.path() + QStringLiteral("/data/");
+        QDir().mkpath(data + QStringLiteral("Incoming"));
+        install_.writeFile(install_.app + QStringLiteral("dbdefaults.ini"),
+                           {QStringLiteral("@") + data + QStringLiteral("Incoming/"), QStringLiteral("0"),
+                            QStringLiteral("127.0.0.1"), QStringLiteral("QVLOCAL"), QString::number(freeLocalPort()),
+                            QStringLiteral("127.0.0.1"), QStringLiteral("PEER"), QString::number(peerPort_)});
+        for (const char* tool : {"storescu", "dcmodify", "dcmmkdir"}) linkTool(install_.app, tool);
+        ASSERT_TRUE(writeProgram(install_.app + QStringLiteral("Hemora"), QStringLiteral("#!/bin/sh\nexit 0\n")));
+        window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, HRFASTDISPSTATE_);
+        auto chooser = std::make_unique<ChosenFiles>();
+        chooser_ = chooser.get();
+        window_->setFileChooser(std::move(chooser));
+        store_ = window_->folders().STOREPATH;
+
+        int staged = 0;
+        for (const Series& s : kStore)
+            for (int k = 0; k < s.count; ++k) {
+                ImageSpec spec;
+                spec.patient = s.patient;
+                spec.patientId = s.patientId;
+                spec.date = s.date;
+                spec.accession = s.accession;
+                spec.study = std::string("1.2.826.0.1.3680043.2.1125.31.") + s.patientId + "." + s.date;
+                spec.series = s.name;
+                spec.seriesNumber = s.number;
+                spec.seriesUid = s.uid;
+                spec.sopPrefix = std::string(s.uid) + ".";
+                spec.imageNumber = s.first + k;
+                // Named so that the series are sorted in in the table's order.
+                const QString f = store_ + QStringLiteral("%1.dcm").arg(++staged, 3, 10, QLatin1Char('0'));
+                ASSERT_TRUE(writeImage(f, spec));
+                backdate(f, 10);
+            }
+        window_->sorter().setMinimumAge(std::chrono::milliseconds(0));
+        tick(*window_);
+        ASSERT_TRUE(QDir(store_).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty());
+        for (const QString& f : storedFiles()) storedAs_[readBack(f).imageNumber] = f;
+        ASSERT_EQ(storedAs_.size(), static_cast<size_t>(staged));
+        prompter_.messages.clear();
+    }
+
+    StoreGrid& grid(const char* name) { return *window_->findChild<StoreGrid*>(QLatin1String(name)); }
+    QStringList storedFiles() {
+        QStringList files;
+        for (const QString& f : filesUnder(store_))
+            if (f.endsWith(QLatin1String(".dcm")) && QFileInfo(f).absolutePath() + QLatin1Char('/') != store_) files << f;
+        return files;
+    }
+    QStringList indexedFiles() {
+        QSqlQuery q(window_->index().database());
+        q.exec(QStringLiteral("SELECT Image_File FROM DCMDATA"));
+        QStringList files;
+        while (q.next()) files << q.value(0).toString();
+        return files;
+    }
+    // A click on a row: it becomes the grid's current and only selected row.
+    void click(StoreGrid& g, int row) {
+        g.selectionModel()->setCurrentIndex(g.model()->index(row, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        emit g.rowChosen(row);
+    }
+    int patientRow(const QString& id) {
+        QSqlQueryModel* rows = grid("GlobalGrid").rows();
+        for (int r = 0; r < rows->rowCount(); ++r)
+            if (rows->record(r).value(QStringLiteral("Patient_ID")).toString().trimmed() == id) return r;
+        return -1;
+    }
+    // The patient's series row whose folder holds the image.
+    int seriesRowOf(int image) {
+        const QString folder = QFileInfo(storedAs_.at(image)).absolutePath();
+        QSqlQueryModel* rows = grid("SeriesGrid").rows();
+        for (int r = 0; r < rows->rowCount(); ++r)
+            if (QFileInfo(rows->record(r).value(QStringLiteral("Image_File")).toString()).absolutePath() == folder) return r;
+        return -1;
+    }
+    void choose(const QString& patientId, int seriesOfImage) {
+        const int patient = patientRow(patientId);
+        ASSERT_GE(patient, 0) << "no patient row of ID " << patientId.toStdString();
+        click(grid("GlobalGrid"), patient);
+        if (seriesOfImage == 0) return;
+        const int series = seriesRowOf(seriesOfImage);
+        ASSERT_GE(series, 0) << "no series row holding image " << seriesOfImage;
+        click(grid("SeriesGrid"), series);
+    }
+    QString dcmshare() { return QFileInfo(store_ + QStringLiteral("..")).canonicalFilePath() + QLatin1Char('/'); }
+
+    TempInstall install_;
+    QTemporaryDir received_;
+    int peerPort_ = freeLocalPort();
+    ChildProcess peer_;
+    ScriptedPrompter prompter_;
+    bool HRFASTDISPSTATE_ = false;
+    std::unique_ptr<ManagerWindow> window_;
+    ChosenFiles* chooser_ = nullptr;
+    QString store_;
+    std::map<int, QString> storedAs_;  // image number: stored file
+};
+
+TEST_P(SelectionActionsTest, EveryActionTakesTheChosenRowsOrPatientsImagesOnly) {
+    const Selection& chosen = GetParam();
+    const Images& expected = chosen.images;
+    if (chosen.before) {
+        const Series* owner = nullptr;
+        for (const Series& s : kStore)
+            if (chosen.before >= s.first && chosen.before < s.first + s.count) owner = &s;
+        choose(QString::fromLatin1(owner->patientId), chosen.before);
+        ASSERT_TRUE(window_->SERFILELST().has_value());
+    }
+    choose(QString::fromLatin1(chosen.patientId), chosen.seriesOfImage);
+    if (HasFatalFailure()) return;
+
+    // What is selected, and the preview.
+    const QModelIndexList seriesRows = grid("SeriesGrid").selectionModel()->selectedRows();
+    if (chosen.seriesOfImage) {
+        ASSERT_EQ(seriesRows.size(), 1);
+        ASSERT_TRUE(window_->SERFILELST().has_value());
+        EXPECT_EQ(imagesOf(*window_->SERFILELST()), expected) << "preview";
+        EXPECT_EQ(grid("SeriesGrid").model()->index(seriesRows.first().row(), 1).data().toString().trimmed(),
+                  QLatin1String(chosen.shownName));
+    } else {
+        EXPECT_TRUE(seriesRows.isEmpty()) << "a patient click leaves no series row selected";
+        EXPECT_FALSE(window_->SERFILELST().has_value()) << "preview";
+        EXPECT_TRUE(window_->selection().SELECTEDSERIEFILE.isEmpty());
+    }
+    EXPECT_EQ(imagesOf(window_->SelectGridFiles()), expected);
+
+    clickButton(*window_, "PatSendBtn");
+    EXPECT_EQ(imagesOf(filesUnder(received_.path())), expected) << "send";
+
+    const struct {
+        const char* menuItem;
+    } exports[] = {{"RegExportMn"}, {"DDirExportMn"}};
+    for (const auto& e : exports) {
+        QTemporaryDir target;
+        chooser_->folder = target.path();
+        triggerAction(*window_, e.menuItem);
+        EXPECT_EQ(imagesOf(filesUnder(target.path())), expected) << e.menuItem;
+    }
+
+    prompter_.texts = {QStringLiteral("anon")};
+    clickButton(*window_, "AnonymBtn");
+    const QStringList copies = QDir(store_).entryList({QStringLiteral("ANON*.dcm")}, QDir::Files);
+    QStringList copyPaths;
+    for (const QString& c : copies) copyPaths << store_ + c;
+    EXPECT_EQ(imagesOf(copyPaths), expected) << "anonymise";
+    for (const QString& c : copyPaths) QFile::remove(c);
+
+    const QString desktop = install_.home + QStringLiteral("Desktop");
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    emit grid("SeriesGrid").dragReleased(window_->frameGeometry().bottomRight() + QPoint(50, 50));
+    EXPECT_EQ(imagesOf(filesUnder(desktop)), expected) << "desktop copy";
+
+    window_->findChild<QToolButton*>(QStringLiteral("HMRCompBtn"))->click();
+    if (chosen.seriesOfImage) {
+        ASSERT_TRUE(pumpUntil([this] { return !window_->analysis().RUNNINGPROCSTATE(); }));
+        const auto& command = window_->analysis().lastCommand();
+        ASSERT_TRUE(command.has_value());
+        ASSERT_EQ(command->arguments.size(), 1u);
+        EXPECT_EQ(imagesOf(filesOfLines(QFile::decodeName(QByteArray::fromStdString(command->arguments[0])))), expected)
+            << "the analysis' series list";
+        EXPECT_EQ(imagesOf(filesUnder(dcmshare() + QStringLiteral("input/dicom-series-in"))), expected)
+            << "the analysis' input";
+    } else {
+        EXPECT_FALSE(window_->analysis().lastCommand().has_value());
+        EXPECT_TRUE(prompter_.messages.contains(QStringLiteral("Select a serie to be processed first!")));
+    }
+
+    // The delete takes exactly those images, their files and their rows; every other series,
+    // of this study or another, stays whole.
+    std::set<QString> kept;
+    for (const auto& [image, file] : storedAs_)
+        if (!expected.count(image)) kept.insert(file);
+    prompter_.answers = {true};
+    clickButton(*window_, "PatDelBtn");
+    const QStringList left = storedFiles();
+    const QStringList rows = indexedFiles();
+    EXPECT_EQ(std::set<QString>(left.begin(), left.end()), kept) << "files after the delete";
+    EXPECT_EQ(std::set<QString>(rows.begin(), rows.end()), kept) << "rows after the delete";
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, SelectionActionsTest, ::testing::ValuesIn(kSelections),
+                         [](const ::testing::TestParamInfo<Selection>& info) { return std::string(info.param.test); });
+
+}  // namespace
