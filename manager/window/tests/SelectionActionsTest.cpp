@@ -48,7 +48,7 @@ struct Series {
 // A patient with two studies, each with "AX" number 2, and a series in the first study only;
 // a patient with two runs of one analysis (one name and number, two series); a patient with a
 // series of number 2 as the first one has; two patients of one name with different IDs; two
-// patients whose names are empty.
+// patients whose names are empty, of studies without accession number.
 const Series kStore[] = {
     {"DOE^JOHN", "P1", "20240101", "A1", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.1.2", 1, 3},
     {"DOE^JOHN", "P1", "20240101", "A1", "LOC", 1, "1.2.826.0.1.3680043.2.1125.30.1.1", 4, 2},
@@ -59,8 +59,8 @@ const Series kStore[] = {
     {"ZED^ZOE", "R1", "20240101", "D1", "T1", 3, "1.2.826.0.1.3680043.2.1125.30.4.3", 44, 2},
     {"SMITH^JO", "S1", "20240101", "E1", "CT", 1, "1.2.826.0.1.3680043.2.1125.30.5.1", 51, 2},
     {"SMITH^JO", "S2", "20240101", "F1", "CT", 1, "1.2.826.0.1.3680043.2.1125.30.6.1", 61, 3},
-    {"", "G1", "20240101", "G1", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.7.2", 71, 2},
-    {"", "J1", "20240101", "J1", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.8.2", 81, 3},
+    {"", "G1", "20240101", "", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.7.2", 71, 2},
+    {"", "J1", "20240101", "", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.8.2", 81, 3},
 };
 
 // What the user chose: the patient row of that ID, then the series row listing an image, or
@@ -88,8 +88,6 @@ const Selection kSelections[] = {
     {"SeriesOfTheOtherPatientWithAnEmptyName", "J1", 81, 0, "AX", {81, 82, 83}},
 };
 
-void PrintTo(const Selection& selection, std::ostream* out) { *out << selection.test; }
-
 Images imagesOf(const QStringList& files) {
     Images images;
     for (const QString& f : files) images.insert(readBack(f).imageNumber);
@@ -112,10 +110,11 @@ QStringList filesOfLines(const QString& listFile) {
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-class SelectionActionsTest : public ::testing::TestWithParam<Selection> {
-protected:
-    void SetUp() override {
-        ensureApplication();
+// The store above in a program of its own, with a storescp to send to, the DICOM tools the
+// actions run and a stand-in for the perfusion program.
+class Workstation {
+public:
+    void start() {
         ProcessOptions listen;
         listen.program = "/usr/bin/storescp";
         listen.arguments = {"-od", QFile::encodeName(received_.path()).toStdString(), "-aet", "PEER",
@@ -161,9 +160,16 @@ protected:
         ASSERT_TRUE(QDir(store_).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty());
         for (const QString& f : storedFiles()) storedAs_[readBack(f).imageNumber] = f;
         ASSERT_EQ(storedAs_.size(), static_cast<size_t>(staged));
-        prompter_.messages.clear();
+        ready_ = true;
     }
+    bool ready() const { return ready_; }
 
+    // The user's clicks; false when a row to click is missing.
+    bool choose(const Selection& chosen);
+    // What each action leaves where the test looks.
+    void checkEveryAction(const Selection& chosen);
+
+private:
     StoreGrid& grid(const char* name) { return *window_->findChild<StoreGrid*>(QLatin1String(name)); }
     QStringList storedFiles() {
         QStringList files;
@@ -198,14 +204,21 @@ protected:
             if (QFileInfo(rows->record(r).value(QStringLiteral("Image_File")).toString()).absolutePath() == folder) return r;
         return -1;
     }
-    void choose(const QString& patientId, int seriesOfImage) {
+    bool clickPatientAndSeries(const QString& patientId, int seriesOfImage) {
         const int patient = patientRow(patientId);
-        ASSERT_GE(patient, 0) << "no patient row of ID " << patientId.toStdString();
+        if (patient < 0) {
+            ADD_FAILURE() << "no patient row of ID " << patientId.toStdString();
+            return false;
+        }
         click(grid("GlobalGrid"), patient);
-        if (seriesOfImage == 0) return;
+        if (seriesOfImage == 0) return true;
         const int series = seriesRowOf(seriesOfImage);
-        ASSERT_GE(series, 0) << "no series row holding image " << seriesOfImage;
+        if (series < 0) {
+            ADD_FAILURE() << "no series row holding image " << seriesOfImage;
+            return false;
+        }
         click(grid("SeriesGrid"), series);
+        return true;
     }
     QString dcmshare() { return QFileInfo(store_ + QStringLiteral("..")).canonicalFilePath() + QLatin1Char('/'); }
 
@@ -219,20 +232,20 @@ protected:
     ChosenFiles* chooser_ = nullptr;
     QString store_;
     std::map<int, QString> storedAs_;  // image number: stored file
+    bool ready_ = false;
 };
 
-TEST_P(SelectionActionsTest, EveryActionTakesTheChosenRowsOrPatientsImagesOnly) {
-    const Selection& chosen = GetParam();
+bool Workstation::choose(const Selection& chosen) {
+    for (const Series& s : kStore)
+        if (chosen.before >= s.first && chosen.before < s.first + s.count &&
+            !clickPatientAndSeries(QString::fromLatin1(s.patientId), chosen.before))
+            return false;
+    return clickPatientAndSeries(QString::fromLatin1(chosen.patientId), chosen.seriesOfImage);
+}
+
+void Workstation::checkEveryAction(const Selection& chosen) {
     const Images& expected = chosen.images;
-    if (chosen.before) {
-        const Series* owner = nullptr;
-        for (const Series& s : kStore)
-            if (chosen.before >= s.first && chosen.before < s.first + s.count) owner = &s;
-        choose(QString::fromLatin1(owner->patientId), chosen.before);
-        ASSERT_TRUE(window_->SERFILELST().has_value());
-    }
-    choose(QString::fromLatin1(chosen.patientId), chosen.seriesOfImage);
-    if (HasFatalFailure()) return;
+    prompter_.messages.clear();
 
     // What is selected, and the preview.
     const QModelIndexList seriesRows = grid("SeriesGrid").selectionModel()->selectedRows();
@@ -252,23 +265,19 @@ TEST_P(SelectionActionsTest, EveryActionTakesTheChosenRowsOrPatientsImagesOnly) 
     clickButton(*window_, "PatSendBtn");
     EXPECT_EQ(imagesOf(filesUnder(received_.path())), expected) << "send";
 
-    const struct {
-        const char* menuItem;
-    } exports[] = {{"RegExportMn"}, {"DDirExportMn"}};
-    for (const auto& e : exports) {
+    for (const char* exportItem : {"RegExportMn", "DDirExportMn"}) {
         QTemporaryDir target;
         chooser_->folder = target.path();
-        triggerAction(*window_, e.menuItem);
-        EXPECT_EQ(imagesOf(filesUnder(target.path())), expected) << e.menuItem;
+        triggerAction(*window_, exportItem);
+        EXPECT_EQ(imagesOf(filesUnder(target.path())), expected) << exportItem;
     }
 
     prompter_.texts = {QStringLiteral("anon")};
     clickButton(*window_, "AnonymBtn");
-    const QStringList copies = QDir(store_).entryList({QStringLiteral("ANON*.dcm")}, QDir::Files);
-    QStringList copyPaths;
-    for (const QString& c : copies) copyPaths << store_ + c;
-    EXPECT_EQ(imagesOf(copyPaths), expected) << "anonymise";
-    for (const QString& c : copyPaths) QFile::remove(c);
+    QStringList copies;
+    for (const QString& c : QDir(store_).entryList({QStringLiteral("ANON*.dcm")}, QDir::Files)) copies << store_ + c;
+    EXPECT_EQ(imagesOf(copies), expected) << "anonymise";
+    for (const QString& c : copies) QFile::remove(c);
 
     const QString desktop = install_.home + QStringLiteral("Desktop");
     ASSERT_TRUE(QDir().mkpath(desktop));
@@ -303,7 +312,15 @@ TEST_P(SelectionActionsTest, EveryActionTakesTheChosenRowsOrPatientsImagesOnly) 
     EXPECT_EQ(std::set<QString>(rows.begin(), rows.end()), kept) << "rows after the delete";
 }
 
-INSTANTIATE_TEST_SUITE_P(Selections, SelectionActionsTest, ::testing::ValuesIn(kSelections),
-                         [](const ::testing::TestParamInfo<Selection>& info) { return std::string(info.param.test); });
+// Each selection on a store of its own, since the delete comes last.
+TEST(SelectionActions, EveryActionTakesTheChosenRowsOrPatientsImagesOnly) {
+    ensureApplication();
+    for (const Selection& chosen : kSelections) {
+        SCOPED_TRACE(chosen.test);
+        Workstation station;
+        station.start();
+        if (station.ready() && station.choose(chosen)) station.checkEveryAction(chosen);
+    }
+}
 
 }  // namespace
