@@ -1,13 +1,19 @@
 #include "support/AnalysisTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
+#include <gtest/gtest.h>
 #include <thread>
 
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/StoreGrid.h"
+#include "support/ImageFixtures.h"
 #include "tools/ProcessLauncher.h"
 
 namespace qv::test {
@@ -31,6 +37,46 @@ void selectSeries(ManagerWindow& window, int patientRow, int seriesRow) {
     series->selectionModel()->select(series->model()->index(seriesRow, 0),
                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     emit window.findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rowChosen(seriesRow);
+}
+
+void clickRow(StoreGrid& grid, int row) {
+    grid.selectionModel()->setCurrentIndex(grid.model()->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit grid.rowChosen(row);
+}
+
+int patientRowOfId(ManagerWindow& window, const QString& id) {
+    const QSqlQueryModel* rows = window.findChild<StoreGrid*>(QStringLiteral("GlobalGrid"))->rows();
+    for (int r = 0; r < rows->rowCount(); ++r)
+        if (rows->record(r).value(QStringLiteral("Patient_ID")).toString().trimmed() == id) return r;
+    return -1;
+}
+
+int seriesRowOfImage(ManagerWindow& window, int image) {
+    const QSqlQueryModel* rows = window.findChild<StoreGrid*>(QStringLiteral("SeriesGrid"))->rows();
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const QDir folder = QFileInfo(rows->record(r).value(QStringLiteral("Image_File")).toString()).dir();
+        for (const QString& name : folder.entryList({QStringLiteral("*.dcm")}, QDir::Files))
+            if (readBack(folder.filePath(name)).imageNumber == image) return r;
+    }
+    return -1;
+}
+
+bool clickPatientAndSeries(ManagerWindow& window, const QString& patientId, int image) {
+    const int patient = patientRowOfId(window, patientId);
+    if (patient < 0) {
+        ADD_FAILURE() << "no patient row of ID " << patientId.toStdString();
+        return false;
+    }
+    clickRow(*window.findChild<StoreGrid*>(QStringLiteral("GlobalGrid")), patient);
+    if (image == 0) return true;
+    const int series = seriesRowOfImage(window, image);
+    if (series < 0) {
+        ADD_FAILURE() << "no series row holding image " << image;
+        return false;
+    }
+    clickRow(*window.findChild<StoreGrid*>(QStringLiteral("SeriesGrid")), series);
+    return true;
 }
 
 QString dcmdumpText(const QString& file) {

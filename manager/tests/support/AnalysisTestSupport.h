@@ -7,6 +7,7 @@
 
 namespace qv {
 class ManagerWindow;
+class StoreGrid;
 }
 
 namespace qv::test {
@@ -17,6 +18,17 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 // Selects the patient row and then the series row as clicks do (rows from 0).
 void selectSeries(ManagerWindow& window, int patientRow, int seriesRow);
+
+// A click on a row of one of the main window's grids: it becomes the grid's current and only
+// selected row, and the window takes it as chosen.
+void clickRow(StoreGrid& grid, int row);
+// The patient row of that patient ID (blanks around it ignored), and the series row whose
+// folder holds the image of that instance number; -1 when there is none.
+int patientRowOfId(ManagerWindow& window, const QString& id);
+int seriesRowOfImage(ManagerWindow& window, int image);
+// A click on the patient row of that ID, then, unless image is 0, on the series row holding
+// that image; false, with a test failure, when a row is missing.
+bool clickPatientAndSeries(ManagerWindow& window, const QString& patientId, int image);
 
 // dcmdump's text of a file, empty when it fails.
 QString dcmdumpText(const QString& file);

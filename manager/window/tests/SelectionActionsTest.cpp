@@ -1,16 +1,13 @@
 // Every action on the grids' selection takes exactly the images of the row or the patient the
 // user chose: the preview, the send to a storescp of the test's own, both exports, the
 // anonymisation, the copy to the Desktop folder, the perfusion analysis and the delete, over a
-// store sorted in from staged images. Each image carries an instance number of its own, which
-// tells where every file an action wrote came from.
+// store of look-alike series sorted in from staged images.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <set>
@@ -19,6 +16,7 @@
 #include "manager/window/StoreGrid.h"
 #include "support/AnalysisTestSupport.h"
 #include "support/ImageFixtures.h"
+#include "support/LookAlikeSeries.h"
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
 #include "support/TransferFixtures.h"
@@ -32,41 +30,10 @@ namespace {
 
 using Images = std::set<int>;
 
-// One series of the store: its images are numbered from `first` on.
-struct Series {
-    const char* patient;
-    const char* patientId;
-    const char* date;
-    const char* accession;
-    const char* name;
-    int number;
-    const char* uid;
-    int first;
-    int count;
-};
-
-// A patient with two studies, each with "AX" number 2, and a series in the first study only;
-// a patient with two runs of one analysis (one name and number, two series); a patient with a
-// series of number 2 as the first one has; two patients of one name with different IDs; two
-// patients whose names are empty, of studies without accession number.
-const Series kStore[] = {
-    {"DOE^JOHN", "P1", "20240101", "A1", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.1.2", 1, 3},
-    {"DOE^JOHN", "P1", "20240101", "A1", "LOC", 1, "1.2.826.0.1.3680043.2.1125.30.1.1", 4, 2},
-    {"DOE^JOHN", "P1", "20240301", "B1", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.2.2", 11, 4},
-    {"ROE^ANN", "Q1", "20240101", "C1", "CBV", 5, "1.2.826.0.1.3680043.2.1125.30.3.5", 21, 3},
-    {"ROE^ANN", "Q1", "20240101", "C1", "CBV", 5, "1.2.826.0.1.3680043.2.1125.30.3.6", 31, 3},
-    {"ZED^ZOE", "R1", "20240101", "D1", "T2", 2, "1.2.826.0.1.3680043.2.1125.30.4.2", 41, 3},
-    {"ZED^ZOE", "R1", "20240101", "D1", "T1", 3, "1.2.826.0.1.3680043.2.1125.30.4.3", 44, 2},
-    {"SMITH^JO", "S1", "20240101", "E1", "CT", 1, "1.2.826.0.1.3680043.2.1125.30.5.1", 51, 2},
-    {"SMITH^JO", "S2", "20240101", "F1", "CT", 1, "1.2.826.0.1.3680043.2.1125.30.6.1", 61, 3},
-    {"", "G1", "20240101", "", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.7.2", 71, 2},
-    {"", "J1", "20240101", "", "AX", 2, "1.2.826.0.1.3680043.2.1125.30.8.2", 81, 3},
-};
-
 // What the user chose: the patient row of that ID, then the series row listing an image, or
 // none (the patient itself). `before`: a series row chosen first, by one of its images.
 struct Selection {
-    const char* test;
+    const char* test;  // names the case in a failure
     const char* patientId;
     int seriesOfImage;     // 0: no series row
     int before;            // 0: nothing chosen before
@@ -88,12 +55,6 @@ const Selection kSelections[] = {
     {"SeriesOfTheOtherPatientWithAnEmptyName", "J1", 81, 0, "AX", {81, 82, 83}},
 };
 
-Images imagesOf(const QStringList& files) {
-    Images images;
-    for (const QString& f : files) images.insert(readBack(f).imageNumber);
-    return images;
-}
-
 // Every file below a folder, except a DICOMDIR.
 QStringList filesUnder(const QString& folder) {
     QStringList files;
@@ -110,8 +71,8 @@ QStringList filesOfLines(const QString& listFile) {
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The store above in a program of its own, with a storescp to send to, the DICOM tools the
-// actions run and a stand-in for the perfusion program.
+// The look-alike series in a program of its own, with a storescp to send to, the DICOM tools
+// the actions run and a stand-in for the perfusion program.
 class Workstation {
 public:
     void start() {
@@ -136,25 +97,8 @@ public:
         window_->setFileChooser(std::move(chooser));
         store_ = window_->folders().STOREPATH;
 
-        int staged = 0;
-        for (const Series& s : kStore)
-            for (int k = 0; k < s.count; ++k) {
-                ImageSpec spec;
-                spec.patient = s.patient;
-                spec.patientId = s.patientId;
-                spec.date = s.date;
-                spec.accession = s.accession;
-                spec.study = std::string("1.2.826.0.1.3680043.2.1125.31.") + s.patientId + "." + s.date;
-                spec.series = s.name;
-                spec.seriesNumber = s.number;
-                spec.seriesUid = s.uid;
-                spec.sopPrefix = std::string(s.uid) + ".";
-                spec.imageNumber = s.first + k;
-                // Named so that the series are sorted in in the table's order.
-                const QString f = store_ + QStringLiteral("%1.dcm").arg(++staged, 3, 10, QLatin1Char('0'));
-                ASSERT_TRUE(writeImage(f, spec));
-                backdate(f, 10);
-            }
+        const int staged = stageLookAlikeSeries(store_);
+        ASSERT_GT(staged, 0);
         window_->sorter().setMinimumAge(std::chrono::milliseconds(0));
         tick(*window_);
         ASSERT_TRUE(QDir(store_).entryList({QStringLiteral("*.dcm")}, QDir::Files).isEmpty());
@@ -184,42 +128,6 @@ private:
         while (q.next()) files << q.value(0).toString();
         return files;
     }
-    // A click on a row: it becomes the grid's current and only selected row.
-    void click(StoreGrid& g, int row) {
-        g.selectionModel()->setCurrentIndex(g.model()->index(row, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        emit g.rowChosen(row);
-    }
-    int patientRow(const QString& id) {
-        QSqlQueryModel* rows = grid("GlobalGrid").rows();
-        for (int r = 0; r < rows->rowCount(); ++r)
-            if (rows->record(r).value(QStringLiteral("Patient_ID")).toString().trimmed() == id) return r;
-        return -1;
-    }
-    // The patient's series row whose folder holds the image.
-    int seriesRowOf(int image) {
-        const QString folder = QFileInfo(storedAs_.at(image)).absolutePath();
-        QSqlQueryModel* rows = grid("SeriesGrid").rows();
-        for (int r = 0; r < rows->rowCount(); ++r)
-            if (QFileInfo(rows->record(r).value(QStringLiteral("Image_File")).toString()).absolutePath() == folder) return r;
-        return -1;
-    }
-    bool clickPatientAndSeries(const QString& patientId, int seriesOfImage) {
-        const int patient = patientRow(patientId);
-        if (patient < 0) {
-            ADD_FAILURE() << "no patient row of ID " << patientId.toStdString();
-            return false;
-        }
-        click(grid("GlobalGrid"), patient);
-        if (seriesOfImage == 0) return true;
-        const int series = seriesRowOf(seriesOfImage);
-        if (series < 0) {
-            ADD_FAILURE() << "no series row holding image " << seriesOfImage;
-            return false;
-        }
-        click(grid("SeriesGrid"), series);
-        return true;
-    }
     QString dcmshare() { return QFileInfo(store_ + QStringLiteral("..")).canonicalFilePath() + QLatin1Char('/'); }
 
     TempInstall install_;
@@ -236,11 +144,11 @@ private:
 };
 
 bool Workstation::choose(const Selection& chosen) {
-    for (const Series& s : kStore)
+    for (const LookAlikeSeries& s : lookAlikeSeries())
         if (chosen.before >= s.first && chosen.before < s.first + s.count &&
-            !clickPatientAndSeries(QString::fromLatin1(s.patientId), chosen.before))
+            !clickPatientAndSeries(*window_, QString::fromLatin1(s.patientId), chosen.before))
             return false;
-    return clickPatientAndSeries(QString::fromLatin1(chosen.patientId), chosen.seriesOfImage);
+    return clickPatientAndSeries(*window_, QString::fromLatin1(chosen.patientId), chosen.seriesOfImage);
 }
 
 void Workstation::checkEveryAction(const Selection& chosen) {
