@@ -231,14 +231,15 @@ QSqlQuery ImageIndex::patientQuery(const QString& orderColumn) {
     // same name, else the next name with its first ID (a few seeks per patient), which keeps the
     // grid fast on a store of hundreds of thousands of images.
     q.prepare(QStringLiteral(
-                  "WITH RECURSIVE \"patients\"(\"n\", \"i\") AS (SELECT \"Patient_Name\", min(\"Patient_ID\") FROM "
-                  "\"DCMDATA\" WHERE \"Patient_Name\" = (SELECT min(\"Patient_Name\") FROM \"DCMDATA\") UNION ALL "
-                  "SELECT coalesce((SELECT \"n\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = \"n\" AND \"Patient_ID\" > \"i\" "
-                  "LIMIT 1), (SELECT min(\"Patient_Name\") FROM \"DCMDATA\" WHERE \"Patient_Name\" > \"n\")), "
-                  "coalesce((SELECT min(\"Patient_ID\") FROM \"DCMDATA\" WHERE \"Patient_Name\" = \"n\" AND \"Patient_ID\" > "
-                  "\"i\"), (SELECT min(\"Patient_ID\") FROM \"DCMDATA\" WHERE \"Patient_Name\" = (SELECT "
-                  "min(\"Patient_Name\") FROM \"DCMDATA\" WHERE \"Patient_Name\" > \"n\"))) FROM \"patients\" WHERE "
-                  "\"n\" IS NOT NULL) "
+                  "WITH RECURSIVE \"patients\"(\"n\", \"i\") AS (SELECT \"Patient_Name\", min(\"Patient_ID\") "
+                  "FROM \"DCMDATA\" WHERE \"Patient_Name\" = (SELECT min(\"Patient_Name\") FROM \"DCMDATA\") "
+                  "UNION ALL SELECT "
+                  "coalesce((SELECT \"n\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = \"n\" AND \"Patient_ID\" > "
+                  "\"i\" LIMIT 1), (SELECT min(\"Patient_Name\") FROM \"DCMDATA\" WHERE \"Patient_Name\" > \"n\")), "
+                  "coalesce((SELECT min(\"Patient_ID\") FROM \"DCMDATA\" WHERE \"Patient_Name\" = \"n\" AND "
+                  "\"Patient_ID\" > \"i\"), (SELECT min(\"Patient_ID\") FROM \"DCMDATA\" WHERE \"Patient_Name\" = "
+                  "(SELECT min(\"Patient_Name\") FROM \"DCMDATA\" WHERE \"Patient_Name\" > \"n\"))) "
+                  "FROM \"patients\" WHERE \"n\" IS NOT NULL) "
                   "SELECT %1 FROM \"DCMDATA\" WHERE \"id\" IN (SELECT (SELECT min(\"id\") FROM \"DCMDATA\" WHERE "
                   "\"Patient_Name\" = \"n\" AND \"Patient_ID\" = \"i\") FROM \"patients\" WHERE \"n\" IS NOT NULL) "
                   "ORDER BY %2, \"id\"")

@@ -78,7 +78,8 @@ QString fieldOf(const QSqlQueryModel* model, int row, const QString& column) {
 }
 
 PatientKey patientOf(const QSqlQueryModel* patients, int row) {
-    return {fieldOf(patients, row, QStringLiteral("Patient_Name")), fieldOf(patients, row, QStringLiteral("Patient_ID"))};
+    return {fieldOf(patients, row, QStringLiteral("Patient_Name")),
+            fieldOf(patients, row, QStringLiteral("Patient_ID"))};
 }
 
 QString folderOfFile(const QString& file) { return QFileInfo(file).absolutePath() + QLatin1Char('/'); }
@@ -387,7 +388,8 @@ void ManagerWindow::refreshseriesdisplay() {
             if (found < 0 && folderOfFile(file) == chosenFolder) found = row;
         }
         if (found >= 0)
-            chosen->select(SeriesGrid->rows()->index(found, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            chosen->select(SeriesGrid->rows()->index(found, 0),
+                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     // Only once the viewer exists; the application hands its side over then.
     if (viewerLink_) viewerLink_->refillSeriesList();
@@ -498,9 +500,10 @@ QStringList ManagerWindow::SelectGridFiles() {
     const QModelIndexList series = SeriesGrid->selectionModel()->selectedRows();
     if (patients.size() >= 2 || (patients.size() == 1 && series.isEmpty())) {
         for (const QModelIndex& p : patients)
-            files << index_->filesOfStudy(StudyKey{patientOf(GlobalGrid->rows(), p.row()),
-                                                   fieldOf(GlobalGrid->rows(), p.row(), QStringLiteral("Study_Date")),
-                                                   fieldOf(GlobalGrid->rows(), p.row(), QStringLiteral("Study_Accession"))});
+            files << index_->filesOfStudy(
+                StudyKey{patientOf(GlobalGrid->rows(), p.row()),
+                         fieldOf(GlobalGrid->rows(), p.row(), QStringLiteral("Study_Date")),
+                         fieldOf(GlobalGrid->rows(), p.row(), QStringLiteral("Study_Accession"))});
     } else if (patients.size() == 1) {
         // Each series row by its own identity: the patient the grid lists it for, its name and
         // its folder. A series of another study with the same number and name is a row of its own.

@@ -184,7 +184,11 @@ TEST_F(AnonymiserTest, FifteenImagesBecomePatientDoeWithNewUidsAndSourcesUnchang
     window_->sorter().setMinimumAge(std::chrono::milliseconds(0));
     for (int pass = 0; pass < 3 && !staged().isEmpty(); ++pass) window_->dcmfilesort();
     EXPECT_TRUE(staged().isEmpty());
-    EXPECT_EQ(window_->index().filesOfStudy(StudyKey{PatientKey{QStringLiteral("DOE"), patientId}, QStringLiteral("20240102"), QString()}).size(), 15);
+    EXPECT_EQ(
+        window_->index()
+            .filesOfStudy(StudyKey{PatientKey{QStringLiteral("DOE"), patientId}, QStringLiteral("20240102"), QString()})
+            .size(),
+        15);
     EXPECT_EQ(sourceSums(), before);
 }
 
@@ -252,7 +256,8 @@ TEST_F(AnonymiserTest, TwoSeriesOfOneStudyStayOneStudyWithTwoSeriesHereAndAtAPee
     window_->sorter().setMinimumAge(std::chrono::milliseconds(0));
     for (int pass = 0; pass < 3 && !staged().isEmpty(); ++pass) window_->dcmfilesort();
     const QStringList stored = window_->index().filesOfStudy(
-        StudyKey{PatientKey{QStringLiteral("DOE"), valuesOf(all, "(0010,0020)").values().value(0)}, QStringLiteral("20240102"), QString()});
+        StudyKey{PatientKey{QStringLiteral("DOE"), valuesOf(all, "(0010,0020)").values().value(0)},
+                 QStringLiteral("20240102"), QString()});
     ASSERT_EQ(stored.size(), 15);
     QSet<QString> storedFolders;
     for (const QString& file : stored) storedFolders.insert(QFileInfo(file).absolutePath());

@@ -182,9 +182,11 @@ TEST(DicomDirImport, TwoSeriesWithEqualFileNamesImportEveryImage) {
     // The one patient, with the ID as the index holds it.
     QSqlQuery patients = window.index().patientQuery(QString());
     ASSERT_TRUE(patients.next());
-    const PatientKey patient{QStringLiteral("MEDIA_PAT"), patients.record().value(QStringLiteral("Patient_ID")).toString()};
+    const PatientKey patient{QStringLiteral("MEDIA_PAT"),
+                             patients.record().value(QStringLiteral("Patient_ID")).toString()};
     EXPECT_FALSE(patients.next());
-    EXPECT_EQ(window.index().filesOfStudy(StudyKey{patient, QStringLiteral("20240102"), QStringLiteral("ACC1")}).size(), 6);
+    EXPECT_EQ(window.index().filesOfStudy(StudyKey{patient, QStringLiteral("20240102"), QStringLiteral("ACC1")}).size(),
+              6);
 }
 
 // A medium whose referenced files are all gone: the preview holds its title alone, the question

@@ -86,9 +86,11 @@ TEST_F(ImageIndexTest, AwkwardPatientNamesAreStoredAndQueriedUnchanged) {
                          QStringLiteral("Image_File")),
                   QStringList{file})
             << name;
-        EXPECT_EQ(index_->filesOfStudy(StudyKey{PatientKey{patient, {}}, QStringLiteral("20240101"), {}}), QStringList{file})
+        EXPECT_EQ(index_->filesOfStudy(StudyKey{PatientKey{patient, {}}, QStringLiteral("20240101"), {}}),
+                  QStringList{file})
             << name;
-        EXPECT_EQ(index_->filesOfSeries(SeriesKey{PatientKey{patient, {}}, QStringLiteral("Head"), QStringLiteral("/store/")}),
+        EXPECT_EQ(index_->filesOfSeries(
+                      SeriesKey{PatientKey{patient, {}}, QStringLiteral("Head"), QStringLiteral("/store/")}),
                   QStringList{file})
             << name;
     }
@@ -158,12 +160,13 @@ TEST_F(ImageIndexTest, GroupingAndSelectionByPatientStudyAndSeriesFolder) {
                     patients.record().value(QStringLiteral("Patient_ID")).toString();
     EXPECT_EQ(keys, (QStringList{QStringLiteral("|G1"), QStringLiteral("|J1"), QStringLiteral("DOE_JOHN|1"),
                                  QStringLiteral("DOE_JOHN|2"), QStringLiteral("ROE_JANE|9")}));
-    EXPECT_EQ(column(index_->seriesQuery(PatientKey{QStringLiteral("DOE_JOHN"), QStringLiteral("1")},
-                                         QStringLiteral("Serie_Name")),
-                     QStringLiteral("Image_File")),
-              (QStringList{QStringLiteral("/s/DOE_JOHN/20240101/DWI/b1.dcm"), QStringLiteral("/s/DOE_JOHN/20240101/T1/a1.dcm"),
-                           QStringLiteral("/s/DOE_JOHN/20240101/T1_2/a3.dcm"),
-                           QStringLiteral("/s/DOE_JOHN/20240301/T1/d1.dcm")}));
+    EXPECT_EQ(
+        column(index_->seriesQuery(PatientKey{QStringLiteral("DOE_JOHN"), QStringLiteral("1")},
+                                   QStringLiteral("Serie_Name")),
+               QStringLiteral("Image_File")),
+        (QStringList{
+            QStringLiteral("/s/DOE_JOHN/20240101/DWI/b1.dcm"), QStringLiteral("/s/DOE_JOHN/20240101/T1/a1.dcm"),
+            QStringLiteral("/s/DOE_JOHN/20240101/T1_2/a3.dcm"), QStringLiteral("/s/DOE_JOHN/20240301/T1/d1.dcm")}));
     EXPECT_EQ(column(index_->seriesQuery(PatientKey{QString(), QStringLiteral("J1")}, QStringLiteral("Serie_Number")),
                      QStringLiteral("Image_File")),
               QStringList{QStringLiteral("/s/20240101/AX_2/j1.dcm")});
@@ -175,32 +178,44 @@ TEST_F(ImageIndexTest, GroupingAndSelectionByPatientStudyAndSeriesFolder) {
         std::optional<SeriesKey> series;
         QStringList files;
     } selections[] = {
-        {StudyKey{doe, "20240101", "ACC1"}, {}, {"/s/DOE_JOHN/20240101/T1/a1.dcm", "/s/DOE_JOHN/20240101/T1/a2.dcm", "/s/DOE_JOHN/20240101/T1_2/a3.dcm"}},
-        {StudyKey{doe, "20240101", ""}, {}, {"/s/DOE_JOHN/20240101/DWI/b1.dcm", "/s/DOE_JOHN/20240101/T1/a1.dcm", "/s/DOE_JOHN/20240101/T1/a2.dcm", "/s/DOE_JOHN/20240101/T1_2/a3.dcm"}},
+        {StudyKey{doe, "20240101", "ACC1"},
+         {},
+         {"/s/DOE_JOHN/20240101/T1/a1.dcm", "/s/DOE_JOHN/20240101/T1/a2.dcm", "/s/DOE_JOHN/20240101/T1_2/a3.dcm"}},
+        {StudyKey{doe, "20240101", ""},
+         {},
+         {"/s/DOE_JOHN/20240101/DWI/b1.dcm", "/s/DOE_JOHN/20240101/T1/a1.dcm", "/s/DOE_JOHN/20240101/T1/a2.dcm",
+          "/s/DOE_JOHN/20240101/T1_2/a3.dcm"}},
         {StudyKey{otherDoe, "20240101", ""}, {}, {"/s/DOE_JOHN/20240101/T1_3/e1.dcm"}},
         {StudyKey{doe, "20991231", ""}, {}, {}},
         {StudyKey{PatientKey{QString(), QStringLiteral("G1")}, "20240101", ""}, {}, {"/s/20240101/AX/g1.dcm"}},
-        {{}, SeriesKey{doe, "T1", "/s/DOE_JOHN/20240101/T1/"}, {"/s/DOE_JOHN/20240101/T1/a1.dcm", "/s/DOE_JOHN/20240101/T1/a2.dcm"}},
+        {{},
+         SeriesKey{doe, "T1", "/s/DOE_JOHN/20240101/T1/"},
+         {"/s/DOE_JOHN/20240101/T1/a1.dcm", "/s/DOE_JOHN/20240101/T1/a2.dcm"}},
         {{}, SeriesKey{doe, "T1", "/s/DOE_JOHN/20240101/T1_2/"}, {"/s/DOE_JOHN/20240101/T1_2/a3.dcm"}},
         {{}, SeriesKey{doe, "T1", "/s/DOE_JOHN/20240301/T1/"}, {"/s/DOE_JOHN/20240301/T1/d1.dcm"}},
         {{}, SeriesKey{doe, "DWI", "/s/DOE_JOHN/20240101/T1/"}, {}},
         {{}, SeriesKey{otherDoe, "T1", "/s/DOE_JOHN/20240101/T1/"}, {}},
         {{}, SeriesKey{doe, "T1", "/s/DOE_JOHN/20240101/"}, {}},
         {{}, SeriesKey{PatientKey{QString(), QStringLiteral("J1")}, "AX", "/s/20240101/AX/"}, {}},
-        {{}, SeriesKey{PatientKey{QString(), QStringLiteral("J1")}, "AX", "/s/20240101/AX_2/"}, {"/s/20240101/AX_2/j1.dcm"}},
+        {{},
+         SeriesKey{PatientKey{QString(), QStringLiteral("J1")}, "AX", "/s/20240101/AX_2/"},
+         {"/s/20240101/AX_2/j1.dcm"}},
     };
     for (const auto& s : selections) {
         QStringList files = s.study ? index_->filesOfStudy(*s.study) : index_->filesOfSeries(*s.series);
         files.sort();
-        EXPECT_EQ(files, s.files) << (s.study ? s.study->patient.id.toStdString() + " " + s.study->studyDate.toStdString()
-                                              : s.series->patient.id.toStdString() + " " + s.series->folder.toStdString());
+        EXPECT_EQ(files, s.files) << (s.study
+                                          ? s.study->patient.id.toStdString() + " " + s.study->studyDate.toStdString()
+                                          : s.series->patient.id.toStdString() + " " + s.series->folder.toStdString());
     }
     EXPECT_EQ(index_->filesInFolder(QStringLiteral("/s/DOE_JOHN/20240101/T1/")),
-              (QStringList{QStringLiteral("/s/DOE_JOHN/20240101/T1/a1.dcm"), QStringLiteral("/s/DOE_JOHN/20240101/T1/a2.dcm")}));
+              (QStringList{QStringLiteral("/s/DOE_JOHN/20240101/T1/a1.dcm"),
+                           QStringLiteral("/s/DOE_JOHN/20240101/T1/a2.dcm")}));
     EXPECT_TRUE(index_->filesInFolder(QStringLiteral("/s/DOE_JOHN/20240101/")).isEmpty());
 
     ASSERT_TRUE(index_->deleteRowsOfFiles({QStringLiteral("/s/DOE_JOHN/20240101/T1/a1.dcm"),
-                                           QStringLiteral("/s/DOE_JOHN/20240101/T1/a2.dcm"), QStringLiteral("/s/nowhere.dcm")}));
+                                           QStringLiteral("/s/DOE_JOHN/20240101/T1/a2.dcm"),
+                                           QStringLiteral("/s/nowhere.dcm")}));
     EXPECT_EQ(rowCount(*index_), 7);
     EXPECT_TRUE(index_->vacuumdbase());
     EXPECT_EQ(rowCount(*index_), 7);

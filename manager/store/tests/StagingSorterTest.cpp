@@ -605,6 +605,7 @@ TEST(StagingSorter, AFoldersSeriesIsTakenFromAnyReadableImageOfIt) {
         stage(s, QStringLiteral("d.dcm"), next);
         ASSERT_EQ(s.sorter->dcmfilesort().stored, 1);
         EXPECT_TRUE(QFileInfo::exists(date + QLatin1String(arrival.folder) + QStringLiteral("/d.dcm")));
-        EXPECT_EQ(QDir(date).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), arrival.folder == std::string("AX") ? 1 : 2);
+        EXPECT_EQ(QDir(date).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+                  arrival.folder == std::string("AX") ? 1 : 2);
     }
 }

@@ -1,14 +1,15 @@
 #include "support/AnalysisTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
-#include <gtest/gtest.h>
 #include <thread>
 
 #include "manager/window/ManagerWindow.h"

@@ -35,8 +35,8 @@ using Images = std::set<int>;
 struct Selection {
     const char* test;  // names the case in a failure
     const char* patientId;
-    int seriesOfImage;     // 0: no series row
-    int before;            // 0: nothing chosen before
+    int seriesOfImage;      // 0: no series row
+    int before;             // 0: nothing chosen before
     const char* shownName;  // the series row's name as the grid shows it
     Images images;
 };
@@ -118,7 +118,8 @@ private:
     QStringList storedFiles() {
         QStringList files;
         for (const QString& f : filesUnder(store_))
-            if (f.endsWith(QLatin1String(".dcm")) && QFileInfo(f).absolutePath() + QLatin1Char('/') != store_) files << f;
+            if (f.endsWith(QLatin1String(".dcm")) && QFileInfo(f).absolutePath() + QLatin1Char('/') != store_)
+                files << f;
         return files;
     }
     QStringList indexedFiles() {
