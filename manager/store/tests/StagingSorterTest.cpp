@@ -176,8 +176,8 @@ TEST(StagingSorter, FolderNamesKeepTheLettersOfEveryScript) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(cleanPatientFolder(c.in), c.patient);
-        EXPECT_EQ(cleanSeriesFolder(c.in), c.series);
+        EXPECT_EQ(cleanPatientFolder(c.in).toStdString(), c.patient.toStdString());
+        EXPECT_EQ(cleanSeriesFolder(c.in).toStdString(), c.series.toStdString());
     }
     struct Patient {
         std::string name, id;
@@ -187,7 +187,8 @@ TEST(StagingSorter, FolderNamesKeepTheLettersOfEveryScript) {
         {"DOE^JOHN", "42", "DOE_JOHN"}, {"^^", "12/34", "12_34"}, {"", "山田-1", "山田_1"},
         {"...", " ", "NO_NAME"},        {"", "", "NO_NAME"},
     };
-    for (const Patient& p : patients) EXPECT_EQ(patientFolderName(p.name, p.id), p.folder) << p.name << " " << p.id;
+    for (const Patient& p : patients)
+        EXPECT_EQ(patientFolderName(p.name, p.id).toStdString(), p.folder.toStdString()) << p.name << " " << p.id;
 
     // A long name is cut where a character starts, and its digest keeps two such names apart.
     QString kanji, other;
@@ -199,7 +200,7 @@ TEST(StagingSorter, FolderNamesKeepTheLettersOfEveryScript) {
     EXPECT_TRUE(cut.startsWith(kanji.left(29) + QLatin1Char('_'))) << cut.toStdString();
     EXPECT_EQ(QString::fromUtf8(cut.toUtf8()), cut);
     EXPECT_NE(storeFolderName(other), cut);
-    EXPECT_EQ(storeFolderName(kanji.left(32)), kanji.left(32));
+    EXPECT_EQ(storeFolderName(kanji.left(32)).toStdString(), kanji.left(32).toStdString());
 }
 
 // Images whose texts come in every character set of the store's peers: each stored and indexed
@@ -265,9 +266,9 @@ TEST(StagingSorter, NamesInEveryCharacterSetAreIndexedAsWritten) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const QString& r) { return r.endsWith(QLatin1Char('/') + name); });
         ASSERT_NE(row, rows.end());
         const QStringList fields = row->split(QLatin1Char('|'));
-        EXPECT_EQ(fields[0], c.row);
-        EXPECT_EQ(fields[1].trimmed(), QString::fromStdString(c.id));
-        EXPECT_EQ(fields[2].trimmed(), c.seriesRow);
+        EXPECT_EQ(fields[0].toStdString(), c.row.toStdString());
+        EXPECT_EQ(fields[1].trimmed().toStdString(), c.id);
+        EXPECT_EQ(fields[2].trimmed().toStdString(), c.seriesRow.toStdString());
         EXPECT_TRUE(fields[3].startsWith(s.staging + c.folder + QStringLiteral("/20200101/"))) << fields[3].toStdString();
         EXPECT_TRUE(QFile::exists(fields[3]));
     }
@@ -279,7 +280,7 @@ TEST(StagingSorter, NamesInEveryCharacterSetAreIndexedAsWritten) {
                          QStringLiteral("X_9"), QStringLiteral("Yamada_Tarou_山田_太郎_やまだ_たろう"),
                          QStringLiteral("山田_太郎")};
     expected.sort();
-    EXPECT_EQ(patients, expected);
+    EXPECT_EQ(patients.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
     EXPECT_EQ(QDir(s.staging + QStringLiteral("DOE_JOHN/20200101")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("T1"), QStringLiteral("T1_2")}));
     // The grid's query has a row for each name.
@@ -297,7 +298,7 @@ TEST(StagingSorter, NamesInEveryCharacterSetAreIndexedAsWritten) {
         },
         readiness, std::chrono::seconds(5));
     EXPECT_EQ(reindexed.error, QString());
-    EXPECT_EQ(rowsOf(), rows);
+    EXPECT_EQ(rowsOf().join(QLatin1Char('\n')).toStdString(), rows.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST(StagingSorter, ThreeHundredFilesLandInTheirFoldersOnceIndexed) {

@@ -126,7 +126,7 @@ TEST(StoreMaintenanceTest, ReindexNamesPatientsAsTheSorterDoes) {
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"Patient_Name\" FROM \"DCMDATA\" ORDER BY \"Image_File\"")));
     QStringList rows;
     while (q.next()) rows << q.value(0).toString();
-    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
 }
 
 TEST(StoreMaintenanceTest, WipingTheStoreKeepsFilesStillBeingWrittenAndItsOwnFiles) {

@@ -317,13 +317,13 @@ TEST(SliceRendererTest, LabelsShowTheNamesAsTheFileWritesThem) {
         slot.identity() = seriesIdentityOf(header);
         QImage labelled;
         ASSERT_EQ(viewer.renderer.dcmfiletobgra(QFile::encodeName(file).toStdString(), labelled, 3), "");
-        EXPECT_EQ(QString::fromStdString(viewer.renderer.viewportSlice(3).GDICOMDATA.PATIENTNAME).trimmed(),
-                  QString::fromStdString(c.shownName));
+        EXPECT_EQ(QString::fromStdString(viewer.renderer.viewportSlice(3).GDICOMDATA.PATIENTNAME).trimmed().toStdString(),
+                  c.shownName);
         slot.PNAME = c.shownName;
         slot.SERNAME = c.shownSeries;
         QImage typed;
         ASSERT_EQ(viewer.renderer.dcmfiletobgra(QFile::encodeName(file).toStdString(), typed, 3), "");
-        EXPECT_EQ(labelled, typed);
+        EXPECT_TRUE(labelled == typed) << "the picture differs from the one labelled with the typed names";
     }
 }
 
