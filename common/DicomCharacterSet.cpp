@@ -126,7 +126,8 @@ const DefinedTerm* findTerm(const std::string& term) {
 class Converters {
 public:
     ~Converters() {
-        for (auto& [name, cd] : open_) iconv_close(cd);
+        for (auto& [name, cd] : open_)
+            if (cd != iconv_t(-1)) iconv_close(cd);
     }
     iconv_t get(const char* encoding) {
         auto it = open_.find(encoding);

@@ -362,7 +362,7 @@ private:
     std::string rawValue();
     std::string textValue();
     std::string decodedValue(DicomTextKind kind);
-    void characterSet();
+    void readCharacterSet();
     const SpecificCharacterSet& currentCharacterSet() const;
     std::string uidValue();
     std::string timeValue();
@@ -480,7 +480,8 @@ std::string DicomWalk::decodedValue(DicomTextKind kind) {
     return decodeDicomText(rawValue(), currentCharacterSet(), kind);
 }
 
-void DicomWalk::characterSet() {
+// (0008,0005): the character sets of the texts that follow in its data set.
+void DicomWalk::readCharacterSet() {
     std::string value = rawValue();
     for (char& c : value)
         if (!isDicomTextByte(uint8_t(c))) c = ' ';
@@ -918,6 +919,7 @@ Step DicomWalk::handle() {
         case tagOf(0x0002, 0x0003): describe("Media Storage SOP Inst UID"); d_.SOPUID = uidValue(); break;
         case tagOf(0x0002, 0x0010): return transferSyntax();
         case tagOf(0x0002, 0x0012): describe("Implementation Class UID"); d_.ICUID = uidValue(); break;
+        case tagOf(0x0008, 0x0005): readCharacterSet(); break;
         case tagOf(0x0008, 0x0008): describe("Image Type"); d_.IMAGETYPE = textValue(); break;
         case tagOf(0x0008, 0x0018): describe("Media Storage SOP Inst UID"); d_.SOPUID = uidValue(); break;
         case tagOf(0x0008, 0x0020):
@@ -928,7 +930,6 @@ Step DicomWalk::handle() {
         case tagOf(0x0008, 0x0030): describe("Study Time"); d_.STUDYTIME = timeValue(); break;
         case tagOf(0x0008, 0x0032): describe("Acquisition Time"); d_.ACQTIME = timeValue(); break;
         case tagOf(0x0008, 0x0033): describe("Image Time"); d_.IMGTIME = timeValue(); break;
-        case tagOf(0x0008, 0x0005): characterSet(); break;
         case tagOf(0x0008, 0x0050):
             describe("Accession Number");
             d_.ACCESSIONPOS = fileOffset(valueStart_);
