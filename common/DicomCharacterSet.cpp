@@ -20,7 +20,7 @@ constexpr uint8_t kEsc = 0x1B;
 enum class TermKind {
     SingleByte,     // "ISO_IR n": one set, or the first of code extensions
     MultiByte,      // UTF-8, GB18030, GBK: never extended
-    CodeExtension,  // "ISO 2022 IR n"
+    CodeExtension,  // "ISO 2022 IR n": read set by set, following the escape sequences
 };
 
 struct DefinedTerm {
@@ -44,8 +44,9 @@ constexpr DefinedTerm kTerms[] = {
     {"ISOIR148", TermKind::SingleByte, "ISO-8859-9", Graphic::Ascii, Graphic::Latin5},
     {"ISOIR203", TermKind::SingleByte, "ISO-8859-15", Graphic::Ascii, Graphic::Latin9},
     {"ISOIR166", TermKind::SingleByte, "TIS-620", Graphic::Ascii, Graphic::Thai},
-    // JIS X 0201: its katakana are Shift JIS's single bytes.
-    {"ISOIR13", TermKind::SingleByte, "SHIFT_JIS", Graphic::JisRoman, Graphic::JisKatakana},
+    // JIS X 0201 is read as its two halves, as with code extensions: Shift JIS alone would show
+    // the delimiter "\" as a yen sign.
+    {"ISOIR13", TermKind::CodeExtension, nullptr, Graphic::JisRoman, Graphic::JisKatakana},
     {"ISOIR192", TermKind::MultiByte, "UTF-8", Graphic::Ascii, Graphic::None},
     {"GB18030", TermKind::MultiByte, "GB18030", Graphic::Ascii, Graphic::None},
     {"GBK", TermKind::MultiByte, "GBK", Graphic::Ascii, Graphic::None},

@@ -501,6 +501,8 @@ TEST_F(DicomReaderTest, TextsOfEveryCharacterSetReadAsUtf8) {
          "ds.add_new(0x00100010, 'PN', b'\\xd4\\xcf\\xc0\\xde^\\xc0\\xdb\\xb3=\\x1b$B;3ED\\x1b(J^\\x1b$BB@O:\\x1b(J="
          "\\x1b$B$d$^$@\\x1b(J^\\x1b$B$?$m$&\\x1b(J')",
          {{"PATIENTNAME", "ﾔﾏﾀﾞ^ﾀﾛｳ=山田^太郎=やまだ^たろう"}}},
+        {"jis_x0201", "ds.SpecificCharacterSet = 'ISO_IR 13'; ds.add_new(0x00100010, 'PN', b'\\xd4\\xcf\\xc0\\xde^\\xc0\\xdb\\xb3')",
+         {{"PATIENTNAME", "ﾔﾏﾀﾞ^ﾀﾛｳ"}}},
         {"iso2022_ir159",
          "ds.SpecificCharacterSet = ['', 'ISO 2022 IR 87', 'ISO 2022 IR 159'];"
          "ds.add_new(0x00100010, 'PN', b'Test^\\x1b$(D0!\\x1b(B')",
