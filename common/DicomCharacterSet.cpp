@@ -15,14 +15,14 @@ using Graphic = SpecificCharacterSet::Graphic;
 
 constexpr uint8_t kEsc = 0x1B;
 
-// A defined term, written without blanks, "_" and "-" and in upper case, so that "ISO_IR 100",
-// "ISO-IR 100" and "ISO_IR100" read alike.
 enum class TermKind {
     SingleByte,     // "ISO_IR n": one set, or the first of code extensions
     MultiByte,      // UTF-8, GB18030, GBK: never extended
     CodeExtension,  // "ISO 2022 IR n": read set by set, following the escape sequences
 };
 
+// A defined term, written without blanks, "_" and "-" and in upper case, so that "ISO_IR 100",
+// "ISO-IR 100" and "ISO_IR100" read alike.
 struct DefinedTerm {
     const char* term;
     TermKind kind;
