@@ -101,6 +101,7 @@ void CLEAR_DICOM_DATA(DICOMdata& d) {
     d.REFERRINGPHYSICIAN.clear();
     d.INSTITUTION.clear();
     d.CTPATIENTORIENT.clear();
+    d.characterSet.clear();
 }
 
 void APLHANUMERICSTRDICOM(std::string& s) {

@@ -113,6 +113,9 @@ struct DICOMdata {
     std::string REFERRINGPHYSICIAN;
     std::string INSTITUTION;
     std::string CTPATIENTORIENT;
+    // The data set's Specific Character Set (0008,0005) as written, empty when it has none. The
+    // DICOM reader gives the names, IDs and descriptions in UTF-8 whatever it names.
+    std::string characterSet;
 
     DICOMdata() { CLEAR_DICOM_DATA(*this); }
 };

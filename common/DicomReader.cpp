@@ -12,6 +12,7 @@
 #include "common/BoundedFile.h"
 #include "common/ByteOrder.h"
 #include "common/ConsoleDialogs.h"
+#include "common/DicomCharacterSet.h"
 #include "common/FormatDetection.h"
 #include "common/NumberConversion.h"
 #include "common/TextHeader.h"
@@ -26,20 +27,6 @@ constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
 constexpr std::size_t kMaxTextBuf = 33554432;  // cap of the header description text
 // An inflated data set is read up to this size: far beyond any header, and bounded.
 constexpr std::size_t kMaxInflated = 64u << 20;
-
-// Characters kept by the text reader (set A); the rest become blanks.
-constexpr bool inTextSet(uint8_t c) {
-    if (c >= '0' && c <= '9') return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    switch (c) {
-        case ' ': case '!': case '#': case '$': case '&': case '(': case ')': case '*': case '+': case ',':
-        case '-': case '.': case '/': case ':': case ';': case '@': case '\\': case '^': case '_': case '~':
-        case 0xB2: case 0xE0: case 0xE8: case 0xE9:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Characters kept by the time reader and the description text (set B).
 constexpr bool inTimeSet(uint8_t c) {
@@ -374,6 +361,9 @@ private:
     // Value forms. The position is at the value's start when a handler runs.
     std::string rawValue();
     std::string textValue();
+    std::string decodedValue(DicomTextKind kind);
+    void readCharacterSet();
+    const SpecificCharacterSet& currentCharacterSet() const;
     std::string uidValue();
     std::string timeValue();
     void intValue(int32_t& field);
@@ -448,6 +438,13 @@ private:
     bool lengthCut_ = false;
     bool streamWhole_ = true;
     bool inflatedCapped_ = false;
+    // (0008,0005) holds for its own data set: an item's own one ends with the item. The sets
+    // met so far by the depth they were met at, innermost last.
+    struct CharacterSetLevel {
+        int depth;
+        SpecificCharacterSet set;
+    };
+    std::vector<CharacterSetLevel> characterSets_;
 
 public:
     bool deflated() const { return deflated_; }
@@ -472,9 +469,31 @@ std::string DicomWalk::rawValue() {
 std::string DicomWalk::textValue() {
     std::string s = rawValue();
     for (char& c : s)
-        if (!inTextSet(uint8_t(c))) c = ' ';
+        if (!isDicomTextByte(uint8_t(c))) c = ' ';
     showAsText_ = true;
     return s;
+}
+
+// A PN, LO, SH, ST, LT or UT value in UTF-8.
+std::string DicomWalk::decodedValue(DicomTextKind kind) {
+    showAsText_ = true;
+    return decodeDicomText(rawValue(), currentCharacterSet(), kind);
+}
+
+// (0008,0005): the character sets of the texts that follow in its data set.
+void DicomWalk::readCharacterSet() {
+    std::string value = rawValue();
+    for (char& c : value)
+        if (!isDicomTextByte(uint8_t(c))) c = ' ';
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    if (nesting_ == 0) d_.characterSet = value;
+    if (!characterSets_.empty() && characterSets_.back().depth == nesting_) characterSets_.pop_back();
+    characterSets_.push_back({nesting_, SpecificCharacterSet(value)});
+}
+
+const SpecificCharacterSet& DicomWalk::currentCharacterSet() const {
+    static const SpecificCharacterSet kNone;
+    return characterSets_.empty() ? kNone : characterSets_.back().set;
 }
 
 std::string DicomWalk::uidValue() {
@@ -900,6 +919,7 @@ Step DicomWalk::handle() {
         case tagOf(0x0002, 0x0003): describe("Media Storage SOP Inst UID"); d_.SOPUID = uidValue(); break;
         case tagOf(0x0002, 0x0010): return transferSyntax();
         case tagOf(0x0002, 0x0012): describe("Implementation Class UID"); d_.ICUID = uidValue(); break;
+        case tagOf(0x0008, 0x0005): readCharacterSet(); break;
         case tagOf(0x0008, 0x0008): describe("Image Type"); d_.IMAGETYPE = textValue(); break;
         case tagOf(0x0008, 0x0018): describe("Media Storage SOP Inst UID"); d_.SOPUID = uidValue(); break;
         case tagOf(0x0008, 0x0020):
@@ -913,24 +933,33 @@ Step DicomWalk::handle() {
         case tagOf(0x0008, 0x0050):
             describe("Accession Number");
             d_.ACCESSIONPOS = fileOffset(valueStart_);
-            d_.ACCESSION = textValue();
+            d_.ACCESSION = decodedValue(DicomTextKind::Text);
             break;
         case tagOf(0x0008, 0x0060): describe("Modality"); d_.MODALITY = textValue(); break;
         case tagOf(0x0008, 0x0070): describe("Manufacturer"); manufacturerRule(); break;
-        case tagOf(0x0008, 0x0080): describe("Institution Name"); d_.INSTITUTION = textValue(); break;
-        case tagOf(0x0008, 0x0090): describe("Referring Physician's Name"); d_.REFERRINGPHYSICIAN = textValue(); break;
-        case tagOf(0x0008, 0x1030): describe("Study Description"); d_.STUDDESCRIPT = textValue(); break;
+        case tagOf(0x0008, 0x0080):
+            describe("Institution Name");
+            d_.INSTITUTION = decodedValue(DicomTextKind::Text);
+            break;
+        case tagOf(0x0008, 0x0090):
+            describe("Referring Physician's Name");
+            d_.REFERRINGPHYSICIAN = decodedValue(DicomTextKind::PersonName);
+            break;
+        case tagOf(0x0008, 0x1030):
+            describe("Study Description");
+            d_.STUDDESCRIPT = decodedValue(DicomTextKind::Text);
+            break;
         case tagOf(0x0008, 0x103E):
             describe("Series Description");
             d_.SERIENAMEPOS = fileOffset(valueStart_);
-            d_.SERIENAME = textValue();
+            d_.SERIENAME = decodedValue(DicomTextKind::Text);
             break;
         case tagOf(0x0010, 0x0010):
             describe("Patient's Name");
             d_.NAMEPOS = fileOffset(valueStart_);
-            d_.PATIENTNAME = textValue();
+            d_.PATIENTNAME = decodedValue(DicomTextKind::PersonName);
             break;
-        case tagOf(0x0010, 0x0020): describe("Patient ID"); d_.PATIENTID = textValue(); break;
+        case tagOf(0x0010, 0x0020): describe("Patient ID"); d_.PATIENTID = decodedValue(DicomTextKind::Text); break;
         case tagOf(0x0010, 0x0030): describe("Patient Date of Birth"); d_.PATBIRTHDAY = textValue(); break;
         case tagOf(0x0010, 0x0040): describe("Patient Sex"); d_.PATSEX = textValue(); break;
         case tagOf(0x0018, 0x0050):
@@ -951,7 +980,7 @@ Step DicomWalk::handle() {
             describe("Protocol Name");
             if (d_.SERIENAME.empty()) {
                 d_.SERIENAMEPOS = fileOffset(valueStart_);
-                d_.SERIENAME = textValue();
+                d_.SERIENAME = decodedValue(DicomTextKind::Text);
             }
             break;
         case tagOf(0x0018, 0x1151): describe("X-ray Tube Current [mA]"); return number(d_.MA);
@@ -1040,7 +1069,7 @@ Step DicomWalk::handle() {
             break;
         case tagOf(0x0020, 0x000D): describe("Study Instance UID"); d_.STUDYTAG = textValue(); break;
         case tagOf(0x0020, 0x000E): describe("Series Instance UID"); d_.SERIETAG = textValue(); break;
-        case tagOf(0x0020, 0x0010): describe("Study ID"); d_.STUDYID = textValue(); break;
+        case tagOf(0x0020, 0x0010): describe("Study ID"); d_.STUDYID = decodedValue(DicomTextKind::Text); break;
         case tagOf(0x0020, 0x0011): describe("Series Number"); intValue(d_.SERIESNUM); break;
         case tagOf(0x0020, 0x0012): describe("Acquisition Number"); intValue(d_.ACQUNUM); break;
         case tagOf(0x0020, 0x0013):
@@ -1486,6 +1515,7 @@ Step DicomWalk::element() {
     undefinedLength_ = len == kUndefinedLength;
     if (g == 0xFFFE && (e == 0xE00D || e == 0xE0DD)) {
         if (nesting_ > 0) --nesting_;
+        while (!characterSets_.empty() && characterSets_.back().depth > nesting_) characterSets_.pop_back();
     } else if (undefinedLength_) {
         ++nesting_;
     }

@@ -36,6 +36,7 @@ TEST(DicomData, ClearResetsEveryFieldIncludingFormerlyKeptOnes) {
     d.ANGULATIONX = d.ANGULATIONY = d.ANGULATIONZ = 3.5f;
     d.CTPITCH = 0.9f;
     d.CTPATIENTORIENT = "L\\P";
+    d.characterSet = "ISO_IR 100";
     d.XYZXYZ[6] = 1.0;
     CLEAR_DICOM_DATA(d);
     EXPECT_TRUE(d.MANUFACTURER.empty());
@@ -43,6 +44,7 @@ TEST(DicomData, ClearResetsEveryFieldIncludingFormerlyKeptOnes) {
     EXPECT_TRUE(d.PHILIPSSLICEORIENT.empty());
     EXPECT_TRUE(d.STUDDESCRIPT.empty());
     EXPECT_TRUE(d.CTPATIENTORIENT.empty());
+    EXPECT_TRUE(d.characterSet.empty());
     EXPECT_EQ(d.IMAGESZ, 0);
     EXPECT_EQ(d.ANGULATIONX, 0.0f);
     EXPECT_EQ(d.CTPITCH, 0.0f);

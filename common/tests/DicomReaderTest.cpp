@@ -450,6 +450,110 @@ TEST_F(DicomReaderTest, TagRules) {
     }
 }
 
+// Names, IDs and descriptions read as UTF-8 in every character set DICOM defines, through the
+// escape sequences of the ISO 2022 forms; a file without (0008,0005) reads as Latin-1; a
+// person name keeps its "=" groups; no control character or NUL reaches a field; an item's
+// own character set ends with the item. Odd values carry their pad blank.
+TEST_F(DicomReaderTest, TextsOfEveryCharacterSetReadAsUtf8) {
+    struct Case {
+        std::string name;
+        std::string code;
+        Fields expected;
+    };
+    const std::string latin1 = "ds.add_new(0x00100010, 'PN', b'M\\xfcller^J\\xfcrgen');"
+                               "ds.add_new(0x0008103E, 'LO', b'Sch\\xe4del nativ');"
+                               "ds.add_new(0x00080080, 'LO', b'Klinikum S\\xfcd');";
+    const Fields latin1Fields = {{"PATIENTNAME", "Müller^Jürgen "}, {"SERIENAME", "Schädel nativ "},
+                                 {"INSTITUTION", "Klinikum Süd"}};
+    auto with = [](Fields f, std::initializer_list<std::pair<const std::string, std::string>> more) {
+        for (const auto& [k, v] : more) f[k] = v;
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"latin1", "ds.SpecificCharacterSet = 'ISO_IR 100';" + latin1,
+         with(latin1Fields, {{"characterSet", "ISO_IR 100"}})},
+        {"no_character_set", latin1, with(latin1Fields, {{"characterSet", ""}})},
+        {"unknown_character_set", "ds.SpecificCharacterSet = 'ISO_IR 999';" + latin1, latin1Fields},
+        {"utf8_german",
+         "ds.SpecificCharacterSet = 'ISO_IR 192'; ds.add_new(0x00100010, 'PN', 'Müller^Jürgen'.encode());"
+         "ds.add_new(0x0008103E, 'LO', 'Schädel nativ'.encode())",
+         {{"PATIENTNAME", "Müller^Jürgen "}, {"SERIENAME", "Schädel nativ"}, {"characterSet", "ISO_IR 192"}}},
+        {"utf8_greek", "ds.SpecificCharacterSet = 'ISO_IR 192'; ds.add_new(0x00100010, 'PN', 'Ωμέγα^Άλφα'.encode())",
+         {{"PATIENTNAME", "Ωμέγα^Άλφα "}}},
+        {"utf8_japanese", "ds.SpecificCharacterSet = 'ISO_IR 192'; ds.add_new(0x00100010, 'PN', '山田^太郎'.encode())",
+         {{"PATIENTNAME", "山田^太郎 "}}},
+        {"greek", "ds.SpecificCharacterSet = 'ISO_IR 126'; ds.add_new(0x00100010, 'PN', 'Ωμέγα^Άλφα'.encode('iso8859_7'))",
+         {{"PATIENTNAME", "Ωμέγα^Άλφα"}}},
+        {"cyrillic", "ds.SpecificCharacterSet = 'ISO_IR 144'; ds.add_new(0x00100010, 'PN', 'Иванов^Иван'.encode('iso8859_5'))",
+         {{"PATIENTNAME", "Иванов^Иван "}}},
+        {"hebrew", "ds.SpecificCharacterSet = 'ISO_IR 138'; ds.add_new(0x00100010, 'PN', 'שרון^דבורה'.encode('iso8859_8'))",
+         {{"PATIENTNAME", "שרון^דבורה"}}},
+        {"thai", "ds.SpecificCharacterSet = 'ISO_IR 166'; ds.add_new(0x00100010, 'PN', 'สมชาย'.encode('tis_620'))",
+         {{"PATIENTNAME", "สมชาย "}}},
+        {"iso2022_ir87",
+         "ds.SpecificCharacterSet = ['', 'ISO 2022 IR 87'];"
+         "ds.add_new(0x00100010, 'PN', b'Yamada^Tarou=\\x1b$B;3ED\\x1b(B^\\x1b$BB@O:\\x1b(B=\\x1b$B$d$^$@\\x1b(B^"
+         "\\x1b$B$?$m$&\\x1b(B'); ds.add_new(0x0008103E, 'LO', b'\\x1b$BF,It\\x1b(B')",
+         {{"PATIENTNAME", "Yamada^Tarou=山田^太郎=やまだ^たろう"}, {"SERIENAME", "頭部"},
+          {"characterSet", "\\ISO 2022 IR 87"}}},
+        {"iso2022_ir13_ir87",
+         "ds.SpecificCharacterSet = ['ISO 2022 IR 13', 'ISO 2022 IR 87'];"
+         "ds.add_new(0x00100010, 'PN', b'\\xd4\\xcf\\xc0\\xde^\\xc0\\xdb\\xb3=\\x1b$B;3ED\\x1b(J^\\x1b$BB@O:\\x1b(J="
+         "\\x1b$B$d$^$@\\x1b(J^\\x1b$B$?$m$&\\x1b(J')",
+         {{"PATIENTNAME", "ﾔﾏﾀﾞ^ﾀﾛｳ=山田^太郎=やまだ^たろう"}}},
+        {"jis_x0201", "ds.SpecificCharacterSet = 'ISO_IR 13'; ds.add_new(0x00100010, 'PN', b'\\xd4\\xcf\\xc0\\xde^\\xc0\\xdb\\xb3')",
+         {{"PATIENTNAME", "ﾔﾏﾀﾞ^ﾀﾛｳ"}}},
+        {"iso2022_ir159",
+         "ds.SpecificCharacterSet = ['', 'ISO 2022 IR 87', 'ISO 2022 IR 159'];"
+         "ds.add_new(0x00100010, 'PN', b'Test^\\x1b$(D0!\\x1b(B')",
+         {{"PATIENTNAME", "Test^丂"}}},
+        {"iso2022_ir149",
+         "ds.SpecificCharacterSet = ['', 'ISO 2022 IR 149'];"
+         "ds.add_new(0x00100010, 'PN', b'Hong^Gildong=\\x1b$)C\\xfb\\xf3^\\x1b$)C\\xd1\\xce\\xd4\\xd7=\\x1b$)C\\xc8\\xab^"
+         "\\x1b$)C\\xb1\\xe6\\xb5\\xbf')",
+         {{"PATIENTNAME", "Hong^Gildong=洪^吉洞=홍^길동"}}},
+        {"iso2022_ir58",
+         "ds.SpecificCharacterSet = ['', 'ISO 2022 IR 58'];"
+         "ds.add_new(0x00100010, 'PN', b'Zhang^XiaoDong=\\x1b$)A\\xd5\\xc5^\\x1b$)A\\xd0\\xa1\\xb6\\xab=')",
+         {{"PATIENTNAME", "Zhang^XiaoDong=张^小东= "}}},
+        {"gb18030", "ds.SpecificCharacterSet = 'GB18030'; ds.add_new(0x00100010, 'PN', 'Wang^XiaoDong=王^小东='.encode('gb18030'))",
+         {{"PATIENTNAME", "Wang^XiaoDong=王^小东="}}},
+        {"gbk", "ds.SpecificCharacterSet = 'GBK'; ds.add_new(0x00100010, 'PN', '王^小东'.encode('gbk'))",
+         {{"PATIENTNAME", "王^小东 "}}},
+        // Every field of these value representations is decoded.
+        {"ids_and_descriptions",
+         "ds.SpecificCharacterSet = 'ISO_IR 100'; ds.add_new(0x00100020, 'LO', b'\\xc4-17');"
+         "ds.add_new(0x00080050, 'SH', b'Nr\\xb0 5'); ds.add_new(0x00200010, 'SH', b'\\xe9t1');"
+         "ds.add_new(0x00080090, 'PN', b'Dr^M\\xfcller'); ds.add_new(0x00081030, 'LO', b'Sch\\xe4del');"
+         "del ds.SeriesDescription; ds.add_new(0x00181030, 'LO', b'Proto\\xdf')",
+         {{"PATIENTID", "Ä-17"}, {"ACCESSION", "Nr° 5 "}, {"STUDYID", "ét1 "}, {"REFERRINGPHYSICIAN", "Dr^Müller "},
+          {"STUDDESCRIPT", "Schädel "}, {"SERIENAME", "Protoß"}}},
+        // Controls, NUL and line breaks read as blanks; "=" is kept only in a person name.
+        {"controls",
+         "ds.SpecificCharacterSet = 'ISO_IR 192';"
+         "ds.add_new(0x00100010, 'PN', 'A\\u0085B\\u2028C'.encode() + b'\\x00D\\tE=F\\r\\n');"
+         "ds.add_new(0x0008103E, 'LO', b'x=y\\x1b')",
+         {{"PATIENTNAME", "A B C D E=F  "}, {"SERIENAME", "x y "}}},
+        // Bytes that are not UTF-8 under ISO_IR 192 read as Latin-1.
+        {"not_utf8", "ds.SpecificCharacterSet = 'ISO_IR 192'; ds.add_new(0x00100010, 'PN', b'M\\xfcller')",
+         {{"PATIENTNAME", "Müller"}}},
+        {"item_character_set_ends_with_the_item",
+         "ds.SpecificCharacterSet = 'ISO_IR 100';"
+         "item = Dataset(); item.SpecificCharacterSet = 'ISO_IR 144'; item.add_new(0x00100010, 'PN', b'\\xb8\\xd2');"
+         "item.is_undefined_length_sequence_item = True; sq = Sequence([item]); sq.is_undefined_length = True;"
+         "ds.add_new(0x00081120, 'SQ', sq);" + latin1,
+         with(latin1Fields, {{"characterSet", "ISO_IR 100"}})},
+    };
+    std::vector<GeneratedCase> gen;
+    for (const Case& c : cases) gen.push_back({c.name, c.code});
+    ASSERT_TRUE(generate(folder_, gen));
+    for (const Case& c : cases) {
+        Fields f = readFields(folder_.file(c.name + ".dcm"));
+        EXPECT_EQ(f["LHDROK"], "1") << c.name;
+        for (const auto& [name, value] : c.expected) EXPECT_EQ(f[name], value) << c.name << ": " << name;
+    }
+}
+
 // Compressed pixel data are located, never read: the offsets point at the first fragment
 // of the compressed stream, and a JPEG file's image is flagged unusable in place.
 TEST_F(DicomReaderTest, CompressedFilesAreLocated) {

@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "common/DicomCharacterSet.h"
 #include "common/DicomReader.h"
 #include "manager/store/SeriesOrdering.h"
 #include "manager/store/StagingHandOver.h"
@@ -248,12 +250,54 @@ std::string withoutPadding(std::string uid) {
     return uid;
 }
 
-// A rewritten copy carries a new instance UID and the identity it was given.
+bool isAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The name as a copy holds it once written as UTF-8 and read back.
+QString nameAsRead(const QString& typed) {
+    return QString::fromStdString(decodeDicomText(typed.toStdString(), SpecificCharacterSet("ISO_IR 192"),
+                                                  DicomTextKind::PersonName));
+}
+
+// A rewritten copy carries a new instance UID and the identity it was given: the typed name as
+// the reader decodes the copy, in UTF-8 (ISO_IR 192) when it is not all ASCII.
 bool rewritten(const DICOMdata& source, const QString& copy, const AnonymousIdentity& identity) {
     const DICOMdata after = headerOf(copy);
     return !after.SOPUID.empty() && after.SOPUID != source.SOPUID &&
            withoutPadding(after.STUDYTAG) == identity.studyUid && withoutPadding(after.SERIETAG) == identity.seriesUid &&
-           QString::fromStdString(after.PATIENTNAME).trimmed() == identity.patientName.trimmed();
+           QString::fromStdString(after.PATIENTNAME).trimmed() == nameAsRead(identity.patientName).trimmed() &&
+           (isAscii(identity.patientName) || SpecificCharacterSet(after.characterSet).isUtf8());
+}
+
+// A name beyond ASCII is written as UTF-8, so the copy's texts go to UTF-8 (ISO_IR 192) first,
+// through dcmconv: (0008,0005) then names what every value holds. A file without (0008,0005)
+// is declared Latin-1 before, as its texts were read. An ASCII name leaves the character set
+// as it is. Empty on success, else why not.
+QString textsToUtf8ForName(const QString& copy, const DICOMdata& original, const QString& name,
+                           const QString& appFolder) {
+    if (isAscii(name) || SpecificCharacterSet(original.characterSet).isUtf8()) return {};
+    const std::string bin = local(appFolder + QStringLiteral("bin/"));
+    auto run = [&](const char* tool, std::vector<std::string> arguments) -> QString {
+        ProcessOptions options;
+        options.program = bin + tool;
+        options.arguments = std::move(arguments);
+        options.workingFolder = bin;
+        const RunResult result = runProcess(options, kDcmodifyLimit);
+        if (!result.started)
+            return QStringLiteral("Unable to start %1: %2").arg(QLatin1String(tool), QString::fromLocal8Bit(result.error.c_str()));
+        return result.ok() ? QString() : QStringLiteral("%1 failed").arg(QLatin1String(tool));
+    };
+    if (original.characterSet.empty()) {
+        const QString why = run("dcmodify", {"-nb", "-i", "(0008,0005)=ISO_IR 100", local(copy)});
+        if (!why.isEmpty()) return why;
+    }
+    const QString converted = copy + QStringLiteral(".utf8");
+    QString why = run("dcmconv", {"+U8", local(copy), local(converted)});
+    std::string moved;
+    if (why.isEmpty() && !replaceFile(local(converted), local(copy), &moved)) why = QString::fromLocal8Bit(moved.c_str());
+    QFile::remove(converted);
+    return why;
 }
 
 // A new UID under the UUID-derived root "2.25": the UUID's 128 bits as one decimal number.
@@ -366,6 +410,13 @@ AnonymisationResult anonymiseSeries(const QStringList& selectedFiles, const QStr
                 continue;
             }
             QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (const QString why = textsToUtf8ForName(copy, original, patientName, appFolder); !why.isEmpty()) {
+                QFile::remove(copy);
+                result.failures << QStringLiteral("The name %1 needs UTF-8, and the texts of %2 could not be "
+                                                  "converted to it: %3")
+                                       .arg(patientName, source, why);
+                continue;
+            }
             ProcessOptions options;
             options.program = local(appFolder + QStringLiteral("bin/dcmodify"));
             for (const QString& arg : anonymisationArguments(identity, copy))

@@ -85,7 +85,7 @@ void ddirtreeview(QTreeWidget* tree, const QStringList& files) {
     for (const QString& sample : sampleFiles) {
         DICOMdata header;
         readDicomHeader(QFile::encodeName(sample).toStdString(), header);
-        const QString name = QString::fromLatin1(header.PATIENTNAME.c_str()).trimmed();
+        const QString name = QString::fromStdString(header.PATIENTNAME).trimmed();
         if (name.isEmpty() || name == QLatin1String("NO NAME")) continue;
         if (!patient || name != lastName) {
             patient = new QTreeWidgetItem(QStringList{name});
@@ -93,7 +93,7 @@ void ddirtreeview(QTreeWidget* tree, const QStringList& files) {
             lastName = name;
         }
         patient->addChild(new QTreeWidgetItem(
-            QStringList{QString::number(header.SERIESNUM) + QStringLiteral(" : ") + QString::fromLatin1(header.SERIENAME.c_str()).trimmed()}));
+            QStringList{QString::number(header.SERIESNUM) + QStringLiteral(" : ") + QString::fromStdString(header.SERIENAME).trimmed()}));
     }
 }
 

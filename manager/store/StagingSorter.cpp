@@ -41,6 +41,23 @@ std::string dropTrailingBlankOrDot(std::string s) {
     return s;
 }
 
+// A name or description as one folder level: letters, digits and marks of any script stay as
+// written, in one composition whatever the peer sent; everything else (blanks, punctuation,
+// "/", ".", controls) becomes "_". ASCII names give what they always gave.
+QString folderText(const std::string& text) {
+    const QString composed =
+        QString::fromStdString(dropTrailingBlankOrDot(text)).normalized(QString::NormalizationForm_C);
+    QString folder;
+    for (const char32_t c : composed.toUcs4()) {
+        const bool kept = c < 0x80 ? isAsciiAlnum(static_cast<char>(c)) : QChar::isLetterOrNumber(c) || QChar::isMark(c);
+        if (kept)
+            folder += QString::fromUcs4(&c, 1);
+        else
+            folder += QLatin1Char('_');
+    }
+    return folder;
+}
+
 std::string toLocal(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString fromLocal(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
@@ -92,11 +109,16 @@ QString freeNameIn(const QString& folder, const QString& fileName) {
 }  // namespace
 
 QString cleanPatientFolder(const std::string& patientName) {
-    std::string s = dropTrailingBlankOrDot(patientName);
-    for (char& c : s)
-        if (!isAsciiAlnum(c)) c = '_';
-    while (!s.empty() && s.back() == '_') s.pop_back();
-    return QString::fromLatin1(s);
+    QString s = folderText(patientName);
+    while (s.endsWith(QLatin1Char('_'))) s.chop(1);
+    return s;
+}
+
+QString patientFolderName(const std::string& patientName, const std::string& patientId) {
+    const QString byName = cleanPatientFolder(patientName);
+    if (!byName.isEmpty()) return byName;
+    const QString byId = cleanPatientFolder(patientId);
+    return byId.isEmpty() ? QLatin1String(kNoPatientFolder) : byId;
 }
 
 QString cleanDateFolder(const std::string& studyDate) {
@@ -106,17 +128,16 @@ QString cleanDateFolder(const std::string& studyDate) {
     return QString::fromLatin1(s);
 }
 
-QString cleanSeriesFolder(const std::string& serieName) {
-    std::string s = dropTrailingBlankOrDot(serieName);
-    for (char& c : s)
-        if (!isAsciiAlnum(c)) c = '_';
-    return QString::fromLatin1(s);
-}
+QString cleanSeriesFolder(const std::string& serieName) { return folderText(serieName); }
 
 QString storeFolderName(const QString& cleaned) {
-    if (cleaned.size() <= kMaxStoreFolderName) return cleaned;
-    const QByteArray digest = QCryptographicHash::hash(cleaned.toLatin1(), QCryptographicHash::Sha1).toHex().left(8);
-    return cleaned.left(kMaxStoreFolderName - 9) + QLatin1Char('_') + QString::fromLatin1(digest);
+    const QByteArray bytes = cleaned.toUtf8();
+    if (bytes.size() <= kMaxStoreFolderName) return cleaned;
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(8);
+    // Cut where a character starts, so that the name stays UTF-8.
+    qsizetype cut = kMaxStoreFolderName - 9;
+    while (cut > 0 && (static_cast<uchar>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    return QString::fromUtf8(bytes.left(cut)) + QLatin1Char('_') + QString::fromLatin1(digest);
 }
 
 QString seriesRunFolder(const QString& cleanedName, int run) {
@@ -298,8 +319,7 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
     const long long size = info.size();
 
     if (header.SERIENAME.empty()) header.SERIENAME = std::to_string(header.SERIESNUM);
-    const QString patient = cleanPatientFolder(header.PATIENTNAME);
-    header.PATIENTNAME = patient.toStdString();
+    const QString patient = patientFolderName(header.PATIENTNAME, header.PATIENTID);
     const QString seriesFolder =
         seriesFolderFor(joinFolders(storePath_, {storeFolderName(patient), storeFolderName(cleanDateFolder(header.STUDYDATE))}),
                         cleanSeriesFolder(header.SERIENAME), header.SERIETAG);
@@ -342,6 +362,8 @@ StagingSorter::Outcome StagingSorter::sortOne(const QString& staged, SortPassRes
     QString stored, error;
     if (!storeCopy(staged, seriesFolder, header.SOPUID, stored, error)) return cannotStore(error);
     claimFolder();
+    // The index names the patient as the folder does.
+    header.PATIENTNAME = patient.toStdString();
     if (!rowFor(header, stored, error)) {
         result.error = error;
         return Outcome::Fatal;
@@ -505,12 +527,19 @@ bool StagingSorter::splitSiemens(const QString& staged, const DICOMdata& header,
     runProcess(tar, kToolLimit);
     QFile::remove(copy);
 
+    // The pieces carry the cleaned name. One beyond ASCII would not be in the pieces' character
+    // set: they keep the name as written, which cleans to the same folder.
+    const QString cleanedName = cleanPatientFolder(header.PATIENTNAME);
+    const bool nameInPieces = std::all_of(cleanedName.begin(), cleanedName.end(),
+                                          [](QChar c) { return c.unicode() < 0x80; });
     const QFileInfoList made = QDir(folder).entryInfoList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name);
     for (const QFileInfo& piece : made) {
         ProcessOptions modify;
         modify.program = bin + "dcmodify";
         modify.workingFolder = bin;
-        modify.arguments = {"-nb", "-i", "(0008,0070)=MARVOLT", "-i", "(0010,0010)=" + patient.toStdString()};
+        modify.arguments = {"-nb", "-i", "(0008,0070)=MARVOLT"};
+        if (nameInPieces)
+            modify.arguments.insert(modify.arguments.end(), {"-i", "(0010,0010)=" + cleanedName.toStdString()});
         if (header.DIFFUSIONBVALUE != 0.0f)
             modify.arguments.insert(modify.arguments.end(),
                                     {"-i", "(0018,9087)=" + dicomGeneralText(header.DIFFUSIONBVALUE)});

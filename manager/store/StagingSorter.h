@@ -20,14 +20,21 @@ namespace qv {
 
 class ImageIndex;
 
-// Folder names of the store tree, from header texts (bytes, not letters).
+// Folder names of the store tree, from the header's texts as the reader decodes them (UTF-8):
+// letters and digits of any script are kept, everything else becomes "_", so that a folder
+// name never holds "/", "." or a control character; the date keeps its digits only.
 QString cleanPatientFolder(const std::string& patientName);
 QString cleanDateFolder(const std::string& studyDate);
 QString cleanSeriesFolder(const std::string& serieName);
 
-// A cleaned name as one folder of the store tree. A name longer than kMaxStoreFolderName is
-// cut and ends in a digest of the whole name, so that it fits any file system and two long
-// names that begin alike stay apart.
+// The patient level of the store tree, and the patient's name in the index: the cleaned name;
+// when that is empty, the patient ID cleaned the same way; when both are, kNoPatientFolder.
+inline constexpr const char* kNoPatientFolder = "NO_NAME";
+QString patientFolderName(const std::string& patientName, const std::string& patientId);
+
+// A cleaned name as one folder of the store tree. A name longer than kMaxStoreFolderName bytes
+// (in UTF-8) is cut and ends in a digest of the whole name, so that it fits any file system and
+// two long names that begin alike stay apart.
 inline constexpr int kMaxStoreFolderName = 96;
 QString storeFolderName(const QString& cleaned);
 

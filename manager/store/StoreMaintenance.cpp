@@ -7,6 +7,7 @@
 #include <set>
 
 #include "manager/store/ImageIndex.h"
+#include "manager/store/StagingSorter.h"
 #include "manager/store/StoreFolders.h"
 
 namespace qv {
@@ -86,14 +87,6 @@ QStringList storedImageFiles(const QString& storePath) {
     return stored;
 }
 
-std::string cleanReindexPatientName(std::string name) {
-    if (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
-    for (char& c : name)
-        if (c == ' ' || c == '^' || c == '-' || c == '.' || c == '/' || c == '\\') c = '_';
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name;
-}
-
 ReindexResult reindexdbase(ImageIndex& index, const QString& storePath, const HeaderReader& readHeader,
                            FileReadiness& readiness, std::chrono::milliseconds waitPerFile) {
     ReindexResult result;
@@ -128,7 +121,8 @@ ReindexResult reindexdbase(ImageIndex& index, const QString& storePath, const He
         readHeader(file, header);
         if (header.STUDYTAG.empty()) continue;
         if (header.SERIENAME.empty()) header.SERIENAME = std::to_string(header.SERIESNUM);
-        header.PATIENTNAME = cleanReindexPatientName(header.PATIENTNAME);
+        // The rows name the patients as the sorter names them.
+        header.PATIENTNAME = patientFolderName(header.PATIENTNAME, header.PATIENTID).toStdString();
         QString error;
         if (!index.addtodatabase(header, file, &error)) return failed(error);
         ++result.indexed;

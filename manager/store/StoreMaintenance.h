@@ -38,10 +38,6 @@ StoreWipeResult deleteStoreFiles(const QString& storePath, FileReadiness& readin
 // empty patient name), sorted by path: staging files and scratch folders are left out.
 QStringList storedImageFiles(const QString& storePath);
 
-// The re-index's cleaning of a patient name: drop a last blank or ".", turn blanks, "^", "-",
-// ".", "/" and "\" into "_", then drop trailing "_".
-std::string cleanReindexPatientName(std::string name);
-
 using HeaderReader = std::function<bool(const QString& file, DICOMdata& header)>;
 
 struct ReindexResult {
@@ -51,7 +47,8 @@ struct ReindexResult {
 };
 
 // Empties the index and fills it again from the stored files: files without a Study
-// Instance UID are skipped, an empty series name becomes the series number.
+// Instance UID are skipped, an empty series name becomes the series number, and the patient
+// is named as the sorter names the patient's folder.
 ReindexResult reindexdbase(ImageIndex& index, const QString& storePath, const HeaderReader& readHeader,
                            FileReadiness& readiness, std::chrono::milliseconds waitPerFile);
 

@@ -131,6 +131,7 @@ void printDicomData(std::ostream& out, const DICOMdata& d) {
     QV_FIELD(REFERRINGPHYSICIAN);
     QV_FIELD(INSTITUTION);
     QV_FIELD(CTPATIENTORIENT);
+    QV_FIELD(characterSet);
 #undef QV_FIELD
 #undef QV_ARRAY
 }

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
@@ -16,6 +18,7 @@
 #include "manager/network/DicomExchange.h"
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/StoreGrid.h"
+#include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "support/NetworkTestSupport.h"
 #include "support/TransferFixtures.h"
@@ -323,4 +326,64 @@ TEST(AnonymiserProfile, EveryListedAttributeIsRemovedOrEmptied) {
         EXPECT_TRUE(tagValue(after, uid).startsWith(QStringLiteral("2.25."))) << uid;
     EXPECT_NE(tagValue(after, "(0008,0018)"), tagValue(before, "(0008,0018)"));
     EXPECT_FALSE(tagValue(after, "(0008,0018)").isEmpty());
+}
+
+// A pseudonym beyond ASCII is written as UTF-8 under ISO_IR 192, the copy's other texts
+// converted with it; an ASCII one leaves the file's character set as it is. pydicom reads each
+// copy's name as typed and the texts kept as the source held them.
+TEST(AnonymiserPseudonym, NamesAreWrittenInACharacterSetThatHoldsThem) {
+    TempInstall install;
+    linkTool(install.app, "dcmodify");
+    linkTool(install.app, "dcmconv");
+    struct Source {
+        const char* label;
+        std::string characterSet, name, model;  // as the file holds them
+    };
+    const Source sources[] = {
+        {"latin-1", "ISO_IR 100", "M\xFCller^J\xFCrgen", "R\xF6ntgen 3000"},
+        {"no character set", "", "M\xFCller^J\xFCrgen", "R\xF6ntgen 3000"},
+        {"utf-8", "ISO_IR 192", "Ωμέγα^Άλφα", "Röntgen 3000"},
+    };
+    const QString pseudonyms[] = {QStringLiteral("doe"), QStringLiteral("Pseudo^Jörg"), QStringLiteral("Ψευδώνυμο")};
+    static const char* script = R"PY(
+import sys, json, pydicom
+ds = pydicom.dcmread(sys.argv[1])
+cs = ds.get('SpecificCharacterSet', '')
+print(json.dumps({'name': str(ds.PatientName), 'cs': cs if isinstance(cs, str) else '\\'.join(cs),
+                  'model': str(ds.ManufacturerModelName)}))
+)PY";
+    int run = 0;
+    for (const Source& source : sources) {
+        for (const QString& typed : pseudonyms) {
+            SCOPED_TRACE(std::string(source.label) + " / " + typed.toStdString());
+            const QString series = install.root.path() + QStringLiteral("/series%1/").arg(run);
+            const QString staging = install.root.path() + QStringLiteral("/staging%1/").arg(run++);
+            QDir().mkpath(series);
+            QDir().mkpath(staging);
+            ASSERT_TRUE(writeImage(series + QStringLiteral("img.dcm"), ImageSpec{}));
+            ASSERT_TRUE(writeTexts(series + QStringLiteral("img.dcm"), source.characterSet,
+                                   {{"(0010,0010)", source.name}, {"(0008,1090)", source.model}}));
+            const QString name = anonymisedPatientName(typed);
+            const AnonymisationResult result = anonymiseSeries({series + QStringLiteral("img.dcm")}, name,
+                                                               QStringLiteral("123"), staging, install.app);
+            ASSERT_EQ(result.staged, 1) << result.failures.join(QLatin1Char('\n')).toStdString();
+            const QStringList copies = QDir(staging).entryList({QStringLiteral("*.dcm")}, QDir::Files);
+            ASSERT_EQ(copies.size(), 1);
+
+            ProcessOptions options;
+            options.program = "/usr/bin/python3";
+            options.arguments = {"-c", script, QFile::encodeName(staging + copies.first()).toStdString()};
+            options.output = ChildOutput::Relay;
+            options.mergeStderr = false;
+            std::string json;
+            options.onLine = [&json](const std::string& line) { json += line; };
+            ASSERT_TRUE(runProcess(options, std::chrono::seconds(60)).ok());
+            const QJsonObject read = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+            EXPECT_EQ(read.value(QStringLiteral("name")).toString(), name);
+            const bool ascii = typed == QStringLiteral("doe");
+            EXPECT_EQ(read.value(QStringLiteral("cs")).toString(),
+                      ascii ? QString::fromStdString(source.characterSet) : QStringLiteral("ISO_IR 192"));
+            EXPECT_EQ(read.value(QStringLiteral("model")).toString().trimmed(), QStringLiteral("Röntgen 3000"));
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QSet>
 #include <QVariant>
 #include <set>
 
@@ -128,7 +129,7 @@ QStringList hiddenFilesBelow(const QString& folder) {
 
 }  // namespace
 
-TEST(StagingSorter, FolderNamesAreCleanedByteByByte) {
+TEST(StagingSorter, FolderNamesAreCleaned) {
     struct Case {
         std::string in;
         QString patient, date, series;
@@ -141,7 +142,7 @@ TEST(StagingSorter, FolderNamesAreCleanedByteByByte) {
         {"T1 MPR", "T1_MPR", "_1____", "T1_MPR"},
         {"a/b__", "a_b", "_____", "a_b__"},
         {"\"'.,", "", "____", "____"},
-        {"M\xC3\xBCller", "M__ller", "_______", "M__ller"},
+        {"M\xC3\xBCller", "M\xC3\xBCller", "_______", "M\xC3\xBCller"},
         {"", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -150,6 +151,154 @@ TEST(StagingSorter, FolderNamesAreCleanedByteByByte) {
         EXPECT_EQ(cleanDateFolder(c.in), c.date);
         EXPECT_EQ(cleanSeriesFolder(c.in), c.series);
     }
+}
+
+// Letters and digits of every script stay as written, in one composition; nothing else that
+// could steer a path does. A name that cleans to nothing takes the patient ID.
+TEST(StagingSorter, FolderNamesKeepTheLettersOfEveryScript) {
+    struct Case {
+        std::string in;
+        QString patient, series;
+    };
+    const Case cases[] = {
+        {"Müller^Jürgen", "Müller_Jürgen", "Müller_Jürgen"},
+        {"Mu\u0308ller", "Müller", "Müller"},  // composed as a Latin-1 peer sends it
+        {"Ωμέγα^Άλφα", "Ωμέγα_Άλφα", "Ωμέγα_Άλφα"},
+        {"山田^太郎", "山田_太郎", "山田_太郎"},
+        {"Yamada^Tarou=山田^太郎=やまだ^たろう", "Yamada_Tarou_山田_太郎_やまだ_たろう",
+         "Yamada_Tarou_山田_太郎_やまだ_たろう"},
+        {"ﾔﾏﾀﾞ^ﾀﾛｳ", "ﾔﾏﾀﾞ_ﾀﾛｳ", "ﾔﾏﾀﾞ_ﾀﾛｳ"},
+        {"Schädel nativ", "Schädel_nativ", "Schädel_nativ"},
+        {"a\uFF0Fb\u2025c\u2215d\u2044e", "a_b_c_d_e", "a_b_c_d_e"},  // slashes and dots of other scripts
+        {"x\u202Ey\u00A0\u0085z", "x_y__z", "x_y__z"},                 // bidi override, no-break blank, C1
+        {"..", "", "_"},
+        {"Ω.", "Ω", "Ω"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(cleanPatientFolder(c.in).toStdString(), c.patient.toStdString());
+        EXPECT_EQ(cleanSeriesFolder(c.in).toStdString(), c.series.toStdString());
+    }
+    struct Patient {
+        std::string name, id;
+        QString folder;
+    };
+    const Patient patients[] = {
+        {"DOE^JOHN", "42", "DOE_JOHN"}, {"^^", "12/34", "12_34"}, {"", "山田-1", "山田_1"},
+        {"...", " ", "NO_NAME"},        {"", "", "NO_NAME"},
+    };
+    for (const Patient& p : patients)
+        EXPECT_EQ(patientFolderName(p.name, p.id).toStdString(), p.folder.toStdString()) << p.name << " " << p.id;
+
+    // A long name is cut where a character starts, and its digest keeps two such names apart.
+    QString kanji, other;
+    for (int i = 0; i < 40; ++i) kanji += QChar(0x5C71 + i);
+    other = kanji;
+    other[39] = QChar(0x6B21);
+    const QString cut = storeFolderName(kanji);
+    EXPECT_LE(cut.toUtf8().size(), kMaxStoreFolderName);
+    EXPECT_TRUE(cut.startsWith(kanji.left(29) + QLatin1Char('_'))) << cut.toStdString();
+    EXPECT_EQ(QString::fromUtf8(cut.toUtf8()), cut);
+    EXPECT_NE(storeFolderName(other), cut);
+    EXPECT_EQ(storeFolderName(kanji.left(32)).toStdString(), kanji.left(32).toStdString());
+}
+
+// Images whose texts come in every character set of the store's peers: each stored and indexed
+// once, under the patient's decoded name, one patient in two encodings one folder, two patients
+// never one, and a re-index gives the same rows.
+TEST(StagingSorter, NamesInEveryCharacterSetAreIndexedAsWritten) {
+    const std::string latin1Name = "M\xFCller^J\xFCrgen", latin1Series = "Sch\xE4" "del nativ";
+    const std::string jis = "Yamada^Tarou=\x1B$B;3ED\x1B(B^\x1B$BB@O:\x1B(B=\x1B$B$d$^$@\x1B(B^\x1B$B$?$m$&\x1B(B";
+    struct Case {
+        const char* label;
+        std::string characterSet;
+        std::string name, id, series;  // as the file holds them
+        QString folder, row, seriesRow;
+    };
+    const Case cases[] = {
+        {"latin-1", "ISO_IR 100", latin1Name, "M1", latin1Series, "Müller_Jürgen", "Müller_Jürgen", "Schädel nativ"},
+        {"utf-8 german", "ISO_IR 192", "Müller^Jürgen", "M1", "Schädel nativ", "Müller_Jürgen", "Müller_Jürgen",
+         "Schädel nativ"},
+        {"no character set", "", latin1Name, "M1", latin1Series, "Müller_Jürgen", "Müller_Jürgen", "Schädel nativ"},
+        {"greek", "ISO_IR 192", "Ωμέγα^Άλφα", "G1", "Κρανίο", "Ωμέγα_Άλφα", "Ωμέγα_Άλφα", "Κρανίο"},
+        {"japanese", "ISO_IR 192", "山田^太郎", "J1", "頭部", "山田_太郎", "山田_太郎", "頭部"},
+        {"iso 2022 ir 87", "\\ISO 2022 IR 87", jis, "J2", "\x1B$BF,It\x1B(B", "Yamada_Tarou_山田_太郎_やまだ_たろう",
+         "Yamada_Tarou_山田_太郎_やまだ_たろう", "頭部"},
+        {"doe 1", "", "DOE^JOHN", "D1", "T1", "DOE_JOHN", "DOE_JOHN", "T1"},
+        {"doe 2", "", "DOE^JOHN", "D2", "T1", "DOE_JOHN", "DOE_JOHN", "T1"},
+        {"no letters", "ISO_IR 192", "^^", "X-9", "T1", "X_9", "X_9", "T1"},
+    };
+    Store s;
+    std::map<QString, QString> folderOfFile;
+    int n = 0;
+    for (const Case& c : cases) {
+        ImageSpec spec;
+        spec.seriesNumber = ++n;
+        spec.sopPrefix = "1.2.826.0.1.3680043.2.1125.7." + std::to_string(n) + ".";
+        const QString name = QStringLiteral("case%1.dcm").arg(n);
+        const QString path = stage(s, name, spec);
+        ASSERT_TRUE(writeTexts(path, c.characterSet,
+                               {{"(0010,0010)", c.name}, {"(0010,0020)", c.id}, {"(0008,103E)", c.series}}))
+            << c.label;
+        backdate(path, 10);
+        folderOfFile[name] = c.folder;
+    }
+    const SortPassResult result = s.sorter->dcmfilesort();
+    EXPECT_EQ(result.error, QString());
+    EXPECT_EQ(result.stored, int(std::size(cases)));
+    EXPECT_TRUE(s.staged().isEmpty());
+
+    auto rowsOf = [&s] {
+        QSqlQuery q(s.index->database());
+        q.exec(QStringLiteral("SELECT Patient_Name, Patient_ID, Serie_Name, Image_File FROM DCMDATA ORDER BY Image_File"));
+        QStringList rows;
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
+                        .join(QLatin1Char('|'));
+        return rows;
+    };
+    const QStringList rows = rowsOf();
+    ASSERT_EQ(rows.size(), int(std::size(cases))) << "every image indexed once";
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString name = QStringLiteral("case%1.dcm").arg(++n);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const QString& r) { return r.endsWith(QLatin1Char('/') + name); });
+        ASSERT_NE(row, rows.end());
+        const QStringList fields = row->split(QLatin1Char('|'));
+        EXPECT_EQ(fields[0].toStdString(), c.row.toStdString());
+        EXPECT_EQ(fields[1].trimmed().toStdString(), c.id);
+        EXPECT_EQ(fields[2].trimmed().toStdString(), c.seriesRow.toStdString());
+        EXPECT_TRUE(fields[3].startsWith(s.staging + c.folder + QStringLiteral("/20200101/"))) << fields[3].toStdString();
+        EXPECT_TRUE(QFile::exists(fields[3]));
+    }
+    // One folder for the patient in three encodings; the two namesakes share their name's folder
+    // as ever, each series in its own.
+    QStringList patients = QDir(s.staging).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    patients.sort();
+    QStringList expected{QStringLiteral("DOE_JOHN"), QStringLiteral("Müller_Jürgen"), QStringLiteral("Ωμέγα_Άλφα"),
+                         QStringLiteral("X_9"), QStringLiteral("Yamada_Tarou_山田_太郎_やまだ_たろう"),
+                         QStringLiteral("山田_太郎")};
+    expected.sort();
+    EXPECT_EQ(patients.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+    EXPECT_EQ(QDir(s.staging + QStringLiteral("DOE_JOHN/20200101")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("T1"), QStringLiteral("T1_2")}));
+    // The grid's query has a row for each name.
+    QSqlQuery grid = s.index->patientQuery(QStringLiteral("Patient_Name"));
+    QSet<QString> gridNames;
+    while (grid.next()) gridNames.insert(grid.value(0).toString());
+    for (const QString& folder : expected) EXPECT_TRUE(gridNames.contains(folder)) << folder.toStdString();
+
+    // A re-index reads the same names from the stored files.
+    FileReadiness readiness;
+    const ReindexResult reindexed = reindexdbase(
+        *s.index, s.staging,
+        [](const QString& file, DICOMdata& header) {
+            return readDicomHeader(QFile::encodeName(file).toStdString(), header).headerRead();
+        },
+        readiness, std::chrono::seconds(5));
+    EXPECT_EQ(reindexed.error, QString());
+    EXPECT_EQ(rowsOf().join(QLatin1Char('\n')).toStdString(), rows.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST(StagingSorter, ThreeHundredFilesLandInTheirFoldersOnceIndexed) {

@@ -84,22 +84,49 @@ TEST(StoreMaintenanceTest, ReindexTakesOnlyTheStoreTree) {
     QSqlQuery q(index.database());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"Patient_Name\", \"Serie_Name\", \"Image_File\" FROM \"DCMDATA\"")));
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QStringLiteral("DOE,_JOHN"));
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("DOE__JOHN"));
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("5"));
     EXPECT_EQ(q.value(2).toString(), store + QStringLiteral("P/20240101/T1/1.dcm"));
     EXPECT_FALSE(q.next());
 }
 
-TEST(StoreMaintenanceTest, ReindexNameCleaning) {
+// The re-index names each patient as the sorter names the patient's folder, so that rows made
+// either way stay one patient.
+TEST(StoreMaintenanceTest, ReindexNamesPatientsAsTheSorterDoes) {
     const struct {
-        const char* in;
-        const char* out;
-    } names[] = {
-        {"DOE^JOHN", "DOE_JOHN"},   {"DOE,JOHN", "DOE,JOHN"}, {"O-Neil J. ", "O_Neil_J"}, {"Smith.", "Smith"},
-        {"A/B\\C", "A_B_C"},        {"^^", ""},               {"", ""},                   {"Zoë", "Zoë"},
-        {"x__ ", "x"},
+        const char* name;
+        const char* id;
+        const char* row;
+    } patients[] = {
+        {"DOE^JOHN", "1", "DOE_JOHN"},   {"DOE,JOHN", "2", "DOE_JOHN"},   {"O-Neil J. ", "3", "O_Neil_J"},
+        {"Smith.", "4", "Smith"},        {"A/B\\C", "5", "A_B_C"},        {"^^", "ID-6", "ID_6"},
+        {"", "", "NO_NAME"},             {"Zoë", "8", "Zoë"},             {"x__ ", "9", "x"},
+        {"Ωμέγα^Άλφα", "10", "Ωμέγα_Άλφα"},
     };
-    for (const auto& n : names) EXPECT_EQ(cleanReindexPatientName(n.in), n.out) << n.in;
+    TempInstall install;
+    const QString store = install.root.path() + QStringLiteral("/dcmdata/");
+    QStringList expected;
+    for (size_t i = 0; i < std::size(patients); ++i) {
+        touch(store + QStringLiteral("P/20240101/T1/%1.dcm").arg(i));
+        expected << QString::fromUtf8(patients[i].row);
+    }
+    ensureApplication();
+    ImageIndex index(store + QStringLiteral("dcmdata.db"), QStringLiteral("reindex-names-test"));
+    ASSERT_TRUE(index.createdbase().isEmpty());
+    FileReadiness readiness;
+    const auto reader = [&](const QString& file, DICOMdata& h) {
+        const auto& p = patients[QFileInfo(file).completeBaseName().toUInt()];
+        h.STUDYTAG = "1.2.3";
+        h.PATIENTNAME = p.name;
+        h.PATIENTID = p.id;
+        return true;
+    };
+    ASSERT_EQ(reindexdbase(index, store, reader, readiness, 1s).indexed, int(std::size(patients)));
+    QSqlQuery q(index.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"Patient_Name\" FROM \"DCMDATA\" ORDER BY \"Image_File\"")));
+    QStringList rows;
+    while (q.next()) rows << q.value(0).toString();
+    EXPECT_EQ(rows.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
 }
 
 TEST(StoreMaintenanceTest, WipingTheStoreKeepsFilesStillBeingWrittenAndItsOwnFiles) {

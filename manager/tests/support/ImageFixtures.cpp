@@ -7,6 +7,7 @@
 
 #include "common/DicomReader.h"
 #include "common/DicomWriter.h"
+#include "tools/ProcessLauncher.h"
 
 namespace qv::test {
 
@@ -40,6 +41,21 @@ bool writeImage(const QString& path, const ImageSpec& spec) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + spec.imageNumber);
     int32_t lsz = 0;
     return WRITE_DICOM(QFile::encodeName(path).toStdString(), d, lsz, true, pixels);
+}
+
+bool writeTexts(const QString& path, const std::string& characterSet,
+                const std::vector<std::pair<std::string, std::string>>& values) {
+    ProcessOptions options;
+    options.program = "/usr/bin/dcmodify";
+    // Arguments reach dcmodify as bytes, so the values keep their encoding.
+    options.arguments = {"-nb", "-imt"};
+    if (characterSet.empty())
+        options.arguments.insert(options.arguments.end(), {"-e", "(0008,0005)"});
+    else
+        options.arguments.insert(options.arguments.end(), {"-i", "(0008,0005)=" + characterSet});
+    for (const auto& [tag, bytes] : values) options.arguments.insert(options.arguments.end(), {"-i", tag + "=" + bytes});
+    options.arguments.push_back(QFile::encodeName(path).toStdString());
+    return runProcess(options, std::chrono::seconds(60)).ok();
 }
 
 void backdate(const QString& path, int seconds) {

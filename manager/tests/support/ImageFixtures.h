@@ -4,6 +4,8 @@
 #include <QString>
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::test {
 
@@ -28,6 +30,11 @@ struct ImageSpec {
 
 // Writes a complete file; false when the writer refuses.
 bool writeImage(const QString& path, const ImageSpec& spec);
+// Rewrites text elements of a file, "(gggg,eeee)" and the value's bytes, as a peer writing in
+// another character set would have written them; (0008,0005) becomes characterSet, or goes when
+// that is empty. False when dcmodify fails.
+bool writeTexts(const QString& path, const std::string& characterSet,
+                const std::vector<std::pair<std::string, std::string>>& values);
 // Sets the file's modification time the given number of seconds back.
 void backdate(const QString& path, int seconds);
 // The SOP Instance UID and whether the pixel data are all there.

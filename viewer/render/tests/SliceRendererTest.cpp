@@ -9,7 +9,9 @@
 
 #include <QTemporaryDir>
 
+#include "common/DicomReader.h"
 #include "common/DicomWriter.h"
+#include "common/SeriesIdentity.h"
 #include "support/ImageFixtures.h"
 #include "support/ManagerTestSupport.h"
 #include "viewer/core/geometry/PatientPlanes.h"
@@ -281,6 +283,48 @@ TEST(SliceRendererTest, AsStoredFileTakesTheSlotsNamesAndIsFinished) {
     const QImage before = picture;
     EXPECT_EQ(viewer.renderer.dcmfiletobgra(file.toStdString(), picture, 3), kNotEnoughImageData);
     EXPECT_EQ(picture, before);
+}
+
+// The labels name the patient and series as the file writes them, in whatever character set:
+// the slot takes the names from the file's header as the loader does, and its picture is the
+// one labelled with the names typed here.
+TEST(SliceRendererTest, LabelsShowTheNamesAsTheFileWritesThem) {
+    struct Case {
+        const char* label;
+        std::string characterSet, name, series;  // as the file holds them
+        std::string shownName, shownSeries;
+    };
+    const std::string latin1Name = "M\xFCller^J\xFCrgen", latin1Series = "Sch\xE4" "del nativ";
+    const Case cases[] = {
+        {"latin-1", "ISO_IR 100", latin1Name, latin1Series, "Müller^Jürgen", "Schädel nativ"},
+        {"no character set", "", latin1Name, latin1Series, "Müller^Jürgen", "Schädel nativ"},
+        {"utf-8", "ISO_IR 192", "Ωμέγα^Άλφα", "Κρανίο", "Ωμέγα^Άλφα", "Κρανίο"},
+        {"iso 2022 ir 87", "\\ISO 2022 IR 87",
+         "Yamada^Tarou=\x1B$B;3ED\x1B(B^\x1B$BB@O:\x1B(B=\x1B$B$d$^$@\x1B(B^\x1B$B$?$m$&\x1B(B",
+         "\x1B$BF,It\x1B(B", "Yamada^Tarou=山田^太郎=やまだ^たろう", "頭部"},
+    };
+    Viewer viewer;
+    viewer.state->ANOTATESTATE = 1;
+    QTemporaryDir folder;
+    VolumeData& slot = viewer.state->VISUALVOL[3];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = folder.path() + QStringLiteral("/%1.dcm").arg(QLatin1String(c.label));
+        ASSERT_TRUE(test::writeImage(file, test::ImageSpec{}));
+        ASSERT_TRUE(test::writeTexts(file, c.characterSet, {{"(0010,0010)", c.name}, {"(0008,103E)", c.series}}));
+        DICOMdata header;
+        ASSERT_TRUE(readDicomHeader(QFile::encodeName(file).toStdString(), header).headerRead());
+        slot.identity() = seriesIdentityOf(header);
+        QImage labelled;
+        ASSERT_EQ(viewer.renderer.dcmfiletobgra(QFile::encodeName(file).toStdString(), labelled, 3), "");
+        EXPECT_EQ(QString::fromStdString(viewer.renderer.viewportSlice(3).GDICOMDATA.PATIENTNAME).trimmed().toStdString(),
+                  c.shownName);
+        slot.PNAME = c.shownName;
+        slot.SERNAME = c.shownSeries;
+        QImage typed;
+        ASSERT_EQ(viewer.renderer.dcmfiletobgra(QFile::encodeName(file).toStdString(), typed, 3), "");
+        EXPECT_TRUE(labelled == typed) << "the picture differs from the one labelled with the typed names";
+    }
 }
 
 using V = ViewportOrientation;
