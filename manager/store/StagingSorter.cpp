@@ -160,7 +160,9 @@ struct StagingSorter::Pending {
 
 StagingSorter::StagingSorter(QString storePath, QString appFolder, ImageIndex& index,
                              std::function<void(const QString&)> audit)
-    : storePath_(std::move(storePath)), appFolder_(std::move(appFolder)), index_(index), audit_(std::move(audit)) {}
+    : storePath_(std::move(storePath)), appFolder_(std::move(appFolder)), index_(index), audit_(std::move(audit)) {
+    leftoverSweep_ = std::jthread([store = storePath_](std::stop_token stop) { removeLeftoverLinks(store, stop); });
+}
 
 QString StagingSorter::rejectedFolder() const {
     QDir staging(storePath_);
@@ -190,10 +192,7 @@ SortPassResult StagingSorter::dcmfilesort() {
     } done{*this};
 
     recreateMissingStore(result);
-    if (!leftoversRemoved_) {
-        removeLeftoverLinks();
-        leftoversRemoved_ = true;
-    }
+    if (leftoverSweep_.joinable()) leftoverSweep_.join();
     const QFileInfoList staged =
         QDir(storePath_).entryInfoList({QStringLiteral("*.dcm")}, QDir::Files | QDir::Hidden, QDir::Name);
     if (staged.isEmpty()) return result;
@@ -326,11 +325,11 @@ void StagingSorter::recreateMissingStore(SortPassResult& result) {
     if (audit_) audit_(line);
 }
 
-void StagingSorter::removeLeftoverLinks() {
-    static const QRegularExpression linkName(QStringLiteral("^\\..+\\.link-(\\d+)$"));
-    QDirIterator it(storePath_, {QStringLiteral(".*.link-*")}, QDir::Files | QDir::Hidden | QDir::System,
+void StagingSorter::removeLeftoverLinks(const QString& storePath, const std::stop_token& stop) {
+    const QRegularExpression linkName(QStringLiteral("^\\..+\\.link-(\\d+)$"));
+    QDirIterator it(storePath, {QStringLiteral(".*.link-*")}, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) {
+    while (!stop.stop_requested() && it.hasNext()) {
         const QString file = it.next();
         const QRegularExpressionMatch match = linkName.match(it.fileName());
         if (!match.hasMatch()) continue;
