@@ -178,9 +178,13 @@ SortPassResult StagingSorter::dcmfilesort() {
         StagingSorter& sorter;
         ~Done() {
             sorter.running_ = false;
-            // Folders this pass did not store into are read again when next needed.
+            // Folders this pass did not store into are read again when next needed. A pass that
+            // stored into none (nothing staged, or nothing ready yet) keeps what the last one
+            // knew: a large series still arriving is not read again after a quiet tick.
+            const bool storedAny =
+                std::ranges::any_of(sorter.instances_, [](const auto& folder) { return folder.second.used; });
             for (auto it = sorter.instances_.begin(); it != sorter.instances_.end();) {
-                if (!it->second.used) {
+                if (storedAny && !it->second.used) {
                     it = sorter.instances_.erase(it);
                 } else {
                     it->second.used = it->second.listed = false;

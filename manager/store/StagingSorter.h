@@ -107,8 +107,8 @@ private:
     std::chrono::milliseconds rejectAfter_{std::chrono::minutes(2)};
     bool running_ = false;
     // SOP Instance UIDs of the stored files, by file name, in the series folders that this
-    // pass or the last one stored into: an image staged under a second name then replaces its
-    // stored copy instead of becoming a second file and row.
+    // pass or the last one that stored anything stored into: an image staged under a second
+    // name then replaces its stored copy instead of becoming a second file and row.
     struct FolderInstances {
         std::map<QString, std::string> sopOfFile;
         bool listed = false;  // read from the folder during this pass
