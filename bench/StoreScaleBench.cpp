@@ -1,14 +1,15 @@
 // The main window on stores of 2 000, 20 000 and 100 000 images (small real DICOM files in the
-// store tree, one index row each: one patient with a 1 000-image series, the others with 4
-// series of 25 images), once on an index file the program made itself and once on one made
-// with only the table and its id index, as an earlier installation leaves it. Each run starts
-// the window on a fresh copy of the index file and measures, on Qt's offscreen platform with
-// a warm file cache: the start-up (the window's creation: index checks, grids), a patient
-// click (median of five), and ticks of the 10-second timer: the first after start-up with 10
-// images staged for the 1 000-image series, the next with 10 more, an idle one (nothing
-// staged), and one with 10 more after it; and the run's peak resident memory, with its rise
-// over the resident size before the start-up. Goals at 100 000 images, on either file:
-// start-up under 0.5 s, a click under 0.1 s, every tick under 0.2 s.
+// store tree, one index row each: one patient with a series of 1 000 images, or
+// QV_BENCH_SERIES_IMAGES, the others with 4 series of 25 images), once on an index file the
+// program made itself and once on one made with only the table and its id index, as an
+// earlier installation leaves it. Each run starts the window on a fresh copy of the index file
+// and measures, on Qt's offscreen platform with a warm file cache: the start-up (the window's
+// creation: index checks, grids), a patient click (median of five), and ticks of the
+// 10-second timer: the first one interval after the start-up, with 10 images staged for the
+// large series, the next with 10 more, an idle one (nothing staged), and one with 10 more
+// after it; and the run's peak resident memory, with its rise over the resident size before
+// the start-up. Goals at 100 000 images, on either file: start-up under 0.5 s, a click under
+// 0.1 s, every tick under 0.2 s.
 //
 // Usage: StoreScaleBench [new|carried] [images ...]; both files and all three sizes without
 // arguments.
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVariant>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/SilentPrompter.h"
@@ -38,7 +41,14 @@
 
 namespace {
 
-constexpr int kGrowImages = 1000;        // the series that the ticks add to
+// The images of the series that the ticks add to: QV_BENCH_SERIES_IMAGES, 1 000 by default.
+int growImages() {
+    static const int n = [] {
+        const char* v = std::getenv("QV_BENCH_SERIES_IMAGES");
+        return v ? std::max(1, std::atoi(v)) : 1000;
+    }();
+    return n;
+}
 constexpr int kImagesPerPatient = 100;   // 4 series of 25 for every other patient
 constexpr int kSeriesPerPatient = 4;
 constexpr int kStagedPerTick = 10;
@@ -126,7 +136,7 @@ struct Store {
             };
             auto makeFolder = [&](const qv::DICOMdata& d) { QDir().mkpath(seriesFolder(store, d)); };
             makeFolder(image("GROW", 1, 1));
-            for (int i = 1; i <= kGrowImages; ++i) add(image("GROW", 1, i));
+            for (int i = 1; i <= growImages(); ++i) add(image("GROW", 1, i));
             for (patients = 1; images + kImagesPerPatient <= total; ++patients) {
                 const std::string name = "PATIENT" + std::to_string(10000 + patients);
                 for (int s = 1; s <= kSeriesPerPatient; ++s) {
@@ -183,14 +193,16 @@ struct Figures {
     double peak = 0, peakAbove = 0;  // highest resident size, and its rise over the size before
 };
 
-void tick(qv::ManagerWindow& window) {
-    QMetaObject::invokeMethod(window.findChild<QTimer*>(QStringLiteral("DCMTimer")), "timeout", Qt::DirectConnection);
-}
+QTimer& timerOf(qv::ManagerWindow& window) { return *window.findChild<QTimer*>(QStringLiteral("DCMTimer")); }
+
+void tick(qv::ManagerWindow& window) { QMetaObject::invokeMethod(&timerOf(window), "timeout", Qt::DirectConnection); }
 
 Figures run(const Store& s, const QString& indexTemplate) {
     const QString dbFile = s.store + QStringLiteral("dcmdata.db");
     QFile::remove(dbFile);
     QFile::copy(indexTemplate, dbFile);
+    // Nothing of the store's making is left to write back during the measurements.
+    ::sync();
     Figures f;
     QStringList added;
     const double before = statusBytes("VmRSS:");
@@ -201,6 +213,10 @@ Figures run(const Store& s, const QString& indexTemplate) {
         auto start = Clock::now();
         qv::ManagerWindow window(s.app, s.home, prompter, HRFASTDISPSTATE);
         f.startUp = msSince(start);
+        // The ticks are the bench's own; the first comes one interval after the start-up, as
+        // the timer's would.
+        timerOf(window).stop();
+        const auto firstTickDue = Clock::now() + std::chrono::milliseconds(timerOf(window).interval());
 
         auto* grid = window.findChild<qv::StoreGrid*>(QStringLiteral("GlobalGrid"));
         std::vector<double> clicks;
@@ -213,7 +229,7 @@ Figures run(const Store& s, const QString& indexTemplate) {
         std::sort(clicks.begin(), clicks.end());
         f.click = clicks[2];
 
-        int next = kGrowImages + 1;
+        int next = growImages() + 1;
         auto timedTick = [&](bool staged) {
             if (staged) {
                 added << s.stage(next);
@@ -223,12 +239,13 @@ Figures run(const Store& s, const QString& indexTemplate) {
             tick(window);
             return msSince(at);
         };
+        std::this_thread::sleep_until(firstTickDue);
         f.firstTick = timedTick(true);
         f.nextTick = timedTick(true);
         f.idleTick = timedTick(false);
         f.tickAfterIdle = timedTick(true);
         if (window.index().filesOfStudy({QStringLiteral("GROW"), QStringLiteral("20240101"), {}}).size() !=
-            kGrowImages + 3 * kStagedPerTick)
+            growImages() + 3 * kStagedPerTick)
             std::fprintf(stderr, "the staged images were not all stored\n");
     }
     f.peak = statusBytes("VmHWM:");
@@ -253,15 +270,23 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty()) sizes = {2000, 20000, 100000};
 
-    std::printf("%8s %-8s %10s %8s %10s %10s %10s %10s %9s %9s\n", "images", "index", "start-up", "click", "1st tick",
-                "next tick", "idle tick", "after idle", "peak", "rise");
+    std::printf("%8s %-8s %10s %8s %10s %10s %10s %10s %9s %9s  %s\n", "images", "index", "start-up", "click",
+                "1st tick", "next tick", "idle tick", "after idle", "peak", "rise", "goals");
+    bool warm = false;
     for (const int size : sizes) {
         const Store s(size);
+        // The program's own first-time costs (fonts, styles) are not the store's.
+        if (!warm) {
+            run(s, s.newIndex);
+            warm = true;
+        }
         for (const QString& kind : kinds) {
             const Figures f = run(s, kind == QStringLiteral("new") ? s.newIndex : s.carriedIndex);
-            std::printf("%8d %-8s %8.0f ms %5.1f ms %7.0f ms %7.0f ms %7.0f ms %7.0f ms %6.0f MB %6.1f MB\n", s.images,
-                        qPrintable(kind), f.startUp, f.click, f.firstTick, f.nextTick, f.idleTick, f.tickAfterIdle,
-                        f.peak / (1 << 20), f.peakAbove / (1 << 20));
+            const bool met = f.startUp < 500 && f.click < 100 &&
+                             std::max({f.firstTick, f.nextTick, f.idleTick, f.tickAfterIdle}) < 200;
+            std::printf("%8d %-8s %8.0f ms %5.1f ms %7.0f ms %7.0f ms %7.0f ms %7.0f ms %6.0f MB %6.1f MB  %s\n",
+                        s.images, qPrintable(kind), f.startUp, f.click, f.firstTick, f.nextTick, f.idleTick,
+                        f.tickAfterIdle, f.peak / (1 << 20), f.peakAbove / (1 << 20), met ? "met" : "MISSED");
             std::fflush(stdout);
         }
     }
