@@ -28,18 +28,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/SilentPrompter.h"
+#include "bench/ProcessMemory.h"
 #include "common/DicomWriter.h"
 #include "manager/store/ImageIndex.h"
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/StoreGrid.h"
 
 namespace {
+
+using qv::bench::resetPeak;
+using qv::bench::statusBytes;
 
 // The images of the series that the ticks add to: QV_BENCH_SERIES_IMAGES, 1 000 by default.
 int growImages() {
@@ -58,17 +61,6 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// A field of /proc/self/status in bytes.
-double statusBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) * 1024.0;
-    return 0;
-}
-
-// From here on VmHWM is the highest resident size since this call.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 qv::DICOMdata image(const std::string& patient, int series, int number) {
     qv::DICOMdata d;
