@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 #include "manager/store/ImageIndex.h"
 #include "support/ManagerTestSupport.h"
@@ -233,7 +234,7 @@ TEST_F(EarlierIndexFileTest, OneThatCannotTakeTheIndexesStillOpensAndSaysWhy) {
         const char* reason;
         std::function<bool(ImageIndex&)> makeUnwritable;
     };
-    std::unique_ptr<ReadOnlyPath> readOnly;
+    std::optional<ReadOnlyPath> readOnly;
     const Case cases[] = {
         {"full disk", "full",
          [](ImageIndex& index) {
@@ -243,7 +244,7 @@ TEST_F(EarlierIndexFileTest, OneThatCannotTakeTheIndexesStillOpensAndSaysWhy) {
          }},
         {"read-only file", "readonly",
          [&](ImageIndex& index) {
-             readOnly = std::make_unique<ReadOnlyPath>(index.fileName());
+             readOnly.emplace(index.fileName());
              return readOnly->ok();
          }},
     };

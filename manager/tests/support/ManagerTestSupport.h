@@ -40,9 +40,9 @@ void ensureApplication();
 
 // An index file as an earlier installation made it: the table and its id index, nothing more.
 bool writeEarlierIndexFile(const QString& file);
-// What an index file holds beside its rows: each index's name and statement, sorted; and its
-// whole content as text (table and id index statements, every row, the id sequence). Both
-// read through a connection of their own.
+// Read through a connection of their own: the indexes of an index file, each as its name and
+// statement, by name; and its table as text (the table and id index statements, every row,
+// the id sequence).
 QStringList indexStatements(const QString& file);
 QString tableContent(const QString& file);
 

@@ -243,7 +243,7 @@ TEST_F(StartUpTest, EarlierIndexFileGainsItsIndexesOrSaysWhyTheStoreMayBeSlow) {
     const QString dbFile = store + QStringLiteral("dcmdata.db");
     const QString newFile = install.root.path() + QStringLiteral("/new.db");
     ASSERT_TRUE(ImageIndex(newFile, QStringLiteral("start-up-new")).createdbase().isEmpty());
-    for (const bool readOnly : {true, false}) {
+    for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only" : "writable");
         QFile::remove(dbFile);
         ASSERT_TRUE(writeEarlierIndexFile(dbFile));
