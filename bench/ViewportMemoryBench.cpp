@@ -23,18 +23,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "bench/BenchViewer.h"
+#include "bench/ProcessMemory.h"
 #include "common/DicomWriter.h"
 #include "gpu/GlUtilities.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/GpuViewports.h"
 
 namespace {
+
+using qv::bench::resetPeak;
+using qv::bench::statusBytes;
 
 struct SeriesSize {
     const char* name;
@@ -92,17 +95,6 @@ std::vector<std::string> writeSeries(const std::filesystem::path& folder, const 
     }
     return files;
 }
-
-// A field of /proc/self/status in bytes.
-double statusBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) * 1024.0;
-    return 0;
-}
-
-// From here on VmHWM is the highest resident size since this call.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void report(const char* step, double bytes, double raw, double goal) {
     std::printf("  %-28s %7.2f GiB  %5.2fx raw  (goal <= %.0fx: %s)\n", step, bytes / (1 << 30), bytes / raw, goal,

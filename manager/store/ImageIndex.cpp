@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QVariant>
+#include <algorithm>
+#include <string_view>
 
 namespace qv {
 
@@ -21,11 +23,20 @@ namespace {
 
 // The grids and the selections go by patient (name and ID), deletions and folders by file.
 // The patient index keeps each patient's rows in id order, so a patient's first row is one
-// seek away.
-const char* const kExtraIndexes[] = {
-    "CREATE INDEX \"DCMDATA_PatientKey_idx\" ON \"DCMDATA\"( \"Patient_Name\", \"Patient_ID\" );",
-    "CREATE INDEX \"DCMDATA_File_idx\" ON \"DCMDATA\"( \"Image_File\" );",
+// seek away. A new file gets them with the table; a file an earlier installation made gets
+// them when it is opened, so each statement must leave an index of its name as it is (a
+// changed index takes a new name).
+constexpr std::string_view kExtraIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS \"DCMDATA_PatientKey_idx\" ON \"DCMDATA\"( \"Patient_Name\", \"Patient_ID\" );",
+    "CREATE INDEX IF NOT EXISTS \"DCMDATA_File_idx\" ON \"DCMDATA\"( \"Image_File\" );",
 };
+static_assert(std::ranges::all_of(kExtraIndexes,
+                                  [](std::string_view s) { return s.find(" INDEX IF NOT EXISTS ") != s.npos; }),
+              "an index statement run on an existing file must keep an index that is already there");
+
+QString statementText(std::string_view statement) {
+    return QString::fromLatin1(statement.data(), static_cast<qsizetype>(statement.size()));
+}
 
 // A file's folder: its path up to its last "/" (rtrim drops the trailing characters that are
 // not "/").
@@ -144,7 +155,7 @@ QString ImageIndex::createdbase() {
     QSqlQuery q(database());
     bool ok = transaction.begun() && q.exec(QString::fromLatin1(kCreateTableStatement)) &&
               q.exec(QString::fromLatin1(kCreateIdIndexStatement));
-    for (const char* statement : kExtraIndexes) ok = ok && q.exec(QString::fromLatin1(statement));
+    for (std::string_view statement : kExtraIndexes) ok = ok && q.exec(statementText(statement));
     if (!ok || !transaction.commit()) return QStringLiteral("Unable to Create new Database");
     return {};
 }
@@ -169,6 +180,22 @@ QString ImageIndex::checkdbase() {
     if (!q.exec(QStringLiteral("PRAGMA quick_check(1)")) || !q.next()) return damaged(errorText(q.lastError()));
     if (const QString verdict = q.value(0).toString(); verdict != QStringLiteral("ok")) return damaged(verdict);
     if (!q.exec(QStringLiteral("SELECT 1 FROM \"DCMDATA\" LIMIT 1"))) return damaged(errorText(q.lastError()));
+    q.finish();
+    return ensureQueryIndexes();
+}
+
+QString ImageIndex::ensureQueryIndexes() {
+    // Without them every grid query reads the whole table once or twice per patient.
+    auto slow = [this](const QString& why) {
+        return QStringLiteral("The DataBase ") + fileName_ + QStringLiteral(" cannot take the indexes that keep it fast (") +
+               why + QStringLiteral("): the store may be slow");
+    };
+    IndexTransaction transaction(*this);
+    if (!transaction.begun()) return slow(transaction.error());
+    QSqlQuery q(database());
+    for (std::string_view statement : kExtraIndexes)
+        if (!q.exec(statementText(statement))) return slow(errorText(q.lastError()));
+    if (!transaction.commit()) return slow(transaction.error());
     return {};
 }
 

@@ -63,9 +63,15 @@ public:
     // file is left as it is. Returns the message to show, or an empty text.
     QString createdbase();
     // Looks at an existing file at start-up: an empty one (which would show an empty store)
-    // is created again, a damaged one is reported in the database's own words. Returns the
-    // message to show, or an empty text for a sound file.
+    // is created again, a damaged one is reported in the database's own words, a sound one
+    // gets the indexes its queries need (ensureQueryIndexes). Returns the message to show, or
+    // an empty text.
     QString checkdbase();
+    // Adds the indexes of a new file that an existing one lacks (a file an earlier
+    // installation made has only the table and its id index); the table and its rows stay as
+    // they are. A file that cannot take them (read-only, a full disk) is still used: the
+    // result says why the store may be slow; empty when the indexes are there.
+    QString ensureQueryIndexes();
 
     bool open();
     void close();

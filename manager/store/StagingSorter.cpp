@@ -226,7 +226,9 @@ struct StagingSorter::Pending {
 
 StagingSorter::StagingSorter(QString storePath, QString appFolder, ImageIndex& index,
                              std::function<void(const QString&)> audit)
-    : storePath_(std::move(storePath)), appFolder_(std::move(appFolder)), index_(index), audit_(std::move(audit)) {}
+    : storePath_(std::move(storePath)), appFolder_(std::move(appFolder)), index_(index), audit_(std::move(audit)) {
+    leftoverSweep_ = std::jthread([store = storePath_](std::stop_token stop) { removeLeftoverLinks(store, stop); });
+}
 
 QString StagingSorter::rejectedFolder() const {
     QDir staging(storePath_);
@@ -242,9 +244,13 @@ SortPassResult StagingSorter::dcmfilesort() {
         StagingSorter& sorter;
         ~Done() {
             sorter.running_ = false;
-            // Folders this pass did not store into are read again when next needed.
+            // Folders this pass did not store into are read again when next needed. A pass that
+            // stored into none (nothing staged, or nothing ready yet) keeps what the last one
+            // knew: a large series still arriving is not read again after a quiet tick.
+            const bool storedAny =
+                std::ranges::any_of(sorter.instances_, [](const auto& folder) { return folder.second.used; });
             for (auto it = sorter.instances_.begin(); it != sorter.instances_.end();) {
-                if (!it->second.used) {
+                if (storedAny && !it->second.used) {
                     it = sorter.instances_.erase(it);
                 } else {
                     it->second.used = it->second.listed = false;
@@ -256,10 +262,7 @@ SortPassResult StagingSorter::dcmfilesort() {
     } done{*this};
 
     recreateMissingStore(result);
-    if (!leftoversRemoved_) {
-        removeLeftoverLinks();
-        leftoversRemoved_ = true;
-    }
+    if (leftoverSweep_.joinable()) leftoverSweep_.join();
     const QFileInfoList staged =
         QDir(storePath_).entryInfoList({QStringLiteral("*.dcm")}, QDir::Files | QDir::Hidden, QDir::Name);
     if (staged.isEmpty()) return result;
@@ -393,11 +396,11 @@ void StagingSorter::recreateMissingStore(SortPassResult& result) {
     if (audit_) audit_(line);
 }
 
-void StagingSorter::removeLeftoverLinks() {
-    static const QRegularExpression linkName(QStringLiteral("^\\..+\\.link-(\\d+)$"));
-    QDirIterator it(storePath_, {QStringLiteral(".*.link-*")}, QDir::Files | QDir::Hidden | QDir::System,
+void StagingSorter::removeLeftoverLinks(const QString& storePath, const std::stop_token& stop) {
+    const QRegularExpression linkName(QStringLiteral("^\\..+\\.link-(\\d+)$"));
+    QDirIterator it(storePath, {QStringLiteral(".*.link-*")}, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) {
+    while (!stop.stop_requested() && it.hasNext()) {
         const QString file = it.next();
         const QRegularExpressionMatch match = linkName.match(it.fileName());
         if (!match.hasMatch()) continue;

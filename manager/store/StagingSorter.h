@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/DicomData.h"
@@ -99,7 +100,7 @@ private:
     // Creates again a store folder or an index file deleted while the program runs.
     void recreateMissingStore(SortPassResult& result);
     // Hidden link names left by a run that ended between linking a file and renaming it.
-    void removeLeftoverLinks();
+    static void removeLeftoverLinks(const QString& storePath, const std::stop_token& stop);
     // The file of folder that holds this SOP instance, or an empty text.
     QString storedInstance(const QString& folder, const std::string& sopUid);
     // The series folder for an image: the folder named after its description, or, when that
@@ -123,10 +124,9 @@ private:
     std::chrono::milliseconds minimumAge_{3000};
     std::chrono::milliseconds rejectAfter_{std::chrono::minutes(2)};
     bool running_ = false;
-    bool leftoversRemoved_ = false;
     // SOP Instance UIDs of the stored files, by file name, in the series folders that this
-    // pass or the last one stored into: an image staged under a second name then replaces its
-    // stored copy instead of becoming a second file and row.
+    // pass or the last one that stored anything stored into: an image staged under a second
+    // name then replaces its stored copy instead of becoming a second file and row.
     struct FolderInstances {
         std::map<QString, std::string> sopOfFile;
         bool listed = false;  // read from the folder during this pass
@@ -135,6 +135,10 @@ private:
     std::map<QString, FolderInstances> instances_;
     // Series Instance UID of each series folder looked at during this pass.
     std::map<QString, std::string> folderSeries_;
+    // The search of the whole store for leftover links (a fraction of a second on a large
+    // store) runs beside the window from the sorter's creation; the first pass waits for its
+    // end, since it also takes links of this process's id. Last, so it stops first.
+    std::jthread leftoverSweep_;
 };
 
 }  // namespace qv

@@ -106,6 +106,8 @@ ReindexResult reindexdbase(ImageIndex& index, const QString& storePath, const He
         result.error = message;
         return result;
     }
+    // The file is reused: one an earlier installation made gains its indexes here too.
+    result.error = index.ensureQueryIndexes();
     // The old rows go in the same transaction as the new ones come: a re-index that fails
     // anywhere, its commit included, leaves the index as it was.
     const auto failed = [&result](const QString& why) {

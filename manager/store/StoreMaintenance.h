@@ -43,7 +43,7 @@ using HeaderReader = std::function<bool(const QString& file, DICOMdata& header)>
 struct ReindexResult {
     int indexed = 0;
     QStringList notReady;
-    QString error;
+    QString error;  // why the re-index failed, or why the store may be slow after it
 };
 
 // Empties the index and fills it again from the stored files: files without a Study

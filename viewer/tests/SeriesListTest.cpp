@@ -8,10 +8,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -178,40 +174,6 @@ TEST_F(SeriesListTest, ALeftPressPreparesTheSeriesUnderThePointer) {
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
 }
 
-// Makes a folder read-only for its owner, the superuser included (the immutable flag stops
-// every user; file modes stop all but the superuser), and undoes it at the end.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString& folder) : folder_(folder) {
-        if (::geteuid() == 0) {
-            fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-            int flags = 0;
-            ok_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
-                  (flags |= FS_IMMUTABLE_FL, ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
-        } else {
-            ok_ = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        }
-    }
-    ~ReadOnlyFolder() {
-        if (fd_ >= 0) {
-            int flags = 0;
-            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-            }
-            ::close(fd_);
-        } else {
-            QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    QString folder_;
-    int fd_ = -1;
-    bool ok_ = false;
-};
-
 TEST_F(SeriesListTest, AReadOnlySeriesFolderStillGivesTheOrderedFilesAndStaysAsItWas) {
     storeSeries({{"ANN", "A", 1, 4}});
     choosePatient(QStringLiteral("ANN"));
@@ -226,7 +188,7 @@ TEST_F(SeriesListTest, AReadOnlySeriesFolderStillGivesTheOrderedFilesAndStaysAsI
         return entries;
     };
     const QStringList before = snapshot();
-    ReadOnlyFolder readOnly(folder);
+    ReadOnlyPath readOnly(folder);
     if (!readOnly.ok()) GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
     mousePress(surface(), lineCentre(0), Qt::LeftButton);
     ASSERT_TRUE(main().SERFILELST().has_value());

@@ -5,6 +5,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+<<<<<<< HEAD
+=======
+#include <functional>
+>>>>>>> i72
 #include <optional>
 
 #include "manager/store/ImageIndex.h"
@@ -253,6 +257,88 @@ TEST_F(ImageIndexTest, ExistingFileIsLeftAsItIs) {
 
     ImageIndex nowhere(install_.root.path() + QStringLiteral("/missing/dcmdata.db"), QStringLiteral("nowhere"));
     EXPECT_EQ(nowhere.createdbase(), QStringLiteral("Unable to Create new Database"));
+}
+
+// A file an earlier installation left: the table and its id index, with rows.
+class EarlierIndexFileTest : public ImageIndexTest {
+protected:
+    void SetUp() override {
+        ImageIndexTest::SetUp();
+        file_ = install_.root.path() + QStringLiteral("/earlier.db");
+        ASSERT_TRUE(writeEarlierIndexFile(file_));
+        earlier_ = std::make_unique<ImageIndex>(file_, QStringLiteral("earlier-index-test"));
+        int n = 0;
+        for (const char* name : {"DOE_JOHN", "O'Brien^Mary", "ROE"})
+            for (int image = 1; image <= 3; ++image)
+                ASSERT_TRUE(earlier_->addtodatabase(header(name, "20200101", "A1", "T1", 1, image),
+                                                    QStringLiteral("/store/%1.dcm").arg(n++)));
+        ASSERT_TRUE(earlier_->deleteRowsOfFiles({QStringLiteral("/store/0.dcm")}));
+        earlier_->close();
+        content_ = tableContent(file_);
+        ASSERT_EQ(indexStatements(file_).size(), 1);
+    }
+    QString file_;
+    std::unique_ptr<ImageIndex> earlier_;
+    QString content_;
+};
+
+// Opened, it gains the indexes a new file has, and nothing else changes: statements, rows, ids.
+TEST_F(EarlierIndexFileTest, GainsTheIndexesOfANewFileWithItsRowsUntouched) {
+    EXPECT_EQ(earlier_->checkdbase(), QString());
+    earlier_->close();
+    EXPECT_EQ(indexStatements(file_), indexStatements(index_->fileName()));
+    EXPECT_EQ(tableContent(file_), content_);
+    // Once they are there, opening it again changes nothing.
+    const QStringList indexes = indexStatements(file_);
+    EXPECT_EQ(earlier_->checkdbase(), QString());
+    earlier_->close();
+    EXPECT_EQ(indexStatements(file_), indexes);
+}
+
+// A file that cannot take the indexes is still used as it is, and says why the store may be
+// slow.
+TEST_F(EarlierIndexFileTest, OneThatCannotTakeTheIndexesStillOpensAndSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* reason;
+        std::function<bool(ImageIndex&)> makeUnwritable;
+    };
+    std::optional<ReadOnlyPath> readOnly;
+    const Case cases[] = {
+        {"full disk", "full",
+         [](ImageIndex& index) {
+             // No page beyond those the file has (the limit goes no lower), as on a full disk.
+             QSqlQuery q(index.database());
+             return index.open() && q.exec(QStringLiteral("PRAGMA max_page_count = 1"));
+         }},
+        {"read-only file", "readonly",
+         [&](ImageIndex& index) {
+             readOnly.emplace(index.fileName());
+             return readOnly->ok();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageIndex index(file_, QStringLiteral("unwritable"));
+        if (!c.makeUnwritable(index)) GTEST_SKIP() << "this file system cannot make the file " << c.name;
+        const QString message = index.checkdbase();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The DataBase ") + file_ +
+                                       QStringLiteral(" cannot take the indexes that keep it fast (")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral("): the store may be slow"))) << message.toStdString();
+        const QStringList patients = column(index.patientQuery(QStringLiteral("Patient_Name")), QStringLiteral("Patient_Name"));
+        EXPECT_EQ(patients, (QStringList{QStringLiteral("DOE_JOHN"), QStringLiteral("O'Brien^Mary"), QStringLiteral("ROE")}));
+        index.close();
+        readOnly.reset();
+        EXPECT_EQ(tableContent(file_), content_);
+        EXPECT_EQ(indexStatements(file_).size(), 1);
+    }
+    // A read-only file that has its indexes says nothing.
+    index_->close();
+    ReadOnlyPath newFile(index_->fileName());
+    if (!newFile.ok()) GTEST_SKIP() << "this file system cannot make a file read-only for this user";
+    EXPECT_EQ(index_->checkdbase(), QString());
 }
 
 // Rows written in a transaction that ends without a commit are gone; committed ones stay.

@@ -681,6 +681,11 @@ TEST(StagingSorter, PassInterruptedAfterLinkingLeavesNoHiddenFileAndADeleteLeave
     const QString leftover = series + QStringLiteral(".0.dcm.link-2147483647");
     ASSERT_TRUE(QFile::copy(s.storedFiles().first(), leftover));
     StagingSorter restarted(s.staging, kApp, *s.index);
+    // Without a pass: the store is searched beside the window from the sorter's creation.
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         QFileInfo::exists(leftover) && std::chrono::steady_clock::now() < limit;)
+        QThread::msleep(10);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
     restarted.dcmfilesort();
     EXPECT_EQ(hiddenFilesBelow(s.staging), QStringList());
 

@@ -90,6 +90,30 @@ TEST(StoreMaintenanceTest, ReindexTakesOnlyTheStoreTree) {
     EXPECT_FALSE(q.next());
 }
 
+// The re-index reuses the index file: one an earlier installation made gains the indexes of
+// a new file.
+TEST(StoreMaintenanceTest, ReindexGivesAnEarlierIndexFileItsIndexes) {
+    TempInstall install;
+    const QString store = install.root.path() + QStringLiteral("/dcmdata/");
+    touch(store + QStringLiteral("P/20240101/T1/1.dcm"));
+    ensureApplication();
+    const QString newFile = install.root.path() + QStringLiteral("/new.db");
+    ASSERT_TRUE(ImageIndex(newFile, QStringLiteral("reindex-new")).createdbase().isEmpty());
+    ASSERT_TRUE(writeEarlierIndexFile(store + QStringLiteral("dcmdata.db")));
+    ImageIndex index(store + QStringLiteral("dcmdata.db"), QStringLiteral("reindex-earlier"));
+    const auto reader = [](const QString&, DICOMdata& h) {
+        h.STUDYTAG = "1.2.3";
+        h.PATIENTNAME = "DOE";
+        return true;
+    };
+    FileReadiness readiness;
+    const ReindexResult result = reindexdbase(index, store, reader, readiness, 1s);
+    EXPECT_EQ(result.error, QString());
+    EXPECT_EQ(result.indexed, 1);
+    index.close();
+    EXPECT_EQ(indexStatements(index.fileName()), indexStatements(newFile));
+}
+
 // The re-index names each patient as the sorter names the patient's folder, so that rows made
 // either way stay one patient.
 TEST(StoreMaintenanceTest, ReindexNamesPatientsAsTheSorterDoes) {

@@ -2,7 +2,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include "manager/store/ImageIndex.h"
 #include "manager/store/LineFile.h"
 
 namespace qv::test {
@@ -58,6 +71,89 @@ void ensureApplication() {
     static char* argv[] = {name, nullptr};
     // Lives until the test program ends; GoogleTest owns main.
     new QApplication(argc, argv);
+}
+
+namespace {
+
+// Runs `use` on a connection of its own to the file, removed afterwards.
+template <typename Result>
+Result withConnection(const QString& file, const std::function<Result(QSqlDatabase&)>& use) {
+    const QString name = QStringLiteral("test-support-") + file;
+    Result result{};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) result = use(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+QStringList rowsAsText(QSqlQuery&& q) {
+    QStringList rows;
+    while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < q.record().count(); ++i) fields << q.value(i).toString();
+        rows << fields.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+}  // namespace
+
+bool writeEarlierIndexFile(const QString& file) {
+    return withConnection<bool>(file, [](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        return q.exec(QString::fromLatin1(kCreateTableStatement)) && q.exec(QString::fromLatin1(kCreateIdIndexStatement));
+    });
+}
+
+QStringList indexStatements(const QString& file) {
+    return withConnection<QStringList>(file, [](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name"));
+        return rowsAsText(std::move(q));
+    });
+}
+
+QString tableContent(const QString& file) {
+    return withConnection<QString>(file, [](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        QStringList content;
+        q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('DCMDATA', 'Data_id_idx') ORDER BY name"));
+        content << rowsAsText(std::move(q));
+        q.exec(QStringLiteral("SELECT * FROM \"DCMDATA\" ORDER BY \"id\""));
+        content << rowsAsText(std::move(q));
+        q.exec(QStringLiteral("SELECT * FROM sqlite_sequence"));
+        content << rowsAsText(std::move(q));
+        return content.join(QLatin1Char('\n'));
+    });
+}
+
+ReadOnlyPath::ReadOnlyPath(const QString& path) : path_(path) {
+    if (::geteuid() == 0) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        int flags = 0;
+        ok_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+              (flags |= FS_IMMUTABLE_FL, ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
+    } else {
+        ok_ = QFile::setPermissions(path, QFileInfo(path).isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
+    }
+}
+
+ReadOnlyPath::~ReadOnlyPath() {
+    if (fd_ >= 0) {
+        int flags = 0;
+        if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd_);
+    } else {
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner |
+                                         (QFileInfo(path_).isDir() ? QFile::ExeOwner : QFile::Permissions{}));
+    }
 }
 
 }  // namespace qv::test

@@ -38,4 +38,29 @@ struct TempInstall {
 // The application singleton for the GUI tests (offscreen platform).
 void ensureApplication();
 
+// An index file as an earlier installation made it: the table and its id index, nothing more.
+bool writeEarlierIndexFile(const QString& file);
+// Read through a connection of their own: the indexes of an index file, each as its name and
+// statement, by name; and its table as text (the table and id index statements, every row,
+// the id sequence).
+QStringList indexStatements(const QString& file);
+QString tableContent(const QString& file);
+
+// Makes a file or a folder read-only for its owner, the superuser included (the immutable
+// flag stops every user; file modes stop all but the superuser), and undoes it at the end.
+class ReadOnlyPath {
+public:
+    explicit ReadOnlyPath(const QString& path);
+    ~ReadOnlyPath();
+    ReadOnlyPath(const ReadOnlyPath&) = delete;
+    ReadOnlyPath& operator=(const ReadOnlyPath&) = delete;
+    // False when this file system cannot make it read-only for this user.
+    bool ok() const { return ok_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
 }  // namespace qv::test

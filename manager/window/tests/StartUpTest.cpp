@@ -9,9 +9,11 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <optional>
 
 #include "manager/window/ManagerWindow.h"
 #include "support/ManagerTestSupport.h"
@@ -223,6 +225,57 @@ TEST_F(StartUpTest, CutAndEmptyIndexFilesAreToldAtStartUp) {
             EXPECT_EQ(window.index().checkdbase(), QString());
             EXPECT_GT(QFileInfo(dbFile).size(), 0);
         }
+    }
+}
+
+// An index file carried over from an earlier installation (the table and its id index) gets
+// the indexes that keep the grids fast; one that cannot take them is used all the same, and
+// the start-up says why the store may be slow.
+TEST_F(StartUpTest, EarlierIndexFileGainsItsIndexesOrSaysWhyTheStoreMayBeSlow) {
+    TempInstall install;
+    const QString data = install.root.path() + QStringLiteral("/data/");
+    QDir().mkpath(data + QStringLiteral("Incoming"));
+    install.writeFile(install.app + QStringLiteral("dbdefaults.ini"),
+                      {QStringLiteral("@") + data + QStringLiteral("Incoming/"), QStringLiteral("0"),
+                       QStringLiteral("127.0.0.1"), QStringLiteral("QVLOCAL"), QStringLiteral("11112")});
+    const QString store = data + QStringLiteral("dcmshare/dcmdata/");
+    QDir().mkpath(store);
+    const QString dbFile = store + QStringLiteral("dcmdata.db");
+    const QString newFile = install.root.path() + QStringLiteral("/new.db");
+    ASSERT_TRUE(ImageIndex(newFile, QStringLiteral("start-up-new")).createdbase().isEmpty());
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        QFile::remove(dbFile);
+        ASSERT_TRUE(writeEarlierIndexFile(dbFile));
+        {
+            ImageIndex earlier(dbFile, QStringLiteral("start-up-earlier"));
+            for (const char* name : {"DOE", "ROE"}) {
+                DICOMdata h;
+                h.PATIENTNAME = name;
+                ASSERT_TRUE(earlier.addtodatabase(h, store + QLatin1String(name) + QStringLiteral(".dcm")));
+            }
+        }
+        const QString content = tableContent(dbFile);
+        std::optional<ReadOnlyPath> unwritable;
+        if (readOnly) {
+            unwritable.emplace(dbFile);
+            if (!unwritable->ok()) GTEST_SKIP() << "this file system cannot make a file read-only for this user";
+        }
+        ScriptedPrompter prompter;
+        bool HRFASTDISPSTATE = false;
+        ManagerWindow window(install.app, install.home, prompter, HRFASTDISPSTATE);
+        if (readOnly)
+            EXPECT_EQ(prompter.messages,
+                      QStringList{QStringLiteral("The DataBase ") + dbFile +
+                                  QStringLiteral(" cannot take the indexes that keep it fast (attempt to write a "
+                                                 "readonly database): the store may be slow")});
+        else
+            EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('\n').toStdString();
+        EXPECT_EQ(window.findChild<QTableView*>(QStringLiteral("GlobalGrid"))->model()->rowCount(), 2);
+        window.index().close();
+        unwritable.reset();
+        EXPECT_EQ(tableContent(dbFile), content);
+        EXPECT_EQ(indexStatements(dbFile) == indexStatements(newFile), !readOnly);
     }
 }
 
