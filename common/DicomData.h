@@ -113,6 +113,12 @@ struct DICOMdata {
     std::string REFERRINGPHYSICIAN;
     std::string INSTITUTION;
     std::string CTPATIENTORIENT;
+    // What only a writer sets, each written when not empty: the date of a new series' Series,
+    // Acquisition and Content Date (the study date otherwise), the Conversion Type of a
+    // secondary capture, and the Rescale Type of values that are not Hounsfield units.
+    std::string contentDate;
+    std::string conversionType;
+    std::string rescaleType;
 
     DICOMdata() { CLEAR_DICOM_DATA(*this); }
 };
