@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev libqt6opengl6-dev libqt6sql6-sqlite libgl-dev libgl1-mesa-dri libglx-mesa0 libxcb1-dev
   zlib1g-dev libzip-dev libsqlite3-dev sqlite3 zip
-  dcmtk libgdcm-tools elastix ffmpeg poppler-utils
+  dcmtk dicom3tools libgdcm-tools elastix ffmpeg poppler-utils
   xvfb xauth fonts-dejavu-core fonts-freefont-ttf locales
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pydicom python3-numpy python3-scipy netcdf-bin

@@ -1,6 +1,6 @@
 # Lays out the application folder's bin/ with links to the installed outside tools and
 # DataBase/ with the fonts. bet is our own program, built straight into bin/.
-set(QV_OUTSIDE_TOOLS storescp storescu findscu movescu dcmodify dcmconv pdf2dcm dcmmkdir
+set(QV_OUTSIDE_TOOLS storescp storescu findscu movescu dcmodify dcmconv dcmdump pdf2dcm dcmmkdir
     gdcmtar gdcmconv elastix transformix ffmpeg)
 set(link_commands)
 foreach(tool ${QV_OUTSIDE_TOOLS})

@@ -74,9 +74,10 @@ void CLEAR_DICOM_DATA(DICOMdata& d) {
     d.SLICESPER3DVOL = 0;
     d.CSAIMAGEHEADERINFOPOS = 0;
     d.CSAIMAGEHEADERINFOSZ = 0;
-    d.STUDYTIME = "124567.000000";
-    d.ACQTIME = "124567.000000";
-    d.IMGTIME = "124567.000000";
+    // 12:45:00, a valid time: the historical default had 67 seconds.
+    d.STUDYTIME = "124500.000000";
+    d.ACQTIME = "124500.000000";
+    d.IMGTIME = "124500.000000";
     d.PATIENTNAME = "NO NAME";
     d.PATIENTID = "NO ID";
     d.STUDYDATE = "20020202";
@@ -102,6 +103,9 @@ void CLEAR_DICOM_DATA(DICOMdata& d) {
     d.INSTITUTION.clear();
     d.CTPATIENTORIENT.clear();
     d.characterSet.clear();
+    d.contentDate.clear();
+    d.conversionType.clear();
+    d.rescaleType.clear();
 }
 
 void APLHANUMERICSTRDICOM(std::string& s) {

@@ -116,6 +116,12 @@ struct DICOMdata {
     // The data set's Specific Character Set (0008,0005) as written, empty when it has none. The
     // DICOM reader gives the names, IDs and descriptions in UTF-8 whatever it names.
     std::string characterSet;
+    // What only a writer sets, each written when not empty: the date of a new series' Series,
+    // Acquisition and Content Date (the study date otherwise), the Conversion Type of a
+    // secondary capture, and the Rescale Type of values that are not Hounsfield units.
+    std::string contentDate;
+    std::string conversionType;
+    std::string rescaleType;
 
     DICOMdata() { CLEAR_DICOM_DATA(*this); }
 };

@@ -498,6 +498,8 @@ const SpecificCharacterSet& DicomWalk::currentCharacterSet() const {
 
 std::string DicomWalk::uidValue() {
     std::string s = textValue();
+    // The NUL (or blank) that pads a UID of odd length is no part of it.
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     std::replace(s.begin(), s.end(), ' ', '.');
     return s;
 }

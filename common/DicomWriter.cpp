@@ -26,6 +26,17 @@ std::string charsText(double value, std::chars_format format, int precision) {
     return std::string(buf, res.ptr);
 }
 
+// A UID as a record may hold it after reading: its pad (a NUL or a blank, which older readings
+// turned into a ".") and any "." that would end it taken off.
+std::string withoutUidPadding(std::string uid) {
+    while (!uid.empty() && (uid.back() == '\0' || uid.back() == ' ' || uid.back() == '.')) uid.pop_back();
+    return uid;
+}
+
+bool allDigits(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The header under construction. Any refusal is kept, and the first one wins.
 class HeaderWriter {
 public:
@@ -49,17 +60,20 @@ public:
     }
 
     // Texts of odd length get one byte: NUL for UIDs, a blank for every other VR. An empty
-    // text leaves the element out.
-    void writeText(uint16_t group, uint16_t element, const char vr[3], std::string value) {
-        if (value.empty()) return;
+    // text leaves the element out; an empty Type 2 text writes it with no value.
+    void writeText(uint16_t group, uint16_t element, const char vr[3], std::string value, bool type2 = false) {
         bool isUid = std::strcmp(vr, "UI") == 0;
+        if (isUid) value = withoutUidPadding(std::move(value));
+        if (value.empty() && !type2) return;
         if (isUid && value.size() > kMaxUidLength) {
             refuse("UID " + tagText(group, element) + " is longer than 64 characters");
             return;
         }
+        for (char c : value) nonAscii_ = nonAscii_ || static_cast<unsigned char>(c) > 0x7F;
         if (value.size() % 2 != 0) value.push_back(isUid ? '\0' : ' ');
-        writeElement(group, element, vr, reinterpret_cast<const uint8_t*>(value.data()), value.size());
+        writeElement(group, element, vr, reinterpret_cast<const uint8_t*>(value.data()), value.size(), type2);
     }
+    bool wroteNonAscii() const { return nonAscii_; }
 
     // A 16-bit value takes the field's low 16 bits, so a negative value is its two's
     // complement, which is what readers of signed pixel data (Pixel Representation 1) expect.
@@ -144,8 +158,9 @@ private:
         append(element, 2);
     }
 
-    void writeElement(uint16_t group, uint16_t element, const char vr[3], const uint8_t* value, size_t length) {
-        if (length == 0) return;
+    void writeElement(uint16_t group, uint16_t element, const char vr[3], const uint8_t* value, size_t length,
+                      bool emptyKept = false) {
+        if (length == 0 && !emptyKept) return;
         static constexpr const char* kShortLengthVrs[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS", "LO",
                                                           "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL", "US"};
         bool shortLength = false;
@@ -174,30 +189,21 @@ private:
     std::vector<uint8_t> bytes_;
     size_t groupLengthAt_ = 0;
     std::string refusal_;
+    bool nonAscii_ = false;
 };
 
 // The three acquisition conditions round to the nearest integer with halves to even, so
 // 0.5 counts as 0.
 bool roundsToNonZero(float v) { return std::nearbyint(v) != 0.0f; }
 
-}  // namespace
+constexpr std::string_view kCtImageStorage = "1.2.840.10008.5.1.4.1.1.2";
 
-std::string dicomFixedText(double value, int decimals) {
-    std::string s = formatFixed(value, decimals);
-    // A value that rounds to zero is "0.000000", never "-0.000000".
-    if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
-    return s;
-}
-
-std::string dicomGeneralText(double value) {
-    std::string s = charsText(value, std::chars_format::general, 8);
-    if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
-    return s;
-}
-
-DicomHeaderBytes buildDicomHeader(const DICOMdata& d, bool dicom3) {
-    HeaderWriter w(dicom3);
+// The elements of the header. `utf8`: the texts are UTF-8 and the header says so.
+void writeHeader(HeaderWriter& w, const DICOMdata& d, bool dicom3, bool utf8) {
     const std::string sopInstance = d.SOPUID + std::to_string(d.IMAGENUM);
+    const bool ctImage = withoutUidPadding(d.MEDIAUID) == kCtImageStorage;
+    // Type 2 elements are written, empty when unknown; Type 3 ones only with a value.
+    constexpr bool type2 = true;
 
     if (dicom3) {
         w.bytes().assign(128, 0);
@@ -215,19 +221,26 @@ DicomHeaderBytes buildDicomHeader(const DICOMdata& d, bool dicom3) {
     }
 
     w.openGroup(0x0008);
+    if (utf8) w.writeText(0x0008, 0x0005, "CS", "ISO_IR 192");
     w.writeText(0x0008, 0x0008, "CS", d.IMAGETYPE);
     if (!dicom3) w.writeText(0x0008, 0x0010, "LO", "ACR-NEMA 2.0");
     w.writeText(0x0008, 0x0016, "UI", d.MEDIAUID);
     w.writeText(0x0008, 0x0018, "UI", sopInstance);
-    for (uint16_t element : {0x0020, 0x0021, 0x0022, 0x0023}) w.writeText(0x0008, element, "DA", d.STUDYDATE);
-    w.writeText(0x0008, 0x0030, "TM", d.STUDYTIME);
-    w.writeText(0x0008, 0x0031, "TM", d.ACQTIME);
-    w.writeText(0x0008, 0x0032, "TM", d.ACQTIME);
-    w.writeText(0x0008, 0x0033, "TM", d.IMGTIME);
-    w.writeText(0x0008, 0x0050, "SH", d.ACCESSION);
+    w.writeText(0x0008, 0x0020, "DA", d.STUDYDATE, type2);
+    const std::string& contentDate = d.contentDate.empty() ? d.STUDYDATE : d.contentDate;
+    for (uint16_t element : {0x0021, 0x0022, 0x0023}) w.writeText(0x0008, element, "DA", contentDate);
+    // Times as DICOM writes them, HHMMSS.FFFFFF, whatever form the record holds; a time that is
+    // none (a study time of 12:45:67) is unknown.
+    w.writeText(0x0008, 0x0030, "TM", dicomTimeText(d.STUDYTIME), type2);
+    w.writeText(0x0008, 0x0031, "TM", dicomTimeText(d.ACQTIME));
+    w.writeText(0x0008, 0x0032, "TM", dicomTimeText(d.ACQTIME));
+    w.writeText(0x0008, 0x0033, "TM", dicomTimeText(d.IMGTIME));
+    w.writeText(0x0008, 0x0050, "SH", d.ACCESSION, type2);
     w.writeText(0x0008, 0x0060, "CS", d.MODALITY);
+    w.writeText(0x0008, 0x0064, "CS", d.conversionType);
     w.writeText(0x0008, 0x0070, "LO", "MARVOLT");
     // Institution name and address (0008,0080), (0008,0081): nothing supplies them.
+    w.writeText(0x0008, 0x0090, "PN", d.REFERRINGPHYSICIAN, type2);
     w.writeText(0x0008, 0x1030, "LO", d.STUDDESCRIPT);
     w.writeText(0x0008, 0x103E, "LO", d.SERIENAME);
     w.writeText(0x0008, 0x1090, "LO", "QUOVERA");
@@ -236,14 +249,18 @@ DicomHeaderBytes buildDicomHeader(const DICOMdata& d, bool dicom3) {
     w.openGroup(0x0010);
     w.writeText(0x0010, 0x0010, "PN", d.PATIENTNAME.empty() ? "NO NAME" : d.PATIENTNAME);
     w.writeText(0x0010, 0x0020, "LO", d.PATIENTID.empty() ? "NO ID" : d.PATIENTID);
-    w.writeText(0x0010, 0x0030, "DA", d.PATBIRTHDAY);
-    w.writeText(0x0010, 0x0040, "CS", d.PATSEX);
+    w.writeText(0x0010, 0x0030, "DA", d.PATBIRTHDAY, type2);
+    w.writeText(0x0010, 0x0040, "CS", d.PATSEX, type2);
     w.closeGroup();
 
     w.openGroup(0x0018);
     w.writeText(0x0018, 0x0023, "CS", "2D");
     w.writeDS(0x0018, 0x0050, {d.XYZMM[3]}, 6);
-    if (roundsToNonZero(d.KV)) w.writeDS(0x0018, 0x0060, {d.KV}, 6);
+    // A CT image states its kVp, if only as unknown.
+    if (roundsToNonZero(d.KV))
+        w.writeDS(0x0018, 0x0060, {d.KV}, 6);
+    else if (ctImage)
+        w.writeText(0x0018, 0x0060, "DS", "", type2);
     if (roundsToNonZero(d.TR)) {
         w.writeDS(0x0018, 0x0080, {d.TR}, 6);
         w.writeDS(0x0018, 0x0081, {d.TE}, 6);
@@ -259,13 +276,16 @@ DicomHeaderBytes buildDicomHeader(const DICOMdata& d, bool dicom3) {
     w.openGroup(0x0020);
     w.writeText(0x0020, 0x000D, "UI", d.STUDYTAG);
     w.writeText(0x0020, 0x000E, "UI", d.SERIETAG);
-    w.writeText(0x0020, 0x0010, "SH", d.STUDYID);
+    w.writeText(0x0020, 0x0010, "SH", d.STUDYID, type2);
     w.writeText(0x0020, 0x0011, "IS", std::to_string(d.SERIESNUM));
     w.writeText(0x0020, 0x0012, "IS", "1");
     w.writeText(0x0020, 0x0013, "IS", std::to_string(d.IMAGENUM));
+    w.writeText(0x0020, 0x0020, "CS", d.CTPATIENTORIENT, type2);
     w.writeDS(0x0020, 0x0032, {d.XYZLOC[1], d.XYZLOC[2], d.XYZLOC[3]}, 6);
     w.writeDS(0x0020, 0x0037, {d.XYZXYZ[1], d.XYZXYZ[2], d.XYZXYZ[3], d.XYZXYZ[4], d.XYZXYZ[5], d.XYZXYZ[6]}, 6);
     w.writeText(0x0020, 0x0052, "UI", d.FRAMEOFREF);
+    // Position Reference Indicator: nothing tells it.
+    w.writeText(0x0020, 0x1040, "LO", "", type2);
     w.writeDS(0x0020, 0x1041, {d.LOCATION}, 6);
     w.closeGroup();
 
@@ -290,10 +310,18 @@ DicomHeaderBytes buildDicomHeader(const DICOMdata& d, bool dicom3) {
     const char* extremeVr = pixelRepresentation == 1 ? "SS" : "US";
     w.writeUS(0x0028, 0x0106, d.MININTENSITY, extremeVr);
     w.writeUS(0x0028, 0x0107, d.MAXINTENSITY, extremeVr);
-    w.writeDS(0x0028, 0x1050, {static_cast<double>(d.WINDOWCENTER)}, 1);
-    w.writeDS(0x0028, 0x1051, {static_cast<double>(d.WINDOWWIDTH)}, 1);
-    w.writeDS(0x0028, 0x1052, {d.INTENINTERCEPT}, 3);
-    w.writeDSGeneral(0x0028, 0x1053, d.INTENSCALE);
+    // Colour pixels are shown as they are: no window and no rescale, which DICOM allows on
+    // grey pixels only.
+    if (!rgb) {
+        // A width of 0 is the record's "no window given", and no valid width.
+        if (d.WINDOWWIDTH >= 1) {
+            w.writeDS(0x0028, 0x1050, {static_cast<double>(d.WINDOWCENTER)}, 1);
+            w.writeDS(0x0028, 0x1051, {static_cast<double>(d.WINDOWWIDTH)}, 1);
+        }
+        w.writeDS(0x0028, 0x1052, {d.INTENINTERCEPT}, 3);
+        w.writeDSGeneral(0x0028, 0x1053, d.INTENSCALE);
+        w.writeText(0x0028, 0x1054, "LO", d.rescaleType);
+    }
     w.closeGroup();
 
     if (d.IMAGESZ < 0) w.refuse("the image size " + std::to_string(d.IMAGESZ) + " is negative");
@@ -302,7 +330,57 @@ DicomHeaderBytes buildDicomHeader(const DICOMdata& d, bool dicom3) {
     w.writeUL(0x7FE0, 0x0000, pixelLength + (dicom3 ? 12u : 8u));
     // Words for anything wider than a byte: 12 of 16 bits stored are still 16-bit words.
     w.writePixelElementHeader(d.ALLOCBITS_PER_PIXEL > 8 ? "OW" : "OB", pixelLength);
+}
 
+}  // namespace
+
+std::string dicomFixedText(double value, int decimals) {
+    std::string s = formatFixed(value, decimals);
+    // A value that rounds to zero is "0.000000", never "-0.000000".
+    if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
+std::string dicomTimeText(std::string_view time) {
+    while (!time.empty() && (time.front() == ' ' || time.front() == '\0')) time.remove_prefix(1);
+    while (!time.empty() && (time.back() == ' ' || time.back() == '\0')) time.remove_suffix(1);
+    std::string t(time);
+    // The old "hh:mm:ss" form loses its colons; a colon after the seconds is the reader's form
+    // of the fraction's dot.
+    if (t.size() >= 5 && t[2] == ':') {
+        t.erase(2, 1);
+        if (t.size() >= 7 && t[4] == ':') t.erase(4, 1);
+    }
+    if (t.size() > 6 && t[6] == ':') t[6] = '.';
+    const size_t dot = t.find('.');
+    const std::string_view whole = std::string_view(t).substr(0, dot);
+    const bool wholeOk = allDigits(whole) && (whole.size() == 2 || whole.size() == 4 || whole.size() == 6);
+    bool fractionOk = dot == std::string::npos;
+    if (!fractionOk) {
+        const std::string_view fraction = std::string_view(t).substr(dot + 1);
+        fractionOk = whole.size() == 6 && !fraction.empty() && fraction.size() <= 6 && allDigits(fraction);
+    }
+    if (!wholeOk || !fractionOk) return {};
+    auto field = [&](size_t at) { return whole.size() > at ? (whole[at] - '0') * 10 + (whole[at + 1] - '0') : 0; };
+    // Seconds go to 60 for a leap second.
+    if (field(0) > 23 || field(2) > 59 || field(4) > 60) return {};
+    return t;
+}
+
+std::string dicomGeneralText(double value) {
+    std::string s = charsText(value, std::chars_format::general, 8);
+    if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
+DicomHeaderBytes buildDicomHeader(const DICOMdata& d, bool dicom3) {
+    HeaderWriter w(dicom3);
+    writeHeader(w, d, dicom3, false);
+    // A text beyond ASCII (the reader gives every text as UTF-8) needs the character set named.
+    if (w.refusal().empty() && w.wroteNonAscii()) {
+        w = HeaderWriter(dicom3);
+        writeHeader(w, d, dicom3, true);
+    }
     DicomHeaderBytes result;
     if (!w.refusal().empty()) {
         result.refusal = w.refusal();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/DicomData.h"
@@ -14,6 +15,10 @@ namespace qv {
 
 // Fixed-point text with `decimals` digits after a "." (F6, F3, F1, F0), whatever the locale.
 std::string dicomFixedText(double value, int decimals);
+// A time as DICOM writes it (HHMMSS, HHMM or HH, with up to six decimals of the second) from
+// the forms a record may hold: itself, "hh:mm:ss" and the reader's "HHMMSS:FFFFFF"; empty when
+// the text is no time of day.
+std::string dicomTimeText(std::string_view time);
 // The shortest text with at most 8 significant digits (G): 1 for 1.0, 0.5 for 0.5.
 std::string dicomGeneralText(double value);
 

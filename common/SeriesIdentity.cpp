@@ -17,6 +17,7 @@ SeriesIdentity seriesIdentityOf(const DICOMdata& header) {
     id.SERIETAG = header.SERIETAG;
     id.STUDYID = header.STUDYID;
     id.STUDYDESCRIPT = header.STUDDESCRIPT;
+    id.studyTime = header.STUDYTIME;
     return id;
 }
 
@@ -27,6 +28,7 @@ void writePatientAndStudy(const SeriesIdentity& identity, DICOMdata& header) {
     header.PATSEX = identity.SEX;
     header.ACCESSION = identity.ACCESSION;
     header.STUDYDATE = identity.STDATE;
+    header.STUDYTIME = identity.studyTime;
     header.STUDYID = identity.STUDYID;
     header.STUDDESCRIPT = identity.STUDYDESCRIPT;
 }

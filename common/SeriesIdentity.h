@@ -11,6 +11,7 @@ namespace qv {
 struct SeriesIdentity {
     std::string PNAME, STDATE, SERNAME;  // patient name, study date, series name
     std::string PATID, ACCESSION, DOB, SEX, SOPUID, FRAMEOFREFUID, STUDYTAG, SERIETAG, STUDYID, STUDYDESCRIPT;
+    std::string studyTime;  // as read: a new series in the study keeps the study's time
 
     // The identity part of a volume record, to assign on its own.
     SeriesIdentity& identity() { return *this; }

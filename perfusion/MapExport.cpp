@@ -141,12 +141,17 @@ void EXPORTMAPTODICOM(HemoraState& state, std::span<const float> B, int slot, co
     if (X < 1 || Y < 1 || Z < 1 || B.size() < sliceSize * Z) throw HemoraError("The " + name + " map has no voxels.");
 
     const LocalTime t = now();
-    const std::string clock = twoDigits(t.tm.tm_hour) + ":" + twoDigits(t.tm.tm_min) + ":" + twoDigits(t.tm.tm_sec);
+    const std::string date = std::to_string((t.tm.tm_year + 1900) * 10000 + (t.tm.tm_mon + 1) * 100 + t.tm.tm_mday);
+    const std::string time = std::to_string(t.tm.tm_hour * 10000 + t.tm.tm_min * 100 + t.tm.tm_sec);
+    // Computed images of a CT series: CT Image Storage, whose values here are no Hounsfield
+    // units. The study keeps its own date and time; the maps' series is dated by the export.
     DICOMdata d;
-    d.IMAGETYPE.clear();
-    d.MEDIAUID = "1.2.840.10008.5.1.4.1.1.4";
+    d.MEDIAUID = "1.2.840.10008.5.1.4.1.1.2";
+    d.IMAGETYPE = "DERIVED\\SECONDARY\\AXIAL";
+    d.rescaleType = "US";
     writePatientAndStudy(s, d);
-    d.STUDYTIME = clock;
+    d.contentDate = date;
+    const std::string clock = twoDigits(t.tm.tm_hour) + twoDigits(t.tm.tm_min) + twoDigits(t.tm.tm_sec);
     d.ACQTIME = clock;
     d.IMGTIME = clock;
     GENERATERANDOMUID(state, slot);
@@ -179,8 +184,6 @@ void EXPORTMAPTODICOM(HemoraState& state, std::span<const float> B, int slot, co
     // series number and the slice number, each a component of its own so that no component
     // starts with 0 and the whole stays within 64 characters: appended to the time's digits they
     // would make a component starting with 0 for an export at 00:00:00.
-    const std::string date = std::to_string((t.tm.tm_year + 1900) * 10000 + (t.tm.tm_mon + 1) * 100 + t.tm.tm_mday);
-    const std::string time = std::to_string(t.tm.tm_hour * 10000 + t.tm.tm_min * 100 + t.tm.tm_sec);
     const std::string U = std::string(MAPUIDROOT) + std::to_string(std::abs(int64_t{s.SERNUM})) + ".5.1.4.0." + date +
                           "." + time;
     d.STUDYTAG = cleanedUid(s.STUDYTAG);

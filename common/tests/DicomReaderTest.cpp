@@ -177,7 +177,7 @@ const Fields kBaseFields = {
     {"IMGTIME", "101114"}, {"PATIENTNAME", "Doe^Jane"}, {"PATIENTID", "PID-42"}, {"STUDYDATE", "20240131"},
     {"MODALITY", "CT"}, {"SERIETAG", "1.2.826.0.1.3680043.2.1143.77.3 "}, {"SERIENAME", "Brain 5mm "},
     {"STUDYTAG", "1.2.826.0.1.3680043.2.1143.77.2 "}, {"FRAMEOFREF", "1.2.826.0.1.3680043.2.1143.77.4 "},
-    {"STUDYID", "S7"}, {"PATBIRTHDAY", "19600229"}, {"PATSEX", "M "}, {"SOPUID", "1.2.826.0.1.3680043.2.1143.77.1."},
+    {"STUDYID", "S7"}, {"PATBIRTHDAY", "19600229"}, {"PATSEX", "M "}, {"SOPUID", "1.2.826.0.1.3680043.2.1143.77.1"},
     {"ACCESSION", "ACC123"}, {"IMAGETYPE", "ORIGINAL\\PRIMARY\\AXIAL"}, {"PATIENTPOS", "HFS "},
     {"MANUFACTURER", "SIEMENS"}, {"STUDDESCRIPT", "Head perfusion"}, {"REFERRINGPHYSICIAN", "Who^Doctor"},
     {"INSTITUTION", "General Hospital"}, {"CTPATIENTORIENT", "L\\P "}, {"LHDROK", "1"}, {"LIMAGEFORMATOK", "1"},
@@ -241,7 +241,7 @@ TEST_F(DicomReaderTest, EveryEncodingGivesTheSameFields) {
         }
         EXPECT_EQ(f["LIMAGEFORMATOK"], v.imageInPlace ? "1" : "0");
         EXPECT_EQ(f["LITTLE_ENDIAN"], std::to_string(v.littleEndian));
-        EXPECT_EQ(f["MEDIAUID"], v.metaGroup ? "1.2.840.10008.5.1.4.1.1.2." : "1.2.840.10008.5.1.4.1.1.4");
+        EXPECT_EQ(f["MEDIAUID"], v.metaGroup ? "1.2.840.10008.5.1.4.1.1.2" : "1.2.840.10008.5.1.4.1.1.4");
         EXPECT_EQ(f.count("MESSAGE"), 0u);
         EXPECT_EQ(f.count("FAILURE"), 0u);
         const std::vector<uint8_t> bytes = readBytes(path);

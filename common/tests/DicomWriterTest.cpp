@@ -21,6 +21,7 @@
 #include "common/DicomReader.h"
 #include "common/DicomUids.h"
 #include "common/DicomWriter.h"
+#include "common/tests/support/DicomValidation.h"
 
 extern char** environ;
 
@@ -187,7 +188,7 @@ TEST(DicomWriter, ElementValuesFollowTheRecord) {
         {"zero mA leaves the current out", [](DICOMdata&) {}, 0x0018, 0x1151, std::nullopt},
         {"no institution", [](DICOMdata&) {}, 0x0008, 0x0080, std::nullopt},
         {"no institution address", [](DICOMdata&) {}, 0x0008, 0x0081, std::nullopt},
-        {"empty accession is left out", [](DICOMdata& d) { d.ACCESSION.clear(); }, 0x0008, 0x0050, std::nullopt},
+        {"empty accession is there, empty", [](DICOMdata& d) { d.ACCESSION.clear(); }, 0x0008, 0x0050, ""},
         {"eight-character date unpadded", [](DICOMdata&) {}, 0x0008, 0x0020, "20020202"},
         {"seven-character name gets a blank", [](DICOMdata& d) { d.PATIENTNAME = "DOE^JON"; }, 0x0010, 0x0010,
          "DOE^JON "},
@@ -197,7 +198,8 @@ TEST(DicomWriter, ElementValuesFollowTheRecord) {
          0x0008, 0x0018, std::string("1.2.3.17")},
         {"row spacing first", [](DICOMdata& d) { d.XYZMM[1] = 0.5; d.XYZMM[2] = 0.75; }, 0x0028, 0x0030,
          "0.750000\\0.500000 "},
-        {"window centre F1", [](DICOMdata& d) { d.WINDOWCENTER = 40; }, 0x0028, 0x1050, "40.0"},
+        {"window centre F1", [](DICOMdata& d) { d.WINDOWCENTER = 40; d.WINDOWWIDTH = 80; }, 0x0028, 0x1050, "40.0"},
+        {"no window width, no window", [](DICOMdata& d) { d.WINDOWCENTER = 40; }, 0x0028, 0x1050, std::nullopt},
         {"window width F1", [](DICOMdata& d) { d.WINDOWWIDTH = 400; }, 0x0028, 0x1051, "400.0 "},
         {"slope 1 in G", [](DICOMdata& d) { d.INTENSCALE = 1.0f; }, 0x0028, 0x1053, "1 "},
         {"slope 0.5 in G", [](DICOMdata& d) { d.INTENSCALE = 0.5f; }, 0x0028, 0x1053, "0.5 "},
@@ -240,6 +242,44 @@ TEST(DicomWriter, ElementValuesFollowTheRecord) {
          0x0028, 0x0006, bytes2(1)},
         {"colour is unsigned", [](DICOMdata& d) { d.SAMPLESPERPIXEL = 3; }, 0x0028, 0x0103, bytes2(0)},
         {"implementation class", [](DICOMdata&) {}, 0x0002, 0x0012, std::string(IMPLEMENTATIONCLASSUID)},
+        // Type 2: there, empty when unknown.
+        {"unknown referring physician", [](DICOMdata&) {}, 0x0008, 0x0090, ""},
+        {"referring physician", [](DICOMdata& d) { d.REFERRINGPHYSICIAN = "WHO^DR"; }, 0x0008, 0x0090, "WHO^DR"},
+        {"position reference indicator", [](DICOMdata&) {}, 0x0020, 0x1040, ""},
+        {"unknown study ID", [](DICOMdata&) {}, 0x0020, 0x0010, ""},
+        {"patient orientation", [](DICOMdata&) {}, 0x0020, 0x0020, ""},
+        {"an MR image states no kVp", [](DICOMdata&) {}, 0x0018, 0x0060, std::nullopt},
+        {"a CT image states its kVp unknown", [](DICOMdata& d) { d.MEDIAUID = "1.2.840.10008.5.1.4.1.1.2"; }, 0x0018,
+         0x0060, ""},
+        // UIDs without the pad a reading left on them.
+        {"UID pad read as a dot", [](DICOMdata& d) { d.STUDYTAG = "1.2.3."; }, 0x0020, 0x000D, std::string("1.2.3") + '\0'},
+        {"UID pad read as a blank", [](DICOMdata& d) { d.SERIETAG = "1.2.34 "; }, 0x0020, 0x000E, "1.2.34"},
+        {"class UID pad read as a dot", [](DICOMdata& d) { d.MEDIAUID = "1.2.840.10008.5.1.4.1.1.2."; }, 0x0008, 0x0016,
+         std::string("1.2.840.10008.5.1.4.1.1.2") + '\0'},
+        // Times as DICOM writes them.
+        {"default study time", [](DICOMdata&) {}, 0x0008, 0x0030, "124500.000000 "},
+        {"colons", [](DICOMdata& d) { d.STUDYTIME = "14:03:22"; }, 0x0008, 0x0030, "140322"},
+        {"the reader's fraction", [](DICOMdata& d) { d.ACQTIME = "101112:50 "; }, 0x0008, 0x0032, "101112.50 "},
+        {"no time of day is an unknown study time", [](DICOMdata& d) { d.STUDYTIME = "124567.000000"; }, 0x0008,
+         0x0030, ""},
+        {"no time of day leaves the content time out", [](DICOMdata& d) { d.IMGTIME = "25"; }, 0x0008, 0x0033,
+         std::nullopt},
+        {"the study keeps its date", [](DICOMdata& d) { d.contentDate = "20240305"; }, 0x0008, 0x0020, "20020202"},
+        {"series date of the content", [](DICOMdata& d) { d.contentDate = "20240305"; }, 0x0008, 0x0021, "20240305"},
+        {"content date", [](DICOMdata& d) { d.contentDate = "20240305"; }, 0x0008, 0x0023, "20240305"},
+        {"no conversion type", [](DICOMdata&) {}, 0x0008, 0x0064, std::nullopt},
+        {"conversion type", [](DICOMdata& d) { d.conversionType = "WSD"; }, 0x0008, 0x0064, "WSD "},
+        {"rescale type", [](DICOMdata& d) { d.rescaleType = "US"; }, 0x0028, 0x1054, "US"},
+        {"colour has no window", [](DICOMdata& d) { d.SAMPLESPERPIXEL = 3; }, 0x0028, 0x1050, std::nullopt},
+        {"colour has no rescale", [](DICOMdata& d) { d.SAMPLESPERPIXEL = 3; }, 0x0028, 0x1052, std::nullopt},
+        // Texts beyond ASCII are UTF-8, and the header says so.
+        {"ASCII names no character set", [](DICOMdata&) {}, 0x0008, 0x0005, std::nullopt},
+        {"UTF-8 name names its character set", [](DICOMdata& d) { d.PATIENTNAME = "M\xC3\xBCller"; }, 0x0008, 0x0005,
+         "ISO_IR 192"},
+        {"UTF-8 name as it is", [](DICOMdata& d) { d.PATIENTNAME = "M\xC3\xBCller"; }, 0x0010, 0x0010,
+         "M\xC3\xBCller "},
+        {"UTF-8 description names its character set", [](DICOMdata& d) { d.SERIENAME = "Sch\xC3\xA4" "del"; }, 0x0008,
+         0x0005, "ISO_IR 192"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,7 +517,7 @@ std::vector<ReaderCase> readerCases() {
         c.pixelSum = sum;
         d.IMAGESZ = static_cast<int32_t>(c.pixels.size());
         c.expected = {{"PatientName", "DOE^JON"},
-                      {"AccessionNumber", "<absent>"},
+                      {"AccessionNumber", ""},
                       {"SeriesInstanceUID", "1.2.826.0.1.3680043.2.113.2"},
                       {"SOPInstanceUID", std::string(DEFAULTSOPINSTANCEUID) + "7"},
                       {"SeriesNumber", "4001"},
@@ -572,6 +612,54 @@ for path, form, keys in zip(args[0::3], args[1::3], args[2::3]):
     a = ds.pixel_array
     print('pixels=%s %s %d' % (a.dtype.kind, 'x'.join(map(str, a.shape)), int(a.astype('int64').sum())))
 )PY";
+
+// A record read from a CT file, as the system's reader gives it (UIDs, times and texts in its
+// forms), written back: the validator finds no error, and the UIDs are the file's.
+TEST(DicomWriter, RecordReadFromACtFileIsWrittenValid) {
+    TempFolder dir;
+    const std::string source = (dir / "source.dcm").string(), written = (dir / "written.dcm").string();
+    const char* script = R"PY(
+import sys
+from pydicom.dataset import FileDataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+meta = FileMetaDataset()
+meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+meta.MediaStorageSOPInstanceUID = '1.2.826.0.1.3680043.2.1143.5'
+meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
+ds.SOPClassUID = meta.MediaStorageSOPClassUID; ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+ds.ImageType = ['ORIGINAL', 'PRIMARY', 'AXIAL']
+ds.StudyDate = '20240131'; ds.StudyTime = '101112.50'; ds.AccessionNumber = 'A1'; ds.Modality = 'CT'
+ds.ReferringPhysicianName = 'WHO^DR'; ds.PatientName = 'DOE^JANE'; ds.PatientID = 'P1'
+ds.PatientBirthDate = '19600229'; ds.PatientSex = 'F'; ds.KVP = 120; ds.SliceThickness = 5
+ds.StudyInstanceUID = '1.2.826.0.1.3680043.2.1143.1'; ds.SeriesInstanceUID = '1.2.826.0.1.3680043.2.1143.2'
+ds.FrameOfReferenceUID = '1.2.826.0.1.3680043.2.1143.3'; ds.StudyID = 'S1'; ds.SeriesNumber = 2
+ds.AcquisitionNumber = 1; ds.InstanceNumber = 3; ds.PositionReferenceIndicator = ''
+ds.ImagePositionPatient = [-100, -100, 20]; ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+ds.Rows = 2; ds.Columns = 2; ds.PixelSpacing = [0.5, 0.5]; ds.SamplesPerPixel = 1
+ds.PhotometricInterpretation = 'MONOCHROME2'; ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11
+ds.PixelRepresentation = 1; ds.RescaleIntercept = -1024; ds.RescaleSlope = 1
+ds.PixelData = bytes([0, 4, 16, 4, 32, 4, 48, 4])
+ds.save_as(sys.argv[1], write_like_original=False)
+)PY";
+    ASSERT_EQ(run({"/usr/bin/python3", "-c", script, source}, dir).status, 0);
+
+    DICOMdata d;
+    ASSERT_EQ(readDicomHeader(source, d).status, ReadStatus::Usable);
+    const std::string bytes = readText(source);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(d.IMAGESTART + d.IMAGESZ));
+    const std::vector<uint8_t> pixels(bytes.begin() + d.IMAGESTART, bytes.end());
+    int32_t lsz = 0;
+    ASSERT_TRUE(WRITE_DICOM(written, d, lsz, true, pixels));
+
+    const std::vector<std::string> errors = test::iodErrors(written);
+    EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+    const std::string dump = test::dcmdumpOf(written);
+    for (const char* expected : {"(0008,0016) UI [1.2.840.10008.5.1.4.1.1.2]", "(0008,0018) UI [1.2.826.0.1.3680043.2.1143.53]",
+                                 "(0020,000d) UI [1.2.826.0.1.3680043.2.1143.1]", "(0008,0030) TM [101112.50]",
+                                 "(0008,0090) PN [WHO^DR]", "(0020,1040) LO (no value available)"})
+        EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
+}
 
 TEST(DicomWriter, RealReadersAcceptTheFiles) {
     TempFolder dir;
@@ -680,21 +768,20 @@ TEST(DicomWriter, SystemReaderGetsTheRecordBack) {
         int32_t lsz = 0;
         ASSERT_TRUE(WRITE_DICOM(path, c.record, lsz, c.dicom3, c.pixels));
 
-        // The record as the file carries it and the reader gives texts back: pad bytes kept
-        // (a UID's NUL pad read as "."), "." of a time as ":", bit counts of 8 or 16, and
-        // the reader's defaults where an empty text left an element out.
+        // The record as the file carries it and the reader gives texts back: pad blanks kept
+        // (a UID's NUL pad dropped where read as a UID), "." of a time as ":", bit counts of
+        // 8 or 16, and the reader's defaults where an empty text left an element out.
         const DICOMdata& w = c.record;
         const DICOMdata cleared;
         auto text = [](std::string v) { return v.size() % 2 ? v + ' ' : v; };
-        auto uid = [](std::string v) { return v.size() % 2 ? v + '.' : v; };
         auto time = [&](std::string v) {
             v = text(v);
             std::replace(v.begin(), v.end(), '.', ':');
             return v;
         };
         DICOMdata expected = w;
-        expected.MEDIAUID = c.dicom3 ? uid(w.MEDIAUID) : cleared.MEDIAUID;
-        expected.SOPUID = uid(w.SOPUID + std::to_string(w.IMAGENUM));
+        expected.MEDIAUID = c.dicom3 ? w.MEDIAUID : cleared.MEDIAUID;
+        expected.SOPUID = w.SOPUID + std::to_string(w.IMAGENUM);
         expected.ICUID = c.dicom3 ? std::string(IMPLEMENTATIONCLASSUID) : cleared.ICUID;
         for (auto* f : {&expected.STUDYTAG, &expected.SERIETAG, &expected.FRAMEOFREF, &expected.PATIENTNAME,
                         &expected.PATIENTID, &expected.PATSEX, &expected.STUDYID, &expected.STUDDESCRIPT,
@@ -702,7 +789,7 @@ TEST(DicomWriter, SystemReaderGetsTheRecordBack) {
             *f = text(*f);
         }
         for (auto* f : {&expected.STUDYTIME, &expected.ACQTIME, &expected.IMGTIME}) *f = time(*f);
-        expected.ACCESSION = w.ACCESSION.empty() ? cleared.ACCESSION : text(w.ACCESSION);
+        expected.ACCESSION = text(w.ACCESSION);
         expected.IMAGETYPE = w.IMAGETYPE.empty() ? cleared.IMAGETYPE : text(w.IMAGETYPE);
         expected.MANUFACTURER = "MARVOLT";
         expected.PATIENTPOS = text("HFS");

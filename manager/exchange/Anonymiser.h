@@ -1,29 +1,14 @@
 #pragma once
 // Anonymised copies of stored series: every image of each series is copied into a private
-// scratch folder, rewritten there by dcmodify (new patient name and ID, new study, series,
-// frame-of-reference and instance UIDs, identifying attributes removed or emptied) and staged
-// for the sorter. The stored images are never changed; a copy that dcmodify did not rewrite
-// is never staged.
+// scratch folder, listed by dcmdump, rewritten there by dcmodify (new patient name and ID, new
+// UIDs, the confidentiality profile applied to everything else) and staged for the sorter. The
+// stored images are never changed; a copy that dcmodify did not rewrite is never staged.
 #include <QString>
 #include <QStringList>
-#include <span>
 #include <string>
+#include <vector>
 
 namespace qv {
-
-// What the confidentiality profile does with an attribute wherever it occurs, sequences
-// included.
-enum class ProfileAction { Remove, Empty };
-struct ProfileAttribute {
-    const char* tag;  // "(gggg,eeee)"
-    ProfileAction action;
-};
-
-// The attributes that DICOM's Basic Application Level Confidentiality Profile removes or
-// empties, as far as images carry them, with its full-dates option: dates and times stay,
-// so that a study keeps its date and its order in time. Patient name and ID, institution
-// name and the UIDs are not listed: they get new values.
-std::span<const ProfileAttribute> confidentialityProfile();
 
 // The typed name as the DICOM value: letters a to z in upper case, the rest as typed.
 QString anonymisedPatientName(const QString& typed);
@@ -41,10 +26,13 @@ struct AnonymousIdentity {
     std::string studyUid;
     std::string seriesUid;
     std::string frameOfReferenceUid;  // empty: the image has none, and none is added
+    std::string sopInstanceUid;
 };
 
-// The dcmodify arguments that rewrite one copy.
-QStringList anonymisationArguments(const AnonymousIdentity& identity, const QString& file);
+// The dcmodify arguments that rewrite one copy: its new identity, then the given edits of the
+// rest of it.
+std::vector<std::string> anonymisationArguments(const AnonymousIdentity& identity,
+                                                const std::vector<std::string>& otherEdits, const QString& file);
 
 struct AnonymisationResult {
     int staged = 0;

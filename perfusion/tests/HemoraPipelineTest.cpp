@@ -11,6 +11,7 @@
 #include "common/DicomUids.h"
 #include "common/DicomWriter.h"
 #include "common/IndexSort.h"
+#include "common/tests/support/DicomValidation.h"
 #include "perfusion/MapExport.h"
 #include "support/PerfusionPhantom.h"
 #include "tools/ProcessLauncher.h"
@@ -55,12 +56,16 @@ std::vector<float> readRaw(const std::filesystem::path& file) {
 }
 
 // The element values dcmdump prints for one file: tag -> value text.
-std::map<std::string, std::string> dump(const std::string& file) {
+std::map<std::string, std::string> dump(const std::string& file,
+                                        const std::vector<std::string>& tags = {"0020,000e", "0020,0011", "0020,0013",
+                                                                                "0020,0032", "0020,0037", "0008,0018",
+                                                                                "0008,103e", "0020,000d", "0020,0052",
+                                                                                "0028,0010", "0028,0011"}) {
     ProcessOptions o;
     o.program = "dcmdump";
-    o.arguments = {"+P", "0020,000e", "+P", "0020,0011", "+P", "0020,0013", "+P", "0020,0032", "+P", "0020,0037",
-                   "+P", "0008,0018", "+P", "0008,103e", "+P", "0020,000d", "+P", "0020,0052", "+P", "0028,0010",
-                   "+P", "0028,0011", file};
+    o.arguments = {"-Un"};
+    for (const std::string& tag : tags) o.arguments.insert(o.arguments.end(), {"+P", tag});
+    o.arguments.push_back(file);
     o.output = ChildOutput::Relay;
     std::map<std::string, std::string> values;
     const std::regex line(R"(^\((\w{4},\w{4})\) \w\w \[?([^\]#]*)\]?)");
@@ -128,6 +133,35 @@ TEST_F(HemoraPipeline, RunsToTheEndAndWritesSixMapSeries) {
     EXPECT_EQ(studies, std::set<std::string>{std::string(GENERATEDUIDROOT) + ".77.1"});
     EXPECT_EQ(frames.size(), 1u);
     EXPECT_EQ(uids.size(), 6u * c.Z + 6u);
+}
+
+// Every map is a valid CT image in the source's study: the validator finds no error; the study
+// keeps its date and time, the export dates the maps' series; the values are no Hounsfield
+// units.
+TEST_F(HemoraPipeline, EveryMapIsAValidCtImageInTheSourceStudy) {
+    PipelineRun& run = sharedRun();
+    ASSERT_EQ(run.program.status, 0) << run.program.output;
+    auto source = dump(run.phantom.files.front(), {"0008,0020", "0008,0030"});
+    ASSERT_FALSE(source["0008,0030"].empty());
+    const std::regex date(R"(\d{8})"), time(R"(\d{6})");
+    for (const std::string name : {"TTP", "BAT", "TMX", "CBV", "CBF", "MTT"}) {
+        SCOPED_TRACE(name);
+        const std::string file = (run.phantom.storeFolder / ("PHANTOM_PERFUSION-20240102-" + name + "-1.dcm")).string();
+        const std::vector<std::string> errors = test::iodErrors(file);
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+        auto v = dump(file, {"0008,0008", "0008,0016", "0008,0020", "0008,0021", "0008,0022", "0008,0023", "0008,0030",
+                             "0008,0031", "0008,0032", "0008,0033", "0028,1054"});
+        EXPECT_EQ(v["0008,0016"], "1.2.840.10008.5.1.4.1.1.2");
+        EXPECT_EQ(v["0008,0008"], "DERIVED\\SECONDARY\\AXIAL");
+        EXPECT_EQ(v["0008,0020"], source["0008,0020"]);
+        EXPECT_EQ(v["0008,0030"], source["0008,0030"]);
+        EXPECT_TRUE(std::regex_match(v["0008,0021"], date)) << v["0008,0021"];
+        EXPECT_NE(v["0008,0021"], source["0008,0020"]);
+        for (const char* tag : {"0008,0022", "0008,0023"}) EXPECT_EQ(v[tag], v["0008,0021"]) << tag;
+        for (const char* tag : {"0008,0031", "0008,0032", "0008,0033"})
+            EXPECT_TRUE(std::regex_match(v[tag], time)) << tag << " " << v[tag];
+        EXPECT_EQ(v["0028,1054"], "US");
+    }
 }
 
 // TTP and BAT of the voxels whose 7 x 7 neighbourhood on the half-size grid lies inside one

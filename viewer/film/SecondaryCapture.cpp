@@ -71,10 +71,13 @@ DICOMdata secondaryCaptureRecord(const VolumeData& S, int32_t width, int32_t hei
     d.PATIENTNAME = secondaryCapturePatientName(S.PNAME);
     d.STUDYTAG = tidiedUid(S.STUDYTAG);
     d.FRAMEOFREF = tidiedUid(S.FRAMEOFREFUID);
-    const std::string clock = when.time().toString(QStringLiteral("hh:mm:ss")).toStdString();
+    // The study keeps its own date and time; the page is dated by its export. A page is a
+    // workstation's picture of the images: Conversion Type WSD.
+    const std::string clock = when.time().toString(QStringLiteral("HHmmss")).toStdString();
+    d.contentDate = when.date().toString(QStringLiteral("yyyyMMdd")).toStdString();
     d.ACQTIME = clock;
     d.IMGTIME = clock;
-    d.STUDYTIME = clock;
+    d.conversionType = "WSD";
 
     // Unique and at most 64 characters with the writer's page number behind: the series UID
     // carries the second of the export (pages of one send share it while the clock stays in

@@ -1,5 +1,5 @@
 // Anonymisation of the selected series into the store: copies rewritten by dcmodify under
-// a new patient, new UIDs, the identifying attributes erased, the stored sources unchanged;
+// a new patient, new UIDs, the confidentiality profile applied, the stored sources unchanged;
 // a failed rewrite stages nothing, and a typed name never steers a file name.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,12 @@
 #include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 
+#include "common/tests/support/DicomValidation.h"
 #include "manager/exchange/Anonymiser.h"
+#include "manager/exchange/ConfidentialityProfile.h"
+#include "manager/exchange/Deidentification.h"
 #include "manager/network/DicomExchange.h"
 #include "manager/window/ManagerWindow.h"
 #include "manager/window/StoreGrid.h"
@@ -30,8 +34,8 @@ using namespace qv::test;
 
 namespace {
 
-const char* const kErased[] = {"(0008,0081)", "(0008,0090)", "(0008,1040)", "(0008,1070)",
-                               "(0010,1000)", "(0020,4000)", "(0032,1032)", "(0032,1033)"};
+const char* const kErased[] = {"(0008,0081)", "(0008,1040)", "(0008,1070)", "(0010,1000)",
+                               "(0020,4000)", "(0032,1032)", "(0032,1033)"};
 
 // Gives the files every attribute that anonymisation erased from the start, and one frame of
 // reference.
@@ -60,45 +64,103 @@ QSet<QString> valuesOf(const QStringList& dumps, const char* tag) {
     return values;
 }
 
-// Writes one image carrying every attribute of the confidentiality profile, each with a value
-// that names the patient, sequences with one item; pydicom's dictionary gives each its VR.
-bool writeEveryProfileAttribute(const QString& file) {
+// The table's rows that name one attribute of a data set (not a repeating group, the private
+// row, or the command and file meta groups).
+std::vector<const ProfileAttribute*> dataSetRows() {
+    std::vector<const ProfileAttribute*> rows;
+    for (const ProfileAttribute& row : confidentialityProfile()) {
+        const QString tag = QLatin1String(row.tag);
+        if (tag.contains(QLatin1Char('X')) || tag.contains(QLatin1Char('G')) || tag.startsWith(QStringLiteral("(0000,")) ||
+            tag.startsWith(QStringLiteral("(0002,")))
+            continue;
+        rows.push_back(&row);
+    }
+    return rows;
+}
+
+// Writes one CT image carrying every attribute of the table with a value that names the patient
+// (each UID its own), again in an item of a sequence the table keeps and, a level deeper, a
+// few of them; three private blocks (one the Siemens CSA header, one of another creator in
+// the same group), two overlays and a curve with typed text, and a series description that
+// names the patient. pydicom's dictionary gives each attribute its VR.
+bool writeIdentifyingImage(const QString& file) {
     static const char* script = R"PY(
 import sys
 from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
 from pydicom.datadict import dictionary_VR
 from pydicom.uid import ExplicitVRLittleEndian
+CT = '1.2.840.10008.5.1.4.1.1.2'
 meta = FileMetaDataset()
-meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+meta.MediaStorageSOPClassUID = CT
 meta.MediaStorageSOPInstanceUID = '1.2.9.3'
 meta.TransferSyntaxUID = ExplicitVRLittleEndian
 ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
-ds.SOPClassUID = meta.MediaStorageSOPClassUID; ds.SOPInstanceUID = '1.2.9.3'
-ds.PatientName = 'SECRET^NAME'; ds.PatientID = 'SECRETID'; ds.InstitutionName = 'SECRET HOSPITAL'
+uid = [1000]
+def value(vr):
+    if vr == 'UI':
+        uid[0] += 1
+        return '1.2.9.%d' % uid[0]
+    return {'PN': 'SECRET^NAME', 'DA': '19700101', 'TM': '101010', 'DT': '19700101101010', 'AS': '054Y',
+            'DS': '77', 'IS': '77', 'US': 77, 'SS': 77, 'UL': 77, 'SL': 77, 'FL': 77.0, 'FD': 77.0, 'UV': 77, 'SV': 77,
+            'OB': b'SECRET', 'OW': b'SECRET', 'UN': b'SECRET', 'UR': 'http://secret', 'CS': 'SECRET'}.get(vr, 'SECRET TEXT')
+def fill(target, tags):
+    for text in tags:
+        tag = int(text[1:5] + text[6:10], 16)
+        try:
+            vr = dictionary_VR(tag).split(' ')[0]
+        except KeyError:
+            vr = 'LO'
+        if text == '(0008,0201)':  # a time zone, kept with the dates
+            target.add_new(tag, vr, '+0100')
+        elif vr == 'SQ':
+            item = Dataset()
+            item.ReferencedSOPClassUID = CT; item.ReferencedSOPInstanceUID = '1.2.9.3'
+            item.PatientName = 'SECRET^NAME'
+            target.add_new(tag, vr, [item])
+        else:
+            target.add_new(tag, vr, value(vr))
+tags = sys.argv[2:]
+fill(ds, tags)
+ds.SpecificCharacterSet = 'ISO_IR 100'
+ds.SOPClassUID = CT; ds.SOPInstanceUID = '1.2.9.3'
+ds.PatientName = 'SECRET^NAME'; ds.PatientID = 'SECRETID'
 ds.StudyInstanceUID = '1.2.9.1'; ds.SeriesInstanceUID = '1.2.9.2'; ds.FrameOfReferenceUID = '1.2.9.4'
 ds.StudyDate = '20240102'; ds.Modality = 'CT'; ds.SeriesNumber = 3; ds.InstanceNumber = 1
+ds.SeriesDescription = 'HEAD 2.5mm SECRET NAME'
+kept = Dataset(); fill(kept, tags)
+deeper = Dataset(); fill(deeper, ['(0008,0090)', '(0010,0010)', '(0008,1155)', '(0020,4000)', '(0040,A730)'])
+deeper.add_new(0x00090010, 'LO', 'ACME 1.0'); deeper.add_new(0x00091002, 'LO', 'SECRET ID')
+kept.add_new(0x00082218, 'SQ', [deeper])
+ds.add_new(0x00400260, 'SQ', [kept])
+ds.add_new(0x00090010, 'LO', 'ACME 1.0'); ds.add_new(0x00091002, 'LO', 'SECRET ID')
+ds.add_new(0x00290010, 'LO', 'SIEMENS CSA HEADER'); ds.add_new(0x00290011, 'LO', 'SIEMENS MEDCOM HEADER')
+ds.add_new(0x00291010, 'OB', b'SV10\4\3\2\1'); ds.add_new(0x00291020, 'OB', b'SV10\1\2\3\4')
+ds.add_new(0x00291110, 'LO', 'SECRET IN THE SAME GROUP')
+for group in (0x6000, 0x6002):
+    ds.add_new(group << 16 | 0x0010, 'US', 2); ds.add_new(group << 16 | 0x0011, 'US', 2)
+    ds.add_new(group << 16 | 0x0022, 'LO', 'SECRET OVERLAY'); ds.add_new(group << 16 | 0x0040, 'CS', 'G')
+    ds.add_new(group << 16 | 0x0050, 'SS', [1, 1]); ds.add_new(group << 16 | 0x0100, 'US', 1)
+    ds.add_new(group << 16 | 0x0102, 'US', 0); ds.add_new(group << 16 | 0x3000, 'OW', b'\1\0')
+    ds.add_new(group << 16 | 0x4000, 'LT', 'SECRET COMMENT')
+ds.add_new(0x50000005, 'US', 1); ds.add_new(0x50000022, 'LO', 'SECRET CURVE'); ds.add_new(0x50003000, 'OB', b'SECRET')
 ds.Rows = 2; ds.Columns = 2; ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
 ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 0
 ds.PixelData = bytes(8)
-values = {'PN': 'SECRET^NAME', 'DA': '19700101', 'TM': '101010', 'DT': '19700101101010', 'UI': '1.2.9.99',
-          'AS': '054Y', 'DS': '77', 'IS': '77', 'US': 77, 'SS': 77, 'UL': 77, 'SL': 77, 'FL': 77.0, 'FD': 77.0,
-          'OB': b'SECRET', 'UN': b'SECRET', 'UR': 'http://secret', 'CS': 'SECRET'}
-for text in sys.argv[2:]:
-    tag = int(text[1:5] + text[6:10], 16)
-    vr = dictionary_VR(tag).split(' ')[0]
-    if vr == 'SQ':
-        item = Dataset(); item.add_new(0x00080100, 'SH', 'SECRET')
-        ds.add_new(tag, vr, [item])
-    else:
-        ds.add_new(tag, vr, values.get(vr, 'SECRET TEXT'))
 ds.save_as(sys.argv[1], write_like_original=False)
 )PY";
     ProcessOptions options;
     options.program = "/usr/bin/python3";
     options.arguments = {"-c", script, QFile::encodeName(file).toStdString()};
-    for (const ProfileAttribute& attribute : confidentialityProfile()) options.arguments.push_back(attribute.tag);
+    for (const ProfileAttribute* row : dataSetRows()) options.arguments.push_back(row->tag);
     options.mergeStderr = false;
     return runProcess(options, std::chrono::seconds(60)).ok();
+}
+
+// The dump's line of an attribute of the top level, or empty.
+QString topLevelLine(const QString& dump, const QString& tag) {
+    const QRegularExpression line(QStringLiteral("^") + QRegularExpression::escape(tag.toLower()) + QStringLiteral(" .*$"),
+                                  QRegularExpression::MultilineOption);
+    return line.match(dump).captured(0);
 }
 
 class AnonymiserTest : public ::testing::Test {
@@ -106,6 +168,7 @@ protected:
     void SetUp() override {
         ensureApplication();
         linkTool(install_.app, "dcmodify");
+        linkTool(install_.app, "dcmdump");
         window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, HRFASTDISPSTATE_);
         const QString src = install_.root.path() + QStringLiteral("/src/");
         QStringList files = makeSeriesFiles(src + QStringLiteral("a"), QStringLiteral("SMITH^JANE"),
@@ -174,11 +237,18 @@ TEST_F(AnonymiserTest, FifteenImagesBecomePatientDoeWithNewUidsAndSourcesUnchang
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{1,10}$")).match(patientId).hasMatch()) << patientId.toStdString();
         EXPECT_EQ(tagValue(dump, "(0008,0080)"), QStringLiteral("Marvolt")) << r;
         for (const char* tag : kErased) EXPECT_FALSE(dump.contains(QLatin1String(tag))) << r << " " << tag;
+        // Type 2: emptied, not removed.
+        EXPECT_TRUE(dump.contains(QStringLiteral("(0008,0090) PN (no value available)"))) << r;
         for (const char* uid : {"(0020,000d)", "(0020,000e)", "(0008,0018)"}) {
             EXPECT_FALSE(tagValue(dump, uid).isEmpty()) << uid;
             for (const QString& original : sourceDumps_) EXPECT_NE(tagValue(dump, uid), tagValue(original, uid)) << r << uid;
         }
     }
+    // The validator finds nothing wrong with a copy that it does not find with its source.
+    const std::vector<std::string> sourceErrors = iodErrors(QFile::encodeName(sources_.first()).toStdString());
+    for (const std::string& error : iodErrors(QFile::encodeName(store_ + QStringLiteral("DOE0.dcm")).toStdString()))
+        EXPECT_NE(std::find(sourceErrors.begin(), sourceErrors.end(), error), sourceErrors.end()) << error;
+
     QFile audit(store_ + QStringLiteral("audit.log"));
     ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
     EXPECT_TRUE(audit.readAll().contains(": Anonimizing SMITH_JANE / 0 to DOE\n"));
@@ -287,45 +357,92 @@ TEST_F(AnonymiserTest, TwoSeriesOfOneStudyStayOneStudyWithTwoSeriesHereAndAtAPee
     EXPECT_EQ(valuesOf(atPeer, "(0020,000e)").size(), 2);
 }
 
-// Every attribute the profile lists, at the top level and in no sequence left behind: removed
-// or emptied; the new identity in place.
-TEST(AnonymiserProfile, EveryListedAttributeIsRemovedOrEmptied) {
+// An image with every attribute of the table, private blocks, overlays, a curve and nested
+// sequences: the copy keeps no identifying value but its dates; the CSA headers stay; Type 2
+// attributes are emptied; the series description is kept without the patient's name; the
+// method is recorded.
+TEST(AnonymiserProfile, CopyKeepsNoIdentifyingValueButItsDates) {
     TempInstall install;
     linkTool(install.app, "dcmodify");
+    linkTool(install.app, "dcmdump");
     const QString series = install.root.path() + QStringLiteral("/series/");
     const QString staging = install.root.path() + QStringLiteral("/staging/");
     QDir().mkpath(series);
     QDir().mkpath(staging);
-    ASSERT_TRUE(writeEveryProfileAttribute(series + QStringLiteral("img.dcm")));
+    ASSERT_TRUE(writeIdentifyingImage(series + QStringLiteral("img.dcm")));
     const QString before = dumpOf(series + QStringLiteral("img.dcm"));
-    for (const ProfileAttribute& attribute : confidentialityProfile())
-        ASSERT_TRUE(before.contains(QString::fromLatin1(attribute.tag).toLower())) << attribute.tag;
+    for (const ProfileAttribute* row : dataSetRows())
+        ASSERT_FALSE(topLevelLine(before, QLatin1String(row->tag)).isEmpty()) << row->tag;
 
     const AnonymisationResult result = anonymiseSeries({series + QStringLiteral("img.dcm")}, QStringLiteral("DOE"),
                                                        QStringLiteral("123"), staging, install.app);
     ASSERT_EQ(result.staged, 1) << result.failures.join(QLatin1Char('\n')).toStdString();
     const QString after = dumpOf(staging + QStringLiteral("DOE0.dcm"));
     ASSERT_FALSE(after.isEmpty());
-    for (const ProfileAttribute& attribute : confidentialityProfile()) {
-        const QString tag = QString::fromLatin1(attribute.tag).toLower();
-        if (attribute.action == ProfileAction::Remove)
-            EXPECT_FALSE(after.contains(tag)) << attribute.tag;
+
+    // Nothing of the patient at any depth: no name, no text, no original UID, no private or
+    // overlay or curve text.
+    for (const char* identifying : {"SECRET", "secret", "1.2.9."})
+        EXPECT_FALSE(after.contains(QLatin1String(identifying))) << identifying << "\n" << after.toStdString();
+    // Each attribute of the table keeps its value only where it is a date or time.
+    const QRegularExpression sourceValue(QStringLiteral("(\\[|\\s)(77|054Y|19700101|101010|19700101101010)(\\]|\\s)|53\\\\45\\\\43"));
+    for (const ProfileAttribute* row : dataSetRows()) {
+        const QString line = topLevelLine(after, QLatin1String(row->tag));
+        if (row->fullDates == OptionAction::K)
+            EXPECT_EQ(line, topLevelLine(before, QLatin1String(row->tag))) << row->tag;
         else
-            EXPECT_TRUE(tagValue(after, attribute.tag).isEmpty() &&
-                        after.contains(QRegularExpression(QRegularExpression::escape(tag) + QStringLiteral(" .. \\(no value available\\)"))))
-                << attribute.tag;
+            EXPECT_FALSE(line.contains(sourceValue)) << row->tag << " " << line.toStdString();
     }
-    EXPECT_FALSE(after.contains(QStringLiteral("SECRET"))) << after.toStdString();
-    EXPECT_FALSE(after.contains(QStringLiteral("19700101"))) << after.toStdString();
+    for (const char* type2 : {"(0008,0050)", "(0008,0090)", "(0010,0030)", "(0010,0040)", "(0020,0010)"})
+        EXPECT_TRUE(topLevelLine(after, QLatin1String(type2)).contains(QStringLiteral("(no value available)"))) << type2;
+    EXPECT_TRUE(after.contains(QRegularExpression(QStringLiteral("\\n {4}\\(0008,0090\\) PN \\(no value available\\)"))))
+        << "emptied in a sequence's item too";
+
+    // The CSA headers and their creator stay, byte for byte; no other private element does.
+    EXPECT_FALSE(topLevelLine(after, QStringLiteral("(0029,0010)")).isEmpty());
+    EXPECT_TRUE(topLevelLine(after, QStringLiteral("(0029,1010)")).contains(QStringLiteral("53\\56\\31\\30\\04\\03\\02\\01")));
+    EXPECT_TRUE(topLevelLine(after, QStringLiteral("(0029,1020)")).contains(QStringLiteral("53\\56\\31\\30\\01\\02\\03\\04")));
+    for (const char* gone : {"(0009,", "(0029,0011)", "(0029,1110)", "(6000,", "(6002,", "(5000,"})
+        EXPECT_FALSE(after.contains(QLatin1String(gone))) << gone;
+
+    // References stay consistent: the nested reference to the image is its new instance UID.
+    const QString instance = tagValue(after, "(0008,0018)");
+    ASSERT_TRUE(instance.startsWith(QStringLiteral("2.25.")));
+    EXPECT_TRUE(after.contains(QStringLiteral("(0008,1155) UI [") + instance + QLatin1Char(']')));
+
+    EXPECT_EQ(tagValue(after, "(0008,103e)"), QStringLiteral("HEAD 2.5mm"));
     EXPECT_EQ(tagValue(after, "(0010,0010)"), QStringLiteral("DOE"));
     EXPECT_EQ(tagValue(after, "(0010,0020)"), QStringLiteral("123"));
     EXPECT_EQ(tagValue(after, "(0008,0080)"), QStringLiteral("Marvolt"));
-    EXPECT_EQ(tagValue(after, "(0012,0062)"), QStringLiteral("YES"));
     EXPECT_EQ(tagValue(after, "(0008,0020)"), QStringLiteral("20240102"));
-    for (const char* uid : {"(0020,000d)", "(0020,000e)", "(0020,0052)"})
-        EXPECT_TRUE(tagValue(after, uid).startsWith(QStringLiteral("2.25."))) << uid;
-    EXPECT_NE(tagValue(after, "(0008,0018)"), tagValue(before, "(0008,0018)"));
-    EXPECT_FALSE(tagValue(after, "(0008,0018)").isEmpty());
+    EXPECT_EQ(tagValue(after, "(0012,0062)"), QStringLiteral("YES"));
+    EXPECT_EQ(tagValue(after, "(0028,0303)"), QStringLiteral("UNMODIFIED"));
+    QStringList codes;
+    for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("\\(0008,0100\\) SH \\[(\\d+)\\]")).globalMatch(after))
+        codes << m.captured(1);
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("113100"), QStringLiteral("113106"), QStringLiteral("113105"),
+                                  QStringLiteral("113111")}));
+}
+
+// The series description loses every word of the patient's name and ID, whatever their case
+// and separators, and nothing else.
+TEST(AnonymiserProfile, SeriesDescriptionIsCleanedOfNameAndId) {
+    struct Case {
+        std::string description, name, id, characterSet, cleaned;
+    };
+    const Case cases[] = {
+        {"HEAD 2.5mm DOE JOHN", "DOE^JOHN", "123", "", "HEAD 2.5mm"},
+        {"DOE^JOHN HEAD", "DOE^JOHN", "123", "", "HEAD"},
+        {"Doe, John: T1 FLAIR", "DOE^JOHN", "123", "", "T1 FLAIR"},
+        {"CT 4711 brain (doe)", "DOE^JANE", "4711", "", "CT brain"},
+        {"SMITH-JONES perfusion", "SMITH-JONES^ANNA", "1", "", "perfusion"},
+        {"T1 1.0mm", "DOE", "1", "", "T1 1.0mm"},
+        {"DOE JOHN", "DOE^JOHN", "123", "", ""},
+        {"Sch\xC3\xA4" "del M\xC3\x9C" "LLER", "M\xC3\xBCller^J\xC3\xBCrgen", "9", "ISO_IR 192", "Sch\xC3\xA4" "del"},
+        {"Sch\xE4" "del M\xDC" "LLER", "M\xFC" "ller^J\xFC" "rgen", "9", "ISO_IR 100", "Sch\xE4" "del"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cleanedDescription(c.description, c.name, c.id, c.characterSet), c.cleaned) << c.description;
 }
 
 // A pseudonym beyond ASCII is written as UTF-8 under ISO_IR 192, the copy's other texts

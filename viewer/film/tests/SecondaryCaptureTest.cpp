@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "common/DicomReader.h"
+#include "common/tests/support/DicomValidation.h"
 #include "viewer/film/SecondaryCapture.h"
 #include "support/AnalysisTestSupport.h"
 #include "support/ManagerTestSupport.h"
@@ -62,7 +63,7 @@ TEST(SecondaryCapture, PageOf800By600IsReadByTheDicomTools) {
 
     const QString dump = dcmdumpText(r.file);
     for (const char* expected : {"(0008,0016) UI =SecondaryCaptureImageStorage", "(0008,0060) CS [SC]",
-                                 "(0010,0010) PN [ALPHA BETA]", "(0020,000d) UI [1.2.3.4.]",
+                                 "(0010,0010) PN [ALPHA BETA]", "(0020,000d) UI [1.2.3.4]",
                                  "(0020,0052) UI [1.2.5]", "(0020,0011) IS [99999]", "(0020,0013) IS [1]",
                                  "(0028,0004) CS [RGB]", "(0028,0010) US 600", "(0028,0011) US 800",
                                  "(0018,1100) DS [800.000000]", "(0020,0032) DS [10.000000\\20.000000\\-35.500000]",
@@ -88,6 +89,45 @@ TEST(SecondaryCapture, PageOf800By600IsReadByTheDicomTools) {
     ASSERT_EQ(rendered.size(), QSize(800, 600));
     EXPECT_EQ(rendered.pixel(0, 0), qRgb(200, 100, 50));
     EXPECT_EQ(rendered.pixel(799, 599), qRgb(799 % 256, 599 % 256, (799 + 599) % 256));
+}
+
+// A page is a valid secondary capture in its slot's study: the study keeps its date and time,
+// the page is dated by its export; RGB pixels carry no rescale or window; a name beyond ASCII
+// is written as UTF-8 and said to be.
+TEST(SecondaryCapture, PageIsAValidSecondaryCaptureInTheSlotsStudy) {
+    QTemporaryDir dir;
+    const QString staging = dir.path() + QLatin1Char('/');
+    QImage page(8, 6, QImage::Format_RGB32);
+    page.fill(qRgb(10, 20, 30));
+    VolumeData slot = slotOf();
+    slot.studyTime = "081530.25";
+    slot.PNAME = "M\xC3\xBCller^J\xC3\xBCrgen";
+    const QDateTime when(QDate(2024, 3, 5), QTime(14, 3, 22));
+    const SecondaryCaptureResult r = ExportBGRAToDcm(page, slot, 0, staging, when);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    const std::string file = QFile::encodeName(r.file).toStdString();
+
+    const std::vector<std::string> errors = iodErrors(file);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+
+    const QString dump = QString::fromStdString(dcmdumpOf(file));
+    for (const char* expected : {"(0008,0005) CS [ISO_IR 192]", "(0008,0020) DA [20240304]", "(0008,0030) TM [081530.25]",
+                                 "(0008,0021) DA [20240305]", "(0008,0023) DA [20240305]", "(0008,0031) TM [140322]",
+                                 "(0008,0033) TM [140322]", "(0008,0064) CS [WSD]", "(0020,0020) CS (no value available)",
+                                 "(0008,0090) PN (no value available)"})
+        EXPECT_TRUE(dump.contains(QLatin1String(expected))) << expected << "\n" << dump.toStdString();
+    for (const char* absent : {"(0028,1050)", "(0028,1051)", "(0028,1052)", "(0028,1053)", "(0028,1054)"})
+        EXPECT_FALSE(dump.contains(QLatin1String(absent))) << absent;
+
+    ProcessOptions o;
+    o.program = "/usr/bin/python3";
+    o.arguments = {"-c", "import sys, pydicom; print(pydicom.dcmread(sys.argv[1]).PatientName)", file};
+    o.output = ChildOutput::Relay;
+    o.mergeStderr = false;
+    std::string name;
+    o.onLine = [&name](const std::string& line) { name += line; };
+    ASSERT_TRUE(runProcess(o, std::chrono::seconds(60)).ok());
+    EXPECT_EQ(name, "M\xC3\xBCller^J\xC3\xBCrgen");
 }
 
 TEST(SecondaryCapture, OddPixelCountIsPaddedAndPagesNeverShareUidsOrFiles) {

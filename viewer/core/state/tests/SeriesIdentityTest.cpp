@@ -29,6 +29,7 @@ const IdentityField kIdentityFields[] = {
     {"SERIETAG", &SeriesIdentity::SERIETAG, &DICOMdata::SERIETAG, false},
     {"STUDYID", &SeriesIdentity::STUDYID, &DICOMdata::STUDYID, true},
     {"STUDYDESCRIPT", &SeriesIdentity::STUDYDESCRIPT, &DICOMdata::STUDDESCRIPT, true},
+    {"studyTime", &SeriesIdentity::studyTime, &DICOMdata::STUDYTIME, true},
 };
 
 // A header whose every identity field holds a text of its own.
