@@ -5,10 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
-<<<<<<< HEAD
-=======
 #include <functional>
->>>>>>> i72
 #include <optional>
 
 #include "manager/store/ImageIndex.h"
