@@ -236,7 +236,7 @@ Figures run(const Store& s, const QString& indexTemplate) {
         f.nextTick = timedTick(true);
         f.idleTick = timedTick(false);
         f.tickAfterIdle = timedTick(true);
-        if (window.index().filesOfStudy({QStringLiteral("GROW"), QStringLiteral("20240101"), {}}).size() !=
+        if (window.index().filesOfStudy({{QStringLiteral("GROW"), QStringLiteral("ID-GROW")}, QStringLiteral("20240101"), {}}).size() !=
             growImages() + 3 * kStagedPerTick)
             std::fprintf(stderr, "the staged images were not all stored\n");
     }
