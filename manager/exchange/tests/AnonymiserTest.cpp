@@ -452,6 +452,7 @@ TEST(AnonymiserPseudonym, NamesAreWrittenInACharacterSetThatHoldsThem) {
     TempInstall install;
     linkTool(install.app, "dcmodify");
     linkTool(install.app, "dcmconv");
+    linkTool(install.app, "dcmdump");
     struct Source {
         const char* label;
         std::string characterSet, name, model;  // as the file holds them

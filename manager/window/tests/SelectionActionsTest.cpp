@@ -89,7 +89,7 @@ public:
                            {QStringLiteral("@") + data + QStringLiteral("Incoming/"), QStringLiteral("0"),
                             QStringLiteral("127.0.0.1"), QStringLiteral("QVLOCAL"), QString::number(freeLocalPort()),
                             QStringLiteral("127.0.0.1"), QStringLiteral("PEER"), QString::number(peerPort_)});
-        for (const char* tool : {"storescu", "dcmodify", "dcmmkdir"}) linkTool(install_.app, tool);
+        for (const char* tool : {"storescu", "dcmodify", "dcmdump", "dcmmkdir"}) linkTool(install_.app, tool);
         ASSERT_TRUE(writeProgram(install_.app + QStringLiteral("Hemora"), QStringLiteral("#!/bin/sh\nexit 0\n")));
         window_ = std::make_unique<ManagerWindow>(install_.app, install_.home, prompter_, HRFASTDISPSTATE_);
         auto chooser = std::make_unique<ChosenFiles>();
