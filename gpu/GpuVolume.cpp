@@ -31,7 +31,7 @@ std::string dimensionsText(const TVec3i& d) {
 
 }  // namespace
 
-TGPUVolume::TGPUVolume(QOpenGLWidget& FROMVIEW, const ViewerState& viewer) : GLCONTROL(FROMVIEW), viewer_(viewer) {}
+TGPUVolume::TGPUVolume(QOpenGLWidget& FROMVIEW) : GLCONTROL(FROMVIEW) {}
 
 QOpenGLFunctions_3_3_Core& TGPUVolume::gl() {
     if (gl_ == nullptr) gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(GLCONTROL.context());
@@ -245,7 +245,7 @@ void TGPUVolume::CREATEGRADIENTVOLUMEGPU(int XSZ, int YSZ, int ZSZ) {
     gl().glActiveTexture(GL_TEXTURE0);
 }
 
-void TGPUVolume::PAINT(TNIfTI& VOL, int AVPOS) {
+void TGPUVolume::PAINT(TNIfTI& VOL, const std::array<float, 2>& pan) {
     if (PROGRAMBLUR == 0) PREPARE();
     if (VAO == 0) LOADCUBE();
     // The RGBA volume is made here, the first time the viewport shows it. A failure (memory,
@@ -281,7 +281,7 @@ void TGPUVolume::PAINT(TNIfTI& VOL, int AVPOS) {
     const qreal ratio = GLCONTROL.devicePixelRatioF();
     const int width = qRound(GLCONTROL.width() * ratio), height = qRound(GLCONTROL.height() * ratio);
     RayCastPose pose;
-    pose.pan = viewer_.PANPOS.at(AVPOS);
+    pose.pan = pan;
     pose.distance = FDISTANCE;
     pose.azimuth = FAZIMUTH;
     pose.elevation = FELEVATION;
