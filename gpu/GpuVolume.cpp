@@ -249,19 +249,18 @@ void TGPUVolume::PAINT(TNIfTI& VOL, const std::array<float, 2>& pan) {
     if (PROGRAMBLUR == 0) PREPARE();
     if (VAO == 0) LOADCUBE();
     // The RGBA volume is made here, the first time the viewport shows it. A failure (memory,
-    // a worker thread that cannot start) is told once the paint is over and leaves the view
-    // empty: the volume it had belongs to an earlier load.
+    // a worker thread that cannot start) is not tried again at every paint, and the view goes
+    // on drawing the volume it had. It is told once the paint is over: a message box would run
+    // an event loop inside the paint.
     try {
         if (!VOL.VOLRGBA().empty()) LOADTEXTURE(VOL);
     } catch (const std::exception& e) {
         VOL.GPULOADDONE();
-        for (GLuint* texture : {&INTENSITYTEXTURE3D, &GRADIENTTEXTURE3D}) {
-            if (*texture != 0) gl().glDeleteTextures(1, texture);
-            *texture = 0;
-        }
-        const std::string text = std::string("Unable to make the 3D volume: ") + e.what();
-        MSG(text);
-        QTimer::singleShot(0, [text] { SHOWMESSAGE(text); });
+        if (volumeFailure)
+            QTimer::singleShot(0, &GLCONTROL,
+                               [report = volumeFailure, failure = std::current_exception()] { report(failure); });
+        else
+            MSG(std::string("Unable to make the 3D volume: ") + e.what());
     }
     if (INTENSITYTEXTURE3D == 0) return;
     auto& f = gl();

@@ -8,6 +8,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ public:
 
     // Where shader and link errors go (the viewer's message box); the console when unset.
     std::function<void(const std::string&)> showMessage;
+    // Where a failure to make the RGBA volume at a paint goes, once that paint is over (the
+    // viewer's render error policy); the console when unset.
+    std::function<void(std::exception_ptr)> volumeFailure;
     // The largest 3D texture side to upload; 0 takes the GPU's own limit.
     int textureSizeLimit = 0;
 

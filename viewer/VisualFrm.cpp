@@ -675,10 +675,14 @@ void VisualFrm::copyPreview(const QImage& picture, const QStringList& files) {
 void VisualFrm::createGpuViews(GpuViewFactory& factory) {
     for (int k = 0; k < kViewports; ++k) {
         views_[k] = factory.makeView(k, panels_[k]->VRPanel, state_, NIFTIVOL_[k]);
-        if (gpu::TGPUVolume* renderer = VOL(k))
+        if (gpu::TGPUVolume* renderer = VOL(k)) {
             renderer->showMessage = [this](const std::string& text) {
                 prompter_.showMessage(QString::fromStdString(text));
             };
+            renderer->volumeFailure = [this, k](std::exception_ptr failure) {
+                renderGuarded(k, RenderPass::Final, [&] { std::rethrow_exception(failure); });
+            };
+        }
         // Every surface has the one format, so the first one's probe answers for all.
         if (k == 0 && !factory.loadCoreEntryPoints(views_[k])) {
             prompter_.showMessage(QStringLiteral("Unable to load OpenGL 3.3 Core"));
@@ -853,6 +857,10 @@ bool VisualFrm::renderGuarded(int k, RenderPass pass, const std::function<void()
         tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw));
     } catch (const std::length_error&) {
         tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw));
+    } catch (const std::system_error& e) {
+        // A worker thread that could not be started: the system is short of resources.
+        tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw) + QStringLiteral(" (") +
+                                       QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
     } catch (const std::exception& e) {
         tellRenderFailure(k, pass, QString::fromUtf8(e.what()));
     }

@@ -24,6 +24,7 @@
 #include "gpu/core/ResourceFolder.h"
 #include "support/GlTestSupport.h"
 #include "support/ManagerTestSupport.h"
+#include "support/ThreadRefusal.h"
 #include "support/ViewerHarness.h"
 #include "viewer/GpuViews.h"
 #include "viewer/ViewportImage.h"
@@ -34,6 +35,7 @@
 #include "viewer/SharedMenu.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
+#include "viewer/render/SliceColouring.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -530,6 +532,45 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     g.viewer->viewport(flat).VPTrack->setValue(2);
     EXPECT_EQ(g.state->LOWDISPTHR[flat], 0);
     EXPECT_EQ(g.viewer->NIFTIVOL()[flat].DISPLAYMAX(), g.state->BKVRDISPMAX[flat]);
+}
+
+// The RGBA volume is made at the first paint that shows it, which is where memory runs out: a
+// volume that cannot be made there (here because no worker thread can start) is told once, under
+// the viewer's render error policy, and the view goes on showing what it showed.
+TEST(ViewerGpuTest, AVolumeThatCannotBeMadeAtItsFirstPaintIsToldOnceAndTheViewKeepsItsPicture) {
+    QV_REQUIRE_GL();
+    GlViewer g(true);
+    constexpr int k = 1;
+    // 64³ voxels are windowed on worker threads.
+    g.state->NBCPU = 4;
+    loadSlot(g, k, 64, 64, 64, [](int z, int y, int x) { return ball(z / 2, y / 2, x / 2); });
+    g.chooseMode(k, "CTAVRMn");
+    const QImage shown = g.paint3D(k);
+    ASSERT_GT(litPixelsInTheMiddle(shown), 0);
+    ASSERT_TRUE(g.prompter.messages.isEmpty()) << g.prompter.messages.join('\n').toStdString();
+
+    // New voxels, all below the 3D window: the next paint makes their volume, which would draw
+    // nothing.
+    VolumeData& slot = g.state->VISUALVOL[k];
+    for (int32_t s = 0; s < slot.ZDIM; ++s)
+        for (int32_t y = 0; y < slot.YDIM; ++y)
+            for (int32_t x = 0; x < slot.XDIM; ++x) slot.DATA(s, y, x) = -32768;
+    UpdateVRMem(g.viewer->gpuViews(), *g.state, k);
+    QImage failed;
+    {
+        const test::RefusedThreads noThreads;
+        failed = g.paint3D(k);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !g.prompter.messages.isEmpty(); }, 10000)) << "nothing was told";
+    ASSERT_EQ(g.prompter.messages.size(), 1);
+    EXPECT_TRUE(g.prompter.messages[0].startsWith(QString::fromUtf8(kNoMemoryToDraw)))
+        << g.prompter.messages[0].toStdString();
+    EXPECT_EQ(failed, shown);
+
+    // The volume is not made again at every paint, nor the failure told again.
+    EXPECT_EQ(g.paint3D(k), shown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.prompter.messages.size(), 1);
 }
 
 // The window shows what a 3D view drew, not only the view's own read-back.
