@@ -26,6 +26,7 @@
 #include "viewer/render/SliceRenderer.h"
 #include "manager/store/SeriesOrdering.h"
 #include "tools/ProcessorCount.h"
+#include "viewer/CurvePlot.h"
 #include "viewer/GeometryServices.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/GpuViewHandler.h"
@@ -112,6 +113,7 @@ VisualFrm::VisualFrm(ViewerState& state, SliceRenderer& renderer, Prompter& prom
     state_.PCONST = state_.ICONST + 64;
     mouse_ = std::make_unique<ViewportMouse>(*this);
     wheel_ = std::make_unique<ViewportWheel>(*this);
+    curvePlot_ = std::make_unique<CurvePlot>(*this, appFolder_);
     buildViewports();
     buildCentreColumn();
     buildMenus();
