@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <tuple>
 
 #include "gpu/GlUtilities.h"
@@ -24,7 +26,6 @@
 #include "gpu/core/ResourceFolder.h"
 #include "support/GlTestSupport.h"
 #include "support/ManagerTestSupport.h"
-#include "support/ThreadRefusal.h"
 #include "support/ViewerHarness.h"
 #include "viewer/GpuViews.h"
 #include "viewer/ViewportImage.h"
@@ -39,6 +40,30 @@
 
 using namespace qv;
 using namespace qv::test;
+
+namespace {
+
+// While set on a thread, that thread's requests for a megabyte or more fail, as when memory runs
+// out: a volume's voxels, not the toolkit's small objects; other threads are served as usual.
+thread_local bool refuseVolumeMemory = false;
+constexpr std::size_t kVolumeBytes = std::size_t{1} << 20;
+
+struct RefusedVolumeMemory {
+    RefusedVolumeMemory() { refuseVolumeMemory = true; }
+    ~RefusedVolumeMemory() { refuseVolumeMemory = false; }
+    RefusedVolumeMemory(const RefusedVolumeMemory&) = delete;
+    RefusedVolumeMemory& operator=(const RefusedVolumeMemory&) = delete;
+};
+
+}  // namespace
+
+// Stands in for the library's for the whole program; memory from malloc, as the library's own
+// operator delete expects.
+void* operator new(std::size_t size) {
+    if (refuseVolumeMemory && size >= kVolumeBytes) throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
 
 namespace {
 
@@ -535,14 +560,12 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
 }
 
 // The RGBA volume is made at the first paint that shows it, which is where memory runs out: a
-// volume that cannot be made there (here because no worker thread can start) is told once, under
-// the viewer's render error policy, and the view goes on showing what it showed.
+// volume that cannot be made there is told once, under the viewer's render error policy, and the
+// view goes on showing what it showed.
 TEST(ViewerGpuTest, AVolumeThatCannotBeMadeAtItsFirstPaintIsToldOnceAndTheViewKeepsItsPicture) {
     QV_REQUIRE_GL();
     GlViewer g(true);
     constexpr int k = 1;
-    // 64³ voxels are windowed on worker threads.
-    g.state->NBCPU = 4;
     loadSlot(g, k, 64, 64, 64, [](int z, int y, int x) { return ball(z / 2, y / 2, x / 2); });
     g.chooseMode(k, "CTAVRMn");
     const QImage shown = g.paint3D(k);
@@ -558,13 +581,11 @@ TEST(ViewerGpuTest, AVolumeThatCannotBeMadeAtItsFirstPaintIsToldOnceAndTheViewKe
     UpdateVRMem(g.viewer->gpuViews(), *g.state, k);
     QImage failed;
     {
-        const test::RefusedThreads noThreads;
+        const RefusedVolumeMemory noMemory;
         failed = g.paint3D(k);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !g.prompter.messages.isEmpty(); }, 10000)) << "nothing was told";
-    ASSERT_EQ(g.prompter.messages.size(), 1);
-    EXPECT_TRUE(g.prompter.messages[0].startsWith(QString::fromUtf8(kNoMemoryToDraw)))
-        << g.prompter.messages[0].toStdString();
+    EXPECT_EQ(g.prompter.messages, QStringList{QString::fromUtf8(kNoMemoryToDraw)});
     EXPECT_EQ(failed, shown);
 
     // The volume is not made again at every paint, nor the failure told again.
