@@ -17,8 +17,7 @@ ManagerApplication::ManagerApplication(const QString& appFolder, const QString& 
     viewerState_ = std::make_unique<ViewerState>();
     main_ = std::make_unique<ManagerWindow>(appFolder, homeDir, prompter, viewerState_->HRFASTDISPSTATE);
     const StoreFolders& folders = main_->folders();
-    renderer_ = std::make_unique<SliceRenderer>(*viewerState_, main_->sharedSlice(),
-                                                QFile::encodeName(folders.APPFOLDERPATH).toStdString());
+    renderer_ = std::make_unique<SliceRenderer>(*viewerState_, QFile::encodeName(folders.APPFOLDERPATH).toStdString());
     viewer_ = std::make_unique<qv::VisualFrm>(*viewerState_, *renderer_, prompter,
                                               gpuViews ? *gpuViews : plainSurfaces_, folders.APPFOLDERPATH,
                                               folders.HOMEDIR);

@@ -17,7 +17,6 @@ template <class ViewFactory>
 struct BenchViewer {
     QTemporaryDir folder;
     std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
-    AsStoredSliceState shared;
     SilentPrompter prompter;
     ViewFactory views;
     std::unique_ptr<SliceRenderer> renderer;
@@ -25,7 +24,7 @@ struct BenchViewer {
 
     // Makes the window, hidden, once the slots hold what the benchmark measures.
     void createViewer() {
-        renderer = std::make_unique<SliceRenderer>(*state, shared, QV_APP_DIR);
+        renderer = std::make_unique<SliceRenderer>(*state, QV_APP_DIR);
         const QString app = folder.path() + QStringLiteral("/");
         viewer = std::make_unique<VisualFrm>(*state, *renderer, prompter, views, app, app);
     }

@@ -56,7 +56,7 @@ struct Scene {
         state.NBCPU = 8;
         volume = std::make_unique<qv::gpu::TNIfTI>(state.VPLut[0], state.VPOpac[0], state.VPOpacMax[0],
                                                    state.NBCPU);
-        view = std::make_unique<qv::gpu::GpuView>(state, *volume, 0);
+        view = std::make_unique<qv::gpu::GpuView>(state.GCLEARCOLOR, state.PANPOS[0], *volume);
         view->resize(512, 512);
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get())) std::cerr << "the view was not shown\n";

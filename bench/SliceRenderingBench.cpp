@@ -14,7 +14,6 @@ namespace {
 struct Bench {
     std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<qv::ViewerState> viewer = std::make_unique<qv::ViewerState>();
-    qv::AsStoredSliceState shared;
     std::unique_ptr<qv::SliceRenderer> renderer;
 
     Bench() {
@@ -42,7 +41,7 @@ struct Bench {
         v.LOADEDSTATE = true;
         viewer->LOWDISPTHR[0] = -2000;
         viewer->ANOTATESTATE = 2;
-        renderer = std::make_unique<qv::SliceRenderer>(*viewer, shared, QV_APP_DIR);
+        renderer = std::make_unique<qv::SliceRenderer>(*viewer, QV_APP_DIR);
     }
 };
 

@@ -398,7 +398,7 @@ void BM_PlotCurveFortyFrames(benchmark::State& s) {
     picture.fill(QColor(60, 60, 60));
     for (auto _ : s) {
         QImage plot = picture;
-        b.viewer->PlotCurve(curve, QStringLiteral("Signal to Time"), plot, 0, false);
+        b.viewer->curvePlot().PlotCurve(curve, QStringLiteral("Signal to Time"), plot, 0, false);
         benchmark::DoNotOptimize(plot.constBits());
     }
     qv::ClearVoi(b.state->VISUALVOL[0]);

@@ -91,7 +91,6 @@ struct Viewer {
     std::unique_ptr<QApplication> app;
     QTemporaryDir folder;
     std::unique_ptr<qv::ViewerState> state = std::make_unique<qv::ViewerState>();
-    qv::AsStoredSliceState shared;
     SilentPrompter prompter;
     MovieChooser chooser;
     qv::StubGpuViewFactory gpu;
@@ -114,7 +113,7 @@ struct Viewer {
         encoder.close();
         encoder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         chooser.movie = root + QStringLiteral("slide.mp4");
-        renderer = std::make_unique<qv::SliceRenderer>(*state, shared, QV_APP_DIR);
+        renderer = std::make_unique<qv::SliceRenderer>(*state, QV_APP_DIR);
         viewer = std::make_unique<qv::VisualFrm>(*state, *renderer, prompter, gpu, root, root);
         viewer->setWindowState(Qt::WindowNoState);
         viewer->show();

@@ -13,17 +13,17 @@ QSurfaceFormat GpuView::surfaceFormat() {
     return format;
 }
 
-GpuView::GpuView(const ViewerState& viewer, TNIfTI& volume, int viewport, QWidget* parent)
-    : QOpenGLWidget(parent), viewer_(viewer), volume_(volume), viewport_(viewport), renderer_(*this, viewer) {
+GpuView::GpuView(const TRGBA& clearColour, const std::array<float, 2>& pan, TNIfTI& volume, QWidget* parent)
+    : QOpenGLWidget(parent), clearColour_(clearColour), pan_(pan), volume_(volume), renderer_(*this) {
     setFormat(surfaceFormat());
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
 
 void GpuView::paintGL() {
     // The alpha byte of the clear colour is not used: the background is opaque.
-    const TRGBA c = viewer_.GCLEARCOLOR;
+    const TRGBA c = clearColour_;
     context()->functions()->glClearColor(c.R / 255.0f, c.G / 255.0f, c.B / 255.0f, 1.0f);
-    renderer_.PAINT(volume_, viewport_);
+    renderer_.PAINT(volume_, pan_);
 }
 
 }  // namespace qv::gpu

@@ -31,7 +31,7 @@ std::string dimensionsText(const TVec3i& d) {
 
 }  // namespace
 
-TGPUVolume::TGPUVolume(QOpenGLWidget& FROMVIEW, const ViewerState& viewer) : GLCONTROL(FROMVIEW), viewer_(viewer) {}
+TGPUVolume::TGPUVolume(QOpenGLWidget& FROMVIEW) : GLCONTROL(FROMVIEW) {}
 
 QOpenGLFunctions_3_3_Core& TGPUVolume::gl() {
     if (gl_ == nullptr) gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(GLCONTROL.context());
@@ -245,23 +245,22 @@ void TGPUVolume::CREATEGRADIENTVOLUMEGPU(int XSZ, int YSZ, int ZSZ) {
     gl().glActiveTexture(GL_TEXTURE0);
 }
 
-void TGPUVolume::PAINT(TNIfTI& VOL, int AVPOS) {
+void TGPUVolume::PAINT(TNIfTI& VOL, const std::array<float, 2>& pan) {
     if (PROGRAMBLUR == 0) PREPARE();
     if (VAO == 0) LOADCUBE();
     // The RGBA volume is made here, the first time the viewport shows it. A failure (memory,
-    // a worker thread that cannot start) is told once the paint is over and leaves the view
-    // empty: the volume it had belongs to an earlier load.
+    // a worker thread that cannot start) is not tried again at every paint, and the view goes
+    // on drawing the volume it had. It is told once the paint is over: a message box would run
+    // an event loop inside the paint.
     try {
         if (!VOL.VOLRGBA().empty()) LOADTEXTURE(VOL);
     } catch (const std::exception& e) {
         VOL.GPULOADDONE();
-        for (GLuint* texture : {&INTENSITYTEXTURE3D, &GRADIENTTEXTURE3D}) {
-            if (*texture != 0) gl().glDeleteTextures(1, texture);
-            *texture = 0;
-        }
-        const std::string text = std::string("Unable to make the 3D volume: ") + e.what();
-        MSG(text);
-        QTimer::singleShot(0, [text] { SHOWMESSAGE(text); });
+        if (volumeFailure)
+            QTimer::singleShot(0, &GLCONTROL,
+                               [report = volumeFailure, failure = std::current_exception()] { report(failure); });
+        else
+            MSG(std::string("Unable to make the 3D volume: ") + e.what());
     }
     if (INTENSITYTEXTURE3D == 0) return;
     auto& f = gl();
@@ -281,7 +280,7 @@ void TGPUVolume::PAINT(TNIfTI& VOL, int AVPOS) {
     const qreal ratio = GLCONTROL.devicePixelRatioF();
     const int width = qRound(GLCONTROL.width() * ratio), height = qRound(GLCONTROL.height() * ratio);
     RayCastPose pose;
-    pose.pan = viewer_.PANPOS.at(AVPOS);
+    pose.pan = pan;
     pose.distance = FDISTANCE;
     pose.azimuth = FAZIMUTH;
     pose.elevation = FELEVATION;

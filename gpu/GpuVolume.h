@@ -7,6 +7,8 @@
 // context current and on the view's own framebuffer.
 #include <QOpenGLFunctions_3_3_Core>
 
+#include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +16,6 @@
 #include "gpu/GpuCube.h"
 #include "gpu/core/NiftiVolume.h"
 #include "gpu/core/RayCastGeometry.h"
-#include "viewer/core/state/ViewerState.h"
 
 class QOpenGLWidget;
 
@@ -23,7 +24,7 @@ namespace qv::gpu {
 class TGPUVolume {
 public:
     // Makes no GL call: the view may have no context yet.
-    TGPUVolume(QOpenGLWidget& FROMVIEW, const ViewerState& viewer);
+    explicit TGPUVolume(QOpenGLWidget& FROMVIEW);
 
     // The ray-casting program from the file (a missing or unreadable one, or an empty name,
     // gives the built-in pair; each missing section is replaced on its own). Before the view's
@@ -34,9 +35,9 @@ public:
     // Uploads VOL's RGBA voxels when it holds any, halving a volume too large for the GPU's 3D
     // textures until it fits; one the GPU refuses leaves the previous volume drawn.
     bool LOADTEXTURE(TNIfTI& VOL);
-    // One frame of viewport AVPOS: the upload of a rebuilt volume, the rays and the cube. Runs
-    // inside the view's paint, which presents the frame.
-    void PAINT(TNIfTI& VOL, int AVPOS);
+    // One frame: the upload of a rebuilt volume, the rays and the cube, the volume moved by pan
+    // (view units). Runs inside the view's paint, which presents the frame.
+    void PAINT(TNIfTI& VOL, const std::array<float, 2>& pan);
     void CREATEGRADIENTVOLUMEGPU(int XSZ, int YSZ, int ZSZ);
     GLuint BINDBLANKGL(int XSZ, int YSZ, int ZSZ);
     void GLUNIFORM1IX(GLuint PROG, const char* NAME, GLint VALUE);
@@ -53,6 +54,9 @@ public:
 
     // Where shader and link errors go (the viewer's message box); the console when unset.
     std::function<void(const std::string&)> showMessage;
+    // Where a failure to make the RGBA volume at a paint goes, once that paint is over (the
+    // viewer's render error policy); the console when unset.
+    std::function<void(std::exception_ptr)> volumeFailure;
     // The largest 3D texture side to upload; 0 takes the GPU's own limit.
     int textureSizeLimit = 0;
 
@@ -76,7 +80,6 @@ private:
     float FDISTANCE = KDEFAULTDISTANCE;
     TVec4 FLIGHTPOS{0, 0.707f, 0.707f, 0};
     QOpenGLWidget& GLCONTROL;
-    const ViewerState& viewer_;
     std::string shaderName_;  // the file last asked for
     QOpenGLFunctions_3_3_Core* gl_ = nullptr;
 };

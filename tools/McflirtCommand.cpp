@@ -1,14 +1,15 @@
 #include "tools/McflirtCommand.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
+#include <exception>
+#include <new>
 #include <optional>
-#include <thread>
+#include <stdexcept>
 
 #include "tools/NiftiFile.h"
 #include "tools/ProcessorCount.h"
 #include "tools/RigidRegistration.h"
+#include "tools/SliceRuns.h"
 
 namespace qv {
 
@@ -63,7 +64,8 @@ int runMcflirt(const std::vector<std::string>& args, std::ostream& err) {
     };
     // The reference first; then each volume is read, registered, resampled and compressed by
     // one thread, up to the processors online: the series is never held whole, and all that
-    // follows the last volume is writing out the compressed pieces.
+    // follows the last volume is writing out the compressed pieces. The first volume that fails
+    // (unreadable, no memory, no worker thread to start) ends the run with its message.
     const int32_t middle = in.T / 2;
     std::vector<float> reference(size);
     if (auto e = series.readVolume(middle, reference); !e.empty()) {
@@ -75,33 +77,27 @@ int runMcflirt(const std::vector<std::string>& args, std::ostream& err) {
     if (in.T > 1) registration.emplace(volume(reference), cost);
     NiftiGzPieces out(in, in.integral ? NiftiType::Int16 : NiftiType::Float32, static_cast<size_t>(in.T));
     out.compress(static_cast<size_t>(middle), reference);
-    std::atomic<int32_t> next{0};
-    std::mutex failure;
-    std::string firstError;
-    auto work = [&] {
-        std::vector<float> moving(size), resampled(size);
-        for (int32_t t; (t = next++) < in.T;) {
-            if (t == middle) continue;
-            if (auto e = series.readVolume(t, moving); !e.empty()) {
-                const std::lock_guard lock(failure);
-                if (firstError.empty()) firstError = e;
-                continue;
-            }
+    std::string error;
+    try {
+        const int32_t processors = static_cast<int32_t>(TNumCPULib::GETLOGICALCPUCOUNT());
+        const int32_t threads = std::clamp<int32_t>(processors, 1, std::max(in.T - 1, 1));
+        forEachClaimedItem(in.T, threads, [&](int64_t item) {
+            const auto t = static_cast<int32_t>(item);
+            if (t == middle) return;
+            std::vector<float> moving(size), resampled(size);
+            if (auto e = series.readVolume(t, moving); !e.empty()) throw std::runtime_error(e);
             const RigidTransform found = registration->align(volume(moving));
             resampleRigid(volume(moving), found, resampled);
             out.compress(static_cast<size_t>(t), resampled);
-        }
-    };
-    {
-        const int32_t processors = static_cast<int32_t>(TNumCPULib::GETLOGICALCPUCOUNT());
-        const int32_t threads = std::clamp<int32_t>(processors, 1, std::max(in.T - 1, 1));
-        std::vector<std::jthread> pool;
-        for (int32_t i = 1; i < threads; ++i) pool.emplace_back(work);
-        work();
+        });
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory";
+    } catch (const std::exception& e) {
+        error = e.what();
     }
-    if (firstError.empty()) firstError = out.write(niftiGzName(output));
-    if (!firstError.empty()) {
-        err << "mcflirt: " << firstError << "\n";
+    if (error.empty()) error = out.write(niftiGzName(output));
+    if (!error.empty()) {
+        err << "mcflirt: " << error << "\n";
         return 1;
     }
     return 0;

@@ -3,17 +3,18 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <thread>
+#include <new>
 
 #include "tools/GzipReader.h"
 #include "tools/ProcessorCount.h"
+#include "tools/SliceRuns.h"
 #include "tools/VoxelBuffer.h"
 
 namespace qv {
@@ -348,18 +349,19 @@ std::string writeNiftiGz(const std::string& fileName, const ImageVolume& v, Nift
     constexpr uint64_t kPieceVoxels = uint64_t{1} << 20;
     const size_t pieces = static_cast<size_t>((count + kPieceVoxels - 1) / kPieceVoxels);
     NiftiGzPieces file(v, type, pieces);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next++) < pieces;) {
+    // A piece that cannot be compressed (no memory for it, no worker thread to start) fails the
+    // writing with a message, before any file is begun.
+    try {
+        const auto threads = static_cast<int>(std::clamp<size_t>(TNumCPULib::GETLOGICALCPUCOUNT(), 1, pieces));
+        forEachClaimedItem(static_cast<int64_t>(pieces), threads, [&](int64_t item) {
+            const auto k = static_cast<size_t>(item);
             const uint64_t first = k * kPieceVoxels;
             file.compress(k, std::span<const float>(v.voxels).subspan(first, std::min(count - first, kPieceVoxels)));
-        }
-    };
-    {
-        const size_t threads = std::clamp<size_t>(TNumCPULib::GETLOGICALCPUCOUNT(), 1, pieces);
-        std::vector<std::jthread> pool;
-        for (size_t i = 1; i < threads; ++i) pool.emplace_back(work);
-        work();
+        });
+    } catch (const std::bad_alloc&) {
+        return "not enough memory to write " + fileName;
+    } catch (const std::exception& e) {
+        return "cannot write " + fileName + ": " + e.what();
     }
     return file.write(fileName);
 }

@@ -10,10 +10,10 @@
 
 #include "viewer/render/SliceAnnotation.h"
 #include "viewer/render/SliceRenderer.h"
-#include "viewer/GpuViews.h"
+#include "viewer/CurvePlot.h"
+#include "viewer/ViewerHost.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
 #include "viewer/core/geometry/ContourMask.h"
 
 namespace qv {
@@ -51,7 +51,7 @@ void tintContour(QImage& picture, const std::vector<VPoint>& contour) {
 
 }  // namespace
 
-ContourTool::ContourTool(VisualFrm& viewer, SliceRenderer& renderer) : viewer_(viewer), renderer_(renderer) {}
+ContourTool::ContourTool(ViewerHost& viewer, SliceRenderer& renderer) : viewer_(viewer), renderer_(renderer) {}
 
 bool ContourTool::press(ViewportGesture& g, Qt::KeyboardModifiers) {
     ViewerState& state = viewer_.state();
@@ -131,7 +131,7 @@ void ContourTool::measure(int k, QImage& tinted, const PlaneMask& mask, Viewport
     // the viewport's other region curves. A plot that cannot be drawn leaves the label.
     if (timeCurve && slot.TDIM > 1 && orientation != ViewportOrientation::AsStored) {
         try {
-            viewer_.PlotCurve(regionCurve(slot, orientation, slice, mask), QStringLiteral("Signal to Time"), tinted, k,
+            viewer_.curvePlot().PlotCurve(regionCurve(slot, orientation, slice, mask), QStringLiteral("Signal to Time"), tinted, k,
                               true);
         } catch (const std::exception&) {
         }
@@ -156,7 +156,7 @@ void ContourTool::strip(int k, QChar letter, const PlaneMask& mask) {
     if (wholeVolume) state.setTool(k, 'U');
 }
 
-void installContourTools(VisualFrm& viewer, SliceRenderer& renderer) {
+void installContourTools(ViewerHost& viewer, SliceRenderer& renderer) {
     for (QChar letter : {u'V', u'i', u'e', u'I', u'E'})
         viewer.mouse().setTool(letter, std::make_unique<ContourTool>(viewer, renderer));
 }

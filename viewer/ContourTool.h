@@ -13,12 +13,12 @@
 namespace qv {
 
 class SliceRenderer;
-class VisualFrm;
+class ViewerHost;
 
 class ContourTool : public PanelTool {
 public:
     // renderer: whose record of each viewport's last stored file an as-stored view measures.
-    ContourTool(VisualFrm& viewer, SliceRenderer& renderer);
+    ContourTool(ViewerHost& viewer, SliceRenderer& renderer);
 
     bool press(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers) override;
     void move(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers, QPoint picturePoint) override;
@@ -35,12 +35,12 @@ private:
     // "i", "e", "I", "E": the slot stripped by the mask, the viewport rendered again.
     void strip(int k, QChar letter, const PlaneMask& mask);
 
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
     SliceRenderer& renderer_;
     VoiLabel lastLabel_;
 };
 
 // Puts one contour tool behind each of the five contour letters of the viewer's mouse.
-void installContourTools(VisualFrm& viewer, SliceRenderer& renderer);
+void installContourTools(ViewerHost& viewer, SliceRenderer& renderer);
 
 }  // namespace qv

@@ -5,11 +5,12 @@
 #include <exception>
 #include <limits>
 
+#include "viewer/CurvePlot.h"
 #include "viewer/FilmCapture.h"
 #include "viewer/GeometryServices.h"
+#include "viewer/ViewerHost.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
 #include "viewer/core/geometry/ViewportGeometry.h"
 #include "viewer/core/state/VoxelTimeCurve.h"
 
@@ -80,7 +81,7 @@ void CursorTool::plotTimeCurve(int k, QPoint control) {
         placed && picture.rect().contains(at) ? voxelTimeCurve(slot, slot.VOLLOC) : std::nullopt;
     if (curve) {
         try {
-            viewer_.PlotCurve(*curve, QStringLiteral("Signal to Time"), picture, k, false);
+            viewer_.curvePlot().PlotCurve(*curve, QStringLiteral("Signal to Time"), picture, k, false);
         } catch (const std::exception&) {
             // The picture keeps its cross: the plot is all that is lost.
         }

@@ -10,11 +10,11 @@
 namespace qv {
 
 class FilmInterface;
-class VisualFrm;
+class ViewerHost;
 
 class CursorTool : public PanelTool {
 public:
-    CursorTool(VisualFrm& viewer, FilmInterface& film) : viewer_(viewer), film_(film) {}
+    CursorTool(ViewerHost& viewer, FilmInterface& film) : viewer_(viewer), film_(film) {}
 
     bool press(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers) override;
     void move(ViewportGesture& gesture, Qt::KeyboardModifiers modifiers, QPoint picturePoint) override;
@@ -25,7 +25,7 @@ private:
     void plotTimeCurve(int k, QPoint control);
     void placeSharedCursor(int k, QPoint control);
 
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
     FilmInterface& film_;
 };
 

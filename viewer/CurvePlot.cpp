@@ -8,10 +8,10 @@
 #include <cmath>
 #include <tuple>
 
-#include "viewer/SliceSlider.h"
+#include "viewer/ViewerHost.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv {
 
@@ -241,12 +241,13 @@ std::vector<VPoint> contourOutline(const std::vector<VPoint>& VOI) {
 
 }  // namespace
 
-void VisualFrm::PlotCurve(const std::vector<float>& SER1BUFF, const QString& TITLESTR, QImage& DESTBGRA, int AVPOS,
+void CurvePlot::PlotCurve(const std::vector<float>& SER1BUFF, const QString& TITLESTR, QImage& DESTBGRA, int AVPOS,
                           bool VOLVOISTATE) {
     // Fewer than two values have no frame axis: no plot.
     if (SER1BUFF.size() < 2 || AVPOS < 0 || AVPOS >= kViewports) return;
-    ViewportPanel& panel = *panels_[static_cast<size_t>(AVPOS)];
-    VolumeData& slot = state_.VISUALVOL[static_cast<size_t>(AVPOS)];
+    ViewerState& state = viewer_.state();
+    ViewportPanel& panel = viewer_.viewport(AVPOS);
+    VolumeData& slot = state.VISUALVOL[static_cast<size_t>(AVPOS)];
     const size_t c = static_cast<size_t>(std::clamp(slot.VOLVOICNT, 0, kVoiCount - 1));
     slot.VOLVOI[c] = SER1BUFF;
     std::tie(slot.VOLVOISTATS[c][0], slot.VOLVOISTATS[c][1]) = valueRange(SER1BUFF);
@@ -254,7 +255,7 @@ void VisualFrm::PlotCurve(const std::vector<float>& SER1BUFF, const QString& TIT
 
     Scale scale{slot.VOLVOISTATS[c][0], slot.VOLVOISTATS[c][1]};
     if (VOLVOISTATE) {
-        slot.VOISLICENB = static_cast<float>(state_.viewports[static_cast<size_t>(AVPOS)].VimgSld.Position);
+        slot.VOISLICENB = static_cast<float>(state.viewports[static_cast<size_t>(AVPOS)].VimgSld.Position);
         scale = {1e8f, -1e9f};
         for (size_t k = 0; k <= c; ++k) {
             scale.lo = std::min(scale.lo, slot.VOLVOISTATS[k][0]);

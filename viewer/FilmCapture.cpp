@@ -6,19 +6,20 @@
 #include "viewer/FilmInterface.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportImage.h"
+#include "viewer/ViewerHost.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv {
 
-bool captureView(VisualFrm& viewer, FilmInterface& film, int k) {
+bool captureView(ViewerHost& viewer, FilmInterface& film, int k) {
     const bool room = film.FILMPOS() < kFilmCapacity;
     // A full film shows its message and keeps nothing.
     film.FilmAddPicture(viewer.viewport(k).VisualImg->picture(), k);
     return room;
 }
 
-void captureSliceRun(VisualFrm& viewer, FilmInterface& film, int k) {
+void captureSliceRun(ViewerHost& viewer, FilmInterface& film, int k) {
     BusyCursor busy;
     ViewportPanel& panel = viewer.viewport(k);
     ViewerState& state = viewer.state();

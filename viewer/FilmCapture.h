@@ -5,15 +5,15 @@
 namespace qv {
 
 class FilmInterface;
-class VisualFrm;
+class ViewerHost;
 
 // A copy of viewport index k's picture, as shown, to the film. False when the film was full
 // already: it has said so and kept nothing, and the press ends.
-bool captureView(VisualFrm& viewer, FilmInterface& film, int k);
+bool captureView(ViewerHost& viewer, FilmInterface& film, int k);
 
 // After captureView: every slice after the whole part of the slider's position up to the last
 // one is shown and handed over once, under the busy cursor, until the film is full; then the
 // slider stands on that whole part.
-void captureSliceRun(VisualFrm& viewer, FilmInterface& film, int k);
+void captureSliceRun(ViewerHost& viewer, FilmInterface& film, int k);
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <QSurfaceFormat>
 
 #include "gpu/GpuView.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv {
 
@@ -27,7 +28,7 @@ QWidget* placed(QWidget* view, int viewport, QWidget* panel) {
 
 QWidget* CoreProfileViewFactory::makeView(int viewport, QWidget* panel, const ViewerState& viewer,
                                           gpu::TNIfTI& volume) {
-    return placed(new gpu::GpuView(viewer, volume, viewport, panel), viewport, panel);
+    return placed(new gpu::GpuView(viewer.GCLEARCOLOR, viewer.PANPOS.at(viewport), volume, panel), viewport, panel);
 }
 
 bool CoreProfileViewFactory::loadCoreEntryPoints(QWidget* widget) {

@@ -1,7 +1,8 @@
 #include "viewer/StrippingViewerLink.h"
 
 #include "viewer/GpuViews.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/ViewerHost.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv {
 

@@ -8,8 +8,8 @@
 namespace qv {
 
 class GpuViews;
+class ViewerHost;
 struct ViewerState;
-class VisualFrm;
 
 class StrippingViewerLink {
 public:
@@ -37,7 +37,7 @@ public:
 
 class VisualFrmStrippingLink : public StrippingViewerLink {
 public:
-    explicit VisualFrmStrippingLink(VisualFrm& viewer) : viewer_(viewer) {}
+    explicit VisualFrmStrippingLink(ViewerHost& viewer) : viewer_(viewer) {}
     void refreshvisualfrm() override;
     void VimgSldChange(int k) override;
     GpuViews& gpuViews() override;
@@ -46,7 +46,7 @@ public:
     void Reset3DAngle(int k) override;
 
 private:
-    VisualFrm& viewer_;
+    ViewerHost& viewer_;
 };
 
 }  // namespace qv

@@ -1,7 +1,8 @@
 #pragma once
-// What the parts of the viewer window (the mouse, the wheel, fusion, the series geometry, the 3D
-// views and their tools) need of it: the state, a viewport's panel, its render, and the 3D side.
-// They hold this, not the window, so that none of them reaches the rest of it.
+// What the parts of the viewer window (the mouse and its panel tools, the wheel, fusion, the
+// series geometry, the 3D views and their tools, volume stripping, the drops on a viewport) need
+// of it: the state, a viewport's panel, its render, the services the tools share, and the 3D
+// side. They hold this, not the window, so that none of them reaches the rest of it.
 #include <functional>
 
 class QString;
@@ -14,12 +15,15 @@ class TGPUVolume;
 class ViewerGpuVolumes;
 }  // namespace gpu
 
+class CurvePlot;
 class FilmInterface;
+class GeometryServices;
 class GpuViewports;
 class GpuViews;
 class Prompter;
 class SliceRenderer;
 struct ViewerState;
+class ViewportMouse;
 class ViewportPanel;
 
 // A draft is the quick picture of a gesture's step: the slider position itself, the picture
@@ -33,10 +37,16 @@ public:
     virtual ViewportPanel& viewport(int k) = 0;
     virtual SliceRenderer& renderer() = 0;
     virtual Prompter& prompter() = 0;
-    // The window itself, as the parent of the parts' dialogs, and the folder its save dialogs
-    // start in.
+    // The window itself, as the parent of the parts' dialogs and the place of the drops, and
+    // the folder its save dialogs start in.
     virtual QWidget& window() = 0;
     virtual const QString& saveDialogFolder() const = 0;
+
+    // What the panel tools share: the mouse they plug into, the reference lines, shared cursor
+    // and point under the mouse, and the curve plot over a viewport's picture.
+    virtual ViewportMouse& mouse() = 0;
+    virtual GeometryServices& geometry() = 0;
+    virtual CurvePlot& curvePlot() = 0;
 
     // Viewport index k rendered; every viewport, with its controls enabled for its mode.
     virtual void renderViewport(int k, RenderPass pass) = 0;

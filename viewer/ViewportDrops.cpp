@@ -1,8 +1,11 @@
 #include "viewer/ViewportDrops.h"
 
+#include <QWidget>
+
+#include "viewer/ViewerHost.h"
 #include "viewer/ViewportImage.h"
 #include "viewer/ViewportPanel.h"
-#include "viewer/VisualFrm.h"
+#include "viewer/core/state/ViewerState.h"
 
 namespace qv {
 
@@ -14,8 +17,9 @@ bool shownAt(const QWidget* control, QPoint globalPos) {
 
 }  // namespace
 
-bool seriesReleasedAt(VisualFrm& viewer, QPoint globalPos) {
-    if (!viewer.isVisible() || !viewer.frameGeometry().contains(globalPos)) return false;
+bool seriesReleasedAt(ViewerHost& viewer, QPoint globalPos) {
+    const QWidget& window = viewer.window();
+    if (!window.isVisible() || !window.frameGeometry().contains(globalPos)) return false;
     for (int k = 0; k < kViewports; ++k)
         if (shownAt(viewer.viewport(k).VisualImg, globalPos) || shownAt(viewer.VIEWGPU(k), globalPos)) {
             viewer.dropSeries(k);

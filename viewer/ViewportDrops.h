@@ -8,11 +8,10 @@
 namespace qv {
 
 class ViewerHost;
-class VisualFrm;
 
 // The grid's release at a screen point: over a viewport's shown image or 3D view the series
 // (SERFILELST) is dropped there. True when the point lies over the shown viewer at all.
-bool seriesReleasedAt(VisualFrm& viewer, QPoint globalPos);
+bool seriesReleasedAt(ViewerHost& viewer, QPoint globalPos);
 
 // The release of a left gesture that began on viewport index `source`: over the shown image of
 // another viewport, Fusion(that viewport, source). A viewport without a loaded volume is

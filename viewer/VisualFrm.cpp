@@ -26,6 +26,7 @@
 #include "viewer/render/SliceRenderer.h"
 #include "manager/store/SeriesOrdering.h"
 #include "tools/ProcessorCount.h"
+#include "viewer/CurvePlot.h"
 #include "viewer/GeometryServices.h"
 #include "viewer/GpuViewFactory.h"
 #include "viewer/GpuViewHandler.h"
@@ -112,6 +113,7 @@ VisualFrm::VisualFrm(ViewerState& state, SliceRenderer& renderer, Prompter& prom
     state_.PCONST = state_.ICONST + 64;
     mouse_ = std::make_unique<ViewportMouse>(*this);
     wheel_ = std::make_unique<ViewportWheel>(*this);
+    curvePlot_ = std::make_unique<CurvePlot>(*this, appFolder_);
     buildViewports();
     buildCentreColumn();
     buildMenus();
@@ -675,10 +677,14 @@ void VisualFrm::copyPreview(const QImage& picture, const QStringList& files) {
 void VisualFrm::createGpuViews(GpuViewFactory& factory) {
     for (int k = 0; k < kViewports; ++k) {
         views_[k] = factory.makeView(k, panels_[k]->VRPanel, state_, NIFTIVOL_[k]);
-        if (gpu::TGPUVolume* renderer = VOL(k))
+        if (gpu::TGPUVolume* renderer = VOL(k)) {
             renderer->showMessage = [this](const std::string& text) {
                 prompter_.showMessage(QString::fromStdString(text));
             };
+            renderer->volumeFailure = [this, k](std::exception_ptr failure) {
+                renderGuarded(k, RenderPass::Final, [&] { std::rethrow_exception(failure); });
+            };
+        }
         // Every surface has the one format, so the first one's probe answers for all.
         if (k == 0 && !factory.loadCoreEntryPoints(views_[k])) {
             prompter_.showMessage(QStringLiteral("Unable to load OpenGL 3.3 Core"));
@@ -853,6 +859,10 @@ bool VisualFrm::renderGuarded(int k, RenderPass pass, const std::function<void()
         tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw));
     } catch (const std::length_error&) {
         tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw));
+    } catch (const std::system_error& e) {
+        // A worker thread that could not be started: the system is short of resources.
+        tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw) + QStringLiteral(" (") +
+                                       QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
     } catch (const std::exception& e) {
         tellRenderFailure(k, pass, QString::fromUtf8(e.what()));
     }

@@ -31,6 +31,7 @@ namespace gpu {
 class TGPUVolume;
 }
 
+class CurvePlot;
 class FilmInterface;
 class GeometryServices;
 class MultiSeriesGeometry;
@@ -114,23 +115,9 @@ public:
     // over another viewport: the question, then the overlay and both viewports' controls.
     void Fusion(int TGTVPOS, int SRCVPOS) override;
 
-    // The handlers of the viewports' shared menus: the orientation menu, the display-mode
-    // menu, and the display-options menu's annotation levels and fast display.
-    void orientationChosen(ViewportOrientation orientation);
-    void displayModeChosen(DisplayMode mode);
-    void annotationLevelChosen(int32_t level);
-    void DspFastMnClick();
-    // The display-mode menu's "3D VR" presets and "3D MIP".
-    void vrPresetChosen(VrPreset preset);
-    void MIPVRMnClick();
     // The 3D views' modes and rebuilds; made with the views.
     GpuViewports& gpuViewports() override { return *gpuViewports_; }
 
-    // The layout menu's five arrangements, in menu order: "2x2 - 2x2", "2x1 - 2x2", "2x1 - 2x1"
-    // on both screens, "2x2" and "1x2" on one.
-    enum class LayoutChoice { Dual2x2And2x2, Dual2x1And2x2, Dual2x1And2x1, Single2x2, Single1x2 };
-    // A layout item: its marks, the factors, the window width and every viewport's state.
-    void layoutChosen(LayoutChoice choice);
     // Lays the whole window out from its size and the layout state.
     void resizevfrm();
     // Enlarges viewport index k to fill its block, or gives the block back its four viewports.
@@ -148,23 +135,14 @@ public:
     // takes its series' file list.
     void copyPreview(const QImage& picture, const QStringList& files);
 
-    // The panel-tool menu (FuncMn) on the eight VPFuncBtn: the chosen letter goes on the button
-    // that opened it; every choice but the zoom glass clears that viewport's oblique angles.
-    // No item keeps a mark.
-    void panelFunctionChosen(QChar letter, bool resetAngles);
+    // The panel-tool menu (FuncMn) on the eight VPFuncBtn.
     SharedMenu* funcMenu() const { return FuncMn; }
     // VPFuncBtn1 .. VPFuncBtn8, which open it.
     std::vector<QObject*> functionButtons() const;
     // The mouse on the viewport images, where the panel tools plug in.
-    ViewportMouse& mouse() { return *mouse_; }
-
-    // The curve plot of SER1BUFF (one value per frame) over DESTBGRA, which becomes the
-    // 1424 x 1424 plot: VOLVOISTATE false plots it alone, true plots every region curve of slot
-    // AVPOS's store with its outline (the fourth such plot empties the store). The series is kept
-    // in the store in both forms. Fewer than two values plot nothing. A font that cannot be read
-    // throws CurvePlotFontError after the store is updated, leaving DESTBGRA as it was.
-    void PlotCurve(const std::vector<float>& SER1BUFF, const QString& TITLESTR, QImage& DESTBGRA, int AVPOS,
-                   bool VOLVOISTATE);
+    ViewportMouse& mouse() override { return *mouse_; }
+    // The curve plot the tools draw over a viewport's picture.
+    CurvePlot& curvePlot() override { return *curvePlot_; }
     // Viewport index k's oblique angles back to 0, then its render.
     void Reset3DAngle(int k) override;
 
@@ -179,11 +157,7 @@ public:
     // The reference lines, series synchronisation, shared cursor and the point under the mouse:
     // the viewer's own unless others are set (nullptr gives back its own).
     void setGeometryServices(GeometryServices* geometry);
-    GeometryServices& geometry() { return *geometry_; }
-    // The three toggles of the centre column.
-    void VisualCursorBtnClick();
-    void VisualRefBtnClick();
-    void VisualSyncBtnClick();
+    GeometryServices& geometry() override { return *geometry_; }
     // The processor count taken each time the window is shown.
     void setProcessorCount(std::function<int()> count) { processorCount_ = std::move(count); }
     // The main window's side of the series list; none until set.
@@ -200,7 +174,6 @@ public:
     FilmInterface* film() const override { return film_; }
     Prompter& prompter() override { return prompter_; }
     QWidget& window() override { return *this; }
-    void VisualFilmBtnClick();
     // The folder the window's save dialog starts in.
     const QString& saveDialogFolder() const override { return saveDialogFolder_; }
 
@@ -215,6 +188,29 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The handlers of the viewports' shared menus: the orientation menu, the display-mode
+    // menu, and the display-options menu's annotation levels and fast display.
+    void orientationChosen(ViewportOrientation orientation);
+    void displayModeChosen(DisplayMode mode);
+    void annotationLevelChosen(int32_t level);
+    void DspFastMnClick();
+    // The display-mode menu's "3D VR" presets and "3D MIP".
+    void vrPresetChosen(VrPreset preset);
+    void MIPVRMnClick();
+    // The layout menu's five arrangements, in menu order: "2x2 - 2x2", "2x1 - 2x2", "2x1 - 2x1"
+    // on both screens, "2x2" and "1x2" on one.
+    enum class LayoutChoice { Dual2x2And2x2, Dual2x1And2x2, Dual2x1And2x1, Single2x2, Single1x2 };
+    // A layout item: its marks, the factors, the window width and every viewport's state.
+    void layoutChosen(LayoutChoice choice);
+    // The panel-tool menu's choice: the chosen letter goes on the button that opened it; every
+    // choice but the zoom glass clears that viewport's oblique angles. No item keeps a mark.
+    void panelFunctionChosen(QChar letter, bool resetAngles);
+    // The three toggles of the centre column, and the "Filming" button.
+    void VisualCursorBtnClick();
+    void VisualRefBtnClick();
+    void VisualSyncBtnClick();
+    void VisualFilmBtnClick();
+
     void buildViewports();
     void buildCentreColumn();
     void buildMenus();
@@ -315,6 +311,7 @@ private:
     SharedMenu* FuncMn = nullptr;
     std::unique_ptr<ViewportMouse> mouse_;
     std::unique_ptr<ViewportWheel> wheel_;
+    std::unique_ptr<CurvePlot> curvePlot_;
 };
 
 }  // namespace qv

@@ -38,6 +38,7 @@
 #include "dialogs/MenuMarks.h"
 #include "manager/store/SeriesOrdering.h"
 #include "viewer/render/SliceAnnotation.h"
+#include "viewer/render/SliceColouring.h"
 #include "manager/store/LineFile.h"
 #include "dialogs/Prompter.h"
 #include "manager/window/ModulePages.h"
@@ -439,7 +440,7 @@ void ManagerWindow::ImageScbChange() {
     try {
         displayselecteddcm(DispImg->bar()->value());
     } catch (const std::bad_alloc&) {
-        prompter_.showMessage(QStringLiteral("Not enough memory to display this image."));
+        prompter_.showMessage(QString::fromUtf8(kNoMemoryToDraw));
     } catch (const std::exception& e) {
         prompter_.showMessage(QString::fromLocal8Bit(e.what()));
     }

@@ -33,8 +33,8 @@ void blendLayer(QImage& base, const QImage& layer, int opacity) {
     }
 }
 
-SliceRenderer::SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder)
-    : viewer_(viewer), shared_(shared), appFolder_(std::move(appFolder)) {}
+SliceRenderer::SliceRenderer(ViewerState& viewer, std::filesystem::path appFolder)
+    : viewer_(viewer), appFolder_(std::move(appFolder)) {}
 
 void SliceRenderer::DisplayVol(int VPOS, ViewportOrientation orientation, int32_t SLDPOS, QImage& ABGRA, bool FASTSTATE) {
     if (VPOS < 0 || VPOS >= kViewports || !knownPlane(orientation)) return;
@@ -61,12 +61,11 @@ void SliceRenderer::DisplayVol(int VPOS, ViewportOrientation orientation, int32_
     ABGRA = std::move(canvas);
     BGRAAffine(ABGRA, viewer_.VARROTVAL[VPOS], viewer_.VARZOOMVAL[VPOS], qPoint(panAtStep(pan, RESFACT)));
     if (viewer_.FUSEDVOL[VPOS].LOADEDSTATE) DisplayFused(VPOS, orientation, SLDPOS, ABGRA);
-    shared_.GDICOMDATA.PATIENTNAME = slot.PNAME;
-    shared_.GDICOMDATA.STUDYDATE = slot.STDATE;
-    shared_.GDICOMDATA.SERIENAME = slot.SERNAME;
-    // The labels tell the window the picture was drawn with, the slot's: the shared record's
-    // belongs to whatever file was read last, such as the main window's preview.
-    DICOMdata labels = shared_.GDICOMDATA;
+    // The labels tell the slot's names and the window the picture was drawn with.
+    DICOMdata labels{};
+    labels.PATIENTNAME = slot.PNAME;
+    labels.STUDYDATE = slot.STDATE;
+    labels.SERIENAME = slot.SERNAME;
     labels.WINDOWCENTER = slot.CENTERWIDTH;
     labels.WINDOWWIDTH = slot.WINDOWWIDTH;
     AnnotateImg(ABGRA, labels, annotationView(VPOS), FASTSTATE);

@@ -23,12 +23,9 @@ void blendLayer(QImage& base, const QImage& layer, int opacity);
 
 class SliceRenderer {
 public:
-    // shared: the main window's record of the last rendered file, which the preview and the
-    // measuring tools share; a plane's labels take its names and the slot's window.
-    SliceRenderer(ViewerState& viewer, AsStoredSliceState& shared, std::filesystem::path appFolder);
+    SliceRenderer(ViewerState& viewer, std::filesystem::path appFolder);
 
     ViewerState& viewer() { return viewer_; }
-    AsStoredSliceState& shared() { return shared_; }
 
     // Renders the transversal, sagittal or coronal plane at slice SLDPOS of viewport VPOS into
     // ABGRA; the as-stored orientation leaves ABGRA as it came. FASTSTATE asks for the fast,
@@ -80,7 +77,6 @@ private:
     std::shared_ptr<const PlaneBuffer> projected(const VolumeData& slot, const PlaneRequest& request);
 
     ViewerState& viewer_;
-    AsStoredSliceState& shared_;
     PerViewport<AsStoredSliceState> viewportSlices_;
     std::filesystem::path appFolder_;
     int reuseScopes_ = 0;

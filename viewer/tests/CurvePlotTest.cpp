@@ -83,7 +83,7 @@ TEST(CurvePlotTest, ASingleCurveIsDrawnOnItsOwnScaleWithAxesTicksAndLabels) {
         SCOPED_TRACE(c.values.size());
         Plot h;
         QImage plot = greyPicture();
-        h.viewer->PlotCurve(c.values, QStringLiteral("Signal to Time"), plot, 2, false);
+        h.viewer->curvePlot().PlotCurve(c.values, QStringLiteral("Signal to Time"), plot, 2, false);
         ASSERT_EQ(plot.size(), QSize(1424, 1424));
         const auto [lo, hi] = std::minmax_element(c.values.begin(), c.values.end());
         const std::vector<QPoint> points = expectedPoints(c.values, *lo, *hi);
@@ -120,14 +120,14 @@ TEST(CurvePlotTest, ASingleCurveIsDrawnOnItsOwnScaleWithAxesTicksAndLabels) {
 TEST(CurvePlotTest, AFlatSeriesLiesOnTheMiddleLineAndTooShortASeriesPlotsNothing) {
     Plot h;
     QImage plot = greyPicture();
-    h.viewer->PlotCurve({5, 5, 5}, QStringLiteral("Signal to Time"), plot, 2, false);
+    h.viewer->curvePlot().PlotCurve({5, 5, 5}, QStringLiteral("Signal to Time"), plot, 2, false);
     ASSERT_EQ(plot.size(), QSize(1424, 1424));
     for (int x : {200, 712, 1224}) EXPECT_TRUE(discAt(plot, {x, 712}, QColor(255, 0, 0))) << x;
 
     for (const std::vector<float>& shortSeries : {std::vector<float>{}, std::vector<float>{7}}) {
         QImage picture = greyPicture();
         const std::vector<float> stored = h.slot().VOLVOI[0];
-        h.viewer->PlotCurve(shortSeries, QStringLiteral("Signal to Time"), picture, 2, false);
+        h.viewer->curvePlot().PlotCurve(shortSeries, QStringLiteral("Signal to Time"), picture, 2, false);
         EXPECT_EQ(picture, greyPicture());
         EXPECT_EQ(h.slot().VOLVOI[0], stored);
     }
@@ -143,7 +143,7 @@ TEST(CurvePlotTest, RegionPlotsGatherFourCurvesOnOneScaleThenStartAgainAndASlice
     QImage plot;
     for (size_t k = 0; k < curves.size(); ++k) {
         plot = greyPicture();
-        h.viewer->PlotCurve(curves[k], QStringLiteral("Signal to Time"), plot, 2, true);
+        h.viewer->curvePlot().PlotCurve(curves[k], QStringLiteral("Signal to Time"), plot, 2, true);
         if (k == 0) {
             // The outline shaded over the picture in the entry's colour.
             const QColor inside = plot.pixelColor(55, 55);
@@ -168,7 +168,7 @@ TEST(CurvePlotTest, RegionPlotsGatherFourCurvesOnOneScaleThenStartAgainAndASlice
 
     // The fifth is alone and red, on its own range.
     plot = greyPicture();
-    h.viewer->PlotCurve(curves[1], QStringLiteral("Signal to Time"), plot, 2, true);
+    h.viewer->curvePlot().PlotCurve(curves[1], QStringLiteral("Signal to Time"), plot, 2, true);
     for (QPoint p : expectedPoints(curves[1], 5, 30)) EXPECT_TRUE(discAt(plot, p, QColor(255, 0, 0)));
     for (size_t k : {0, 2, 3})
         for (QPoint p : expectedPoints(curves[k], 0, 60)) EXPECT_FALSE(discAt(plot, p, kRegionCurveColours[k]));
@@ -190,7 +190,7 @@ TEST(CurvePlotTest, TheTitleFontIsTheApplicationFoldersOwnWhenPresent) {
             EXPECT_TRUE(QFile::copy(QStringLiteral(QV_APP_DIR "/") + QLatin1String(titleFont),
                                     h.install.app + QLatin1String(kCurveTitleFont)));
         QImage plot;
-        h.viewer->PlotCurve({1, 4, 2, 8}, QStringLiteral("Signal to Time"), plot, 2, false);
+        h.viewer->curvePlot().PlotCurve({1, 4, 2, 8}, QStringLiteral("Signal to Time"), plot, 2, false);
         return plot;
     };
     const QImage standIn = plotWithTitleFont(nullptr);
@@ -222,7 +222,7 @@ TEST(CurvePlotTest, AFontThatCannotBeReadLeavesThePictureButKeepsTheSeries) {
             ASSERT_TRUE(QFile::remove(h.install.app + QLatin1String(font)));
         }
         QImage picture = greyPicture();
-        EXPECT_THROW(h.viewer->PlotCurve({1, 2, 3}, QStringLiteral("Signal to Time"), picture, 2, true),
+        EXPECT_THROW(h.viewer->curvePlot().PlotCurve({1, 2, 3}, QStringLiteral("Signal to Time"), picture, 2, true),
                      CurvePlotFontError);
         EXPECT_EQ(picture, greyPicture());
         EXPECT_EQ(h.slot().VOLVOI[0], (std::vector<float>{1, 2, 3}));

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <tuple>
 
 #include "gpu/GlUtilities.h"
@@ -34,9 +36,34 @@
 #include "viewer/SharedMenu.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportPanel.h"
+#include "viewer/render/SliceColouring.h"
 
 using namespace qv;
 using namespace qv::test;
+
+namespace {
+
+// While set on a thread, that thread's requests for a megabyte or more fail, as when memory runs
+// out: a volume's voxels, not the toolkit's small objects; other threads are served as usual.
+thread_local bool refuseVolumeMemory = false;
+constexpr std::size_t kVolumeBytes = std::size_t{1} << 20;
+
+struct RefusedVolumeMemory {
+    RefusedVolumeMemory() { refuseVolumeMemory = true; }
+    ~RefusedVolumeMemory() { refuseVolumeMemory = false; }
+    RefusedVolumeMemory(const RefusedVolumeMemory&) = delete;
+    RefusedVolumeMemory& operator=(const RefusedVolumeMemory&) = delete;
+};
+
+}  // namespace
+
+// Stands in for the library's for the whole program; memory from malloc, as the library's own
+// operator delete expects.
+void* operator new(std::size_t size) {
+    if (refuseVolumeMemory && size >= kVolumeBytes) throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
 
 namespace {
 
@@ -530,6 +557,41 @@ TEST(ViewerGpuTest, TableFrameAndVoxelChangesRebuildTheVolume) {
     g.viewer->viewport(flat).VPTrack->setValue(2);
     EXPECT_EQ(g.state->LOWDISPTHR[flat], 0);
     EXPECT_EQ(g.viewer->NIFTIVOL()[flat].DISPLAYMAX(), g.state->BKVRDISPMAX[flat]);
+}
+
+// The RGBA volume is made at the first paint that shows it, which is where memory runs out: a
+// volume that cannot be made there is told once, under the viewer's render error policy, and the
+// view goes on showing what it showed.
+TEST(ViewerGpuTest, AVolumeThatCannotBeMadeAtItsFirstPaintIsToldOnceAndTheViewKeepsItsPicture) {
+    QV_REQUIRE_GL();
+    GlViewer g(true);
+    constexpr int k = 1;
+    loadSlot(g, k, 64, 64, 64, [](int z, int y, int x) { return ball(z / 2, y / 2, x / 2); });
+    g.chooseMode(k, "CTAVRMn");
+    const QImage shown = g.paint3D(k);
+    ASSERT_GT(litPixelsInTheMiddle(shown), 0);
+    ASSERT_TRUE(g.prompter.messages.isEmpty()) << g.prompter.messages.join('\n').toStdString();
+
+    // New voxels, all below the 3D window: the next paint makes their volume, which would draw
+    // nothing.
+    VolumeData& slot = g.state->VISUALVOL[k];
+    for (int32_t s = 0; s < slot.ZDIM; ++s)
+        for (int32_t y = 0; y < slot.YDIM; ++y)
+            for (int32_t x = 0; x < slot.XDIM; ++x) slot.DATA(s, y, x) = -32768;
+    UpdateVRMem(g.viewer->gpuViews(), *g.state, k);
+    QImage failed;
+    {
+        const RefusedVolumeMemory noMemory;
+        failed = g.paint3D(k);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !g.prompter.messages.isEmpty(); }, 10000)) << "nothing was told";
+    EXPECT_EQ(g.prompter.messages, QStringList{QString::fromUtf8(kNoMemoryToDraw)});
+    EXPECT_EQ(failed, shown);
+
+    // The volume is not made again at every paint, nor the failure told again.
+    EXPECT_EQ(g.paint3D(k), shown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.prompter.messages.size(), 1);
 }
 
 // The window shows what a 3D view drew, not only the view's own read-back.

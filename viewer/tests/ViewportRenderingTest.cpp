@@ -11,6 +11,7 @@
 
 #include "support/RecordingGpuViews.h"
 #include "support/RecordingServices.h"
+#include "support/ThreadRefusal.h"
 #include "support/ViewerHarness.h"
 #include "viewer/SliceSlider.h"
 #include "viewer/ViewportMouse.h"
@@ -149,6 +150,22 @@ TEST(ViewportRenderingTest, AGpuVolumeThatCannotBeBuiltIsToldOnceAndTheFusionGoe
     EXPECT_EQ(h.panel(1).VPOpac->value(), 128);
     EXPECT_TRUE(h.panel(1).VPOpac->isEnabled());
     for (int k : {0, 1}) EXPECT_EQ(h.panel(k).VPOrientBtn->text(), QStringLiteral("T")) << k;
+}
+
+// A GPU volume whose worker threads cannot start, as when the system is short of memory or of
+// threads: told once, as a shortage of memory.
+TEST(ViewportRenderingTest, AGpuVolumeWhoseThreadsCannotStartIsToldOnceAsAShortageOfMemory) {
+    ViewerHarness h;
+    fillSlot(*h.state, 0, 64, 64, 16, [](int, int y, int x) { return x + y; });
+    h.state->NBCPU = 4;
+    {
+        const RefusedThreads noThreads;
+        EXPECT_FALSE(h.viewer->UpdateVRMem(0));
+        EXPECT_FALSE(h.viewer->UpdateVRMem(0));
+    }
+    ASSERT_EQ(h.prompter.messages.size(), 1);
+    EXPECT_TRUE(h.prompter.messages[0].startsWith(QString::fromUtf8(kNoMemoryToDraw)))
+        << h.prompter.messages[0].toStdString();
 }
 
 // Reference lines, synchronisation and the cursor that fail in the middle of a gesture.

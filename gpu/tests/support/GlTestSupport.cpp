@@ -61,7 +61,7 @@ std::optional<std::string> detail::glUnavailable() {
 GlScene::GlScene(int width, int height) {
     state.VPOpac[0] = 255;
     volume = std::make_unique<TNIfTI>(state.VPLut[0], state.VPOpac[0], state.VPOpacMax[0], state.NBCPU);
-    view = std::make_unique<GpuView>(state, *volume, 0);
+    view = std::make_unique<GpuView>(state.GCLEARCOLOR, state.PANPOS[0], *volume);
     view->resize(width, height);
 }
 

@@ -23,8 +23,9 @@ namespace {
 // A viewer with viewport 0 holding a small slot whose voxel (z, y, x) is value(z, y, x).
 struct Viewer {
     std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
+    // The main window's preview record, which the viewports' renders do not touch.
     AsStoredSliceState shared;
-    SliceRenderer renderer{*state, shared, QV_APP_DIR};
+    SliceRenderer renderer{*state, QV_APP_DIR};
     Viewer() {
         test::ensureApplication();
         state->ANOTATESTATE = 0;  // plain pictures unless a test asks for labels
@@ -185,7 +186,7 @@ TEST(SliceRendererTest, AReuseStretchProjectsEachPlaneOnceWithTheSamePictures) {
         viewer.state->DISPMODE[k] = DisplayMode::Maximum;
         viewer.state->VPTrack[k] = 1;
     }
-    SliceRenderer outside{*viewer.state, viewer.shared, QV_APP_DIR};
+    SliceRenderer outside{*viewer.state, QV_APP_DIR};
     auto freshPicture = [&](int viewport, int slice) {
         QImage picture;
         outside.DisplayVol(viewport, ViewportOrientation::Sagittal, slice, picture, true);

@@ -63,7 +63,7 @@ VolumeData& fillSlot(ViewerState& state, int k, int X, int Y, int Z, const std::
 
 ViewerHarness::ViewerHarness(std::unique_ptr<GpuViewFactory> views) : gpu(std::move(views)) {
     ensureApplication();
-    renderer = std::make_unique<SliceRenderer>(*state, shared, QV_APP_DIR);
+    renderer = std::make_unique<SliceRenderer>(*state, QV_APP_DIR);
     viewer = std::make_unique<VisualFrm>(*state, *renderer, prompter, *gpu, install.app, install.home);
     renders = std::make_unique<QSignalSpy>(viewer.get(), &VisualFrm::rendered);
 }

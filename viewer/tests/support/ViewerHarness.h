@@ -34,6 +34,7 @@ struct ViewerHarness {
     TempInstall install;
     ScriptedPrompter prompter;
     std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
+    // The main window's preview record, which the viewer's renders do not touch.
     AsStoredSliceState shared;
     std::unique_ptr<SliceRenderer> renderer;
     std::unique_ptr<GpuViewFactory> gpu;

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -18,23 +13,9 @@
 #include "viewer/core/loading/SeriesLoader.h"
 #include "viewer/core/loading/VolumeAnalyzeHeader.h"
 #include "support/SeriesWriter.h"
+#include "support/ThreadRefusal.h"
 #include "tools/ProcessLauncher.h"
 #include "tools/SliceRuns.h"
-
-namespace {
-// While set, no thread can be started in this test program, as when the system is short of
-// memory or of threads.
-std::atomic<bool> refuseThreads{false};
-}  // namespace
-
-// Stands in for the C library's for the whole program; the real one when threads may start.
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
-                              void* argument) {
-    if (refuseThreads) return EAGAIN;
-    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-    static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-    return real(thread, attributes, start, argument);
-}
 
 namespace qv {
 namespace {
@@ -579,9 +560,10 @@ TEST(SeriesLoader, AThreadThatCannotStartGivesAMessageAndLeavesTheSlotEmpty) {
         ran = true;
         return GpuDisplayRange{1, 2};
     };
-    refuseThreads = true;
-    const LoadOutcome refused = l.load(files, 3);
-    refuseThreads = false;
+    const LoadOutcome refused = [&] {
+        const test::RefusedThreads noThreads;
+        return l.load(files, 3);
+    }();
     EXPECT_FALSE(refused.loaded());
     EXPECT_FALSE(ran);
     ASSERT_EQ(l.messages.size(), 1u);
