@@ -85,6 +85,7 @@ void SliceRenderer::DisplayFused(int VPOS, ViewportOrientation orientation, int3
     request.mode = viewer_.DISPMODE[VPOS];
     request.SLDPOS = SLDPOS;
     request.SLDTHICK = viewer_.SLDTHICK[VPOS];
+    request.LOWDISPTHR = viewer_.LOWDISPTHR[src];
     request.RESFACT = RESFACT;
     request.fusedLayer = true;
     const std::shared_ptr<const PlaneBuffer> plane = projected(layerSlot, request);

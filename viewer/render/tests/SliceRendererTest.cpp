@@ -53,6 +53,37 @@ struct Viewer {
 
 int grey(QRgb p) { return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) ? qRed(p) : -1; }
 
+// A stored grey image of columns x rows square pixels, pixel (c, r) holding value(c, r), with
+// the window centre and width in its header.
+bool writeStored(const std::string& path, int columns, int rows, const std::function<int(int, int)>& value,
+                 int centre = 0, int width = 0) {
+    DICOMdata d;
+    d.LITTLE_ENDIAN_ = 1;
+    d.PATIENTNAME = "STORED";
+    d.MODALITY = "OT";
+    d.XYZDIM[1] = columns;
+    d.XYZDIM[2] = rows;
+    d.XYZDIM[3] = 1;
+    d.XYZMM[1] = d.XYZMM[2] = d.XYZMM[3] = 1;
+    d.XYZXYZ[1] = d.XYZXYZ[5] = 1;
+    d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
+    d.SAMPLESPERPIXEL = 1;
+    d.FRAMES = 1;
+    d.WINDOWCENTER = centre;
+    d.WINDOWWIDTH = width;
+    d.IMAGESZ = columns * rows * 2;
+    std::vector<uint8_t> pixels(static_cast<size_t>(d.IMAGESZ), 0);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const auto v = static_cast<uint16_t>(value(c, r));
+            const size_t i = (static_cast<size_t>(r) * columns + c) * 2;
+            pixels[i] = static_cast<uint8_t>(v & 0xFF);
+            pixels[i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    int32_t size = 0;
+    return WRITE_DICOM(path, d, size, true, pixels);
+}
+
 TEST(SliceRendererTest, EachVoxelLandsOnItsBlockWithTheWindowsGrey) {
     Viewer viewer;
     // Values 10 y + x + 100 z; window 40/400 maps v to trunc(((v - 40)/400 + 0.5) * 255).
@@ -101,6 +132,59 @@ TEST(SliceRendererTest, ColourTablesAcrossThePlanesRange) {
         EXPECT_EQ(picture.pixel(128, 384), c.at0) << c.lut;
         EXPECT_EQ(picture.pixel(384, 384), c.atHalf) << c.lut;
         EXPECT_EQ(picture.pixel(640, 384), c.at1) << c.lut;
+    }
+}
+
+// On a CT, a pixel whose voxels all lie at or below the viewport's threshold (air, lung, fat)
+// is black in every plane, mode and slab, through the grey window, a colour table and the fused
+// overlay, as the stored slice shows the same value; water and tissue keep their look.
+TEST(SliceRendererTest, NothingAboveTheThresholdIsBlackAsInTheStoredSlice) {
+    Viewer viewer;
+    ViewerState& s = *viewer.state;
+    constexpr int kLow = -100, kCentre = 40, kWidth = 400;
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("stored.dcm").toStdString();
+    struct Slab { int slice, thickness; const char* what; };
+    const Slab slabs[] = {{0, 0, "single slice"}, {4, 0, "slab of one"}, {4, 2, "slab of five"}};
+    for (const int value : {-1000, -500, -100, 0, 200}) {
+        // Viewport 1 shows the stored slice; viewport 0 the volume; viewport 3 a bright volume
+        // with viewport 0's volume fused over it, fully opaque.
+        ASSERT_TRUE(writeStored(file, 8, 8, [&](int, int) { return value; }, kCentre, kWidth));
+        s.LOWDISPTHR[1] = kLow;
+        QImage stored;
+        ASSERT_EQ(viewer.renderer.dcmfiletobgra(file, stored, 1), "");
+        const QRgb asStored = stored.pixel(384, 384);
+        ASSERT_EQ(asStored == qRgb(0, 0, 0), value <= kLow) << value;
+
+        VolumeData& v = viewer.slot(0, 8, 8, 8, 1, 1, 1, [&](int, int, int) { return value; });
+        v.CENTERWIDTH = kCentre;
+        v.WINDOWWIDTH = kWidth;
+        s.LOWDISPTHR[0] = kLow;
+        viewer.slot(3, 8, 8, 8, 1, 1, 1, [](int, int, int) { return 1000; });
+        VolumeData& layer = s.FUSEDVOL[3];
+        layer = v;
+        layer.FUSEDORIGINOBJ = 1;
+        s.VPOpac[3] = 255;
+        for (const char* lut : {"GrayScale", "Rainbow"})
+            for (const char* plane : {"T", "S", "C"})
+                for (const DisplayMode mode : {DisplayMode::Mean, DisplayMode::Maximum, DisplayMode::Minimum})
+                    for (const Slab& slab : slabs) {
+                        s.VPLut[0] = lut;
+                        for (const int k : {0, 3}) {
+                            s.DISPMODE[k] = mode;
+                            s.SLDTHICK[k] = slab.thickness;
+                        }
+                        const QImage own = viewer.render(0, plane, slab.slice);
+                        const QImage fused = viewer.render(3, plane, slab.slice);
+                        // A flat plane takes the table's first colour.
+                        const QRgb want = std::string(lut) == "GrayScale" || asStored == qRgb(0, 0, 0)
+                                              ? asStored
+                                              : qRgb(97, 0, 97);
+                        const auto where = ::testing::Message() << value << " " << lut << " " << plane << codeOf(mode)
+                                                                << " " << slab.what;
+                        EXPECT_EQ(own.pixel(384, 384), want) << where;
+                        EXPECT_EQ(fused.pixel(384, 384), want) << where << " fused";
+                    }
     }
 }
 
@@ -306,28 +390,9 @@ Block planeBlock(V orientation, int ZDIM) {
 }
 
 bool writeStoredImage(const std::string& path) {
-    DICOMdata d;
-    d.LITTLE_ENDIAN_ = 1;
-    d.PATIENTNAME = "BLOCK";
-    d.MODALITY = "OT";
-    d.XYZDIM[1] = kColumns;
-    d.XYZDIM[2] = kRows;
-    d.XYZDIM[3] = 1;
-    d.XYZMM[1] = d.XYZMM[2] = d.XYZMM[3] = 1;
-    d.XYZXYZ[1] = d.XYZXYZ[5] = 1;
-    d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
-    d.SAMPLESPERPIXEL = 1;
-    d.FRAMES = 1;
-    d.IMAGESZ = kColumns * kRows * 2;
-    std::vector<uint8_t> pixels(static_cast<size_t>(d.IMAGESZ), 0);
-    for (int r = kRow0; r < kRow0 + 3; ++r)
-        for (int c = kColumn0; c < kColumn0 + 3; ++c) {
-            const size_t i = static_cast<size_t>(r * kColumns + c) * 2;
-            pixels[i] = 1000 & 0xFF;
-            pixels[i + 1] = 1000 >> 8;
-        }
-    int32_t size = 0;
-    return WRITE_DICOM(path, d, size, true, pixels);
+    return writeStored(path, kColumns, kRows, [](int c, int r) {
+        return r >= kRow0 && r < kRow0 + 3 && c >= kColumn0 && c < kColumn0 + 3 ? 1000 : 0;
+    });
 }
 
 // Signed distance of p from the line a -> b, positive on the side of `inside`.
