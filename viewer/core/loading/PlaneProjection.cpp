@@ -90,13 +90,20 @@ struct Projection {
     BMatrix AMAT;
 };
 
-// The part of a voxel's admission beyond the threshold: MIP takes what lies above the volume's
-// mean, MinIP what lies within its range.
-template <Mode M>
-bool withinStatistics(const Projection& c, int32_t v) {
+template <Mode M, bool Fused>
+bool admitted(const Projection& c, int32_t v) {
+    if constexpr (Fused) return true;
+    if (v <= c.low) return false;
     if constexpr (M == Mode::Maximum) return static_cast<double>(v) > c.mean;
     if constexpr (M == Mode::Minimum) return static_cast<double>(v) >= c.minimum && static_cast<double>(v) < c.maximum;
     return true;
+}
+
+// Whether a voxel of the slab lies above the threshold.
+bool anyAbove(const Projection& c, const int16_t* p) {
+    for (int32_t k = c.k0; k <= c.k1; ++k)
+        if (p[k * c.sk] > c.low) return true;
+    return false;
 }
 
 // The sample of (i, j, k) tilted about the volume's centre; 0 outside the volume.
@@ -126,18 +133,11 @@ void fill(const Projection& c, PlaneBuffer& out) {
             if (bj >= out.columns) continue;
             const int16_t* p = c.voxels + c.base + i * c.si + j * c.sj;
             int64_t aval = start;
-            bool above = false;  // a voxel of the pixel lies above the threshold
             if (c.slab) {
                 int64_t count = 0;
                 for (int32_t k = c.k0; k <= c.k1; ++k) {
                     const int32_t v = p[k * c.sk];
-                    if constexpr (Fused) {
-                        above |= v > c.low;
-                    } else {
-                        if (v <= c.low) continue;
-                        above = true;
-                        if (!withinStatistics<M>(c, v)) continue;
-                    }
+                    if (!admitted<M, Fused>(c, v)) continue;
                     int32_t sample = v;
                     if constexpr (Rotated) sample = tiltedSample(c, i, j, k);
                     if constexpr (M == Mode::Mean) { aval += sample; ++count; }
@@ -147,15 +147,16 @@ void fill(const Projection& c, PlaneBuffer& out) {
                 if constexpr (M == Mode::Mean) aval = count == 0 ? 0 : aval / count;  // truncates
             } else {
                 const int32_t v = p[c.sld * c.sk];
-                above = v > c.low;
                 if constexpr (Fused) aval = v;
-                else if (above && withinStatistics<M>(c, v)) {
+                else if (admitted<M, Fused>(c, v)) {
                     if constexpr (Rotated) aval = tiltedSample(c, i, j, c.sld);
                     else aval = M == Mode::Maximum ? std::max(0, v) : v;
                 }
             }
             const int16_t stored = low16(aval);
-            row[bj] = above || stored <= c.low ? stored : kNothingAboveThreshold;
+            // Only a pixel left at its start value can show nothing; it is looked at again
+            // rather than slowing every voxel down.
+            row[bj] = stored > c.low && aval == start && !anyAbove(c, p) ? kNothingAboveThreshold : stored;
             out.VVMAX = std::max<int32_t>(out.VVMAX, stored);
             out.VVMIN = std::min<int32_t>(out.VVMIN, stored);
         }
