@@ -38,4 +38,10 @@ struct TempInstall {
 // The application singleton for the GUI tests (offscreen platform).
 void ensureApplication();
 
+// For a test that must hold under an address-space limit (GoogleTest name "Suite.Test"): here it
+// runs the test again in a child process of this program, expects it to pass there and returns
+// false; in that child it sets the limit to what the program holds now and `extraBytes` more
+// and returns true, and the test goes on under the limit.
+bool underAddressSpaceLimit(const char* testName, unsigned long long extraBytes);
+
 }  // namespace qv::test
