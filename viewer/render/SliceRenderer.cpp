@@ -108,6 +108,8 @@ std::string SliceRenderer::dcmfiletobgra(const std::string& FILESRC, QImage& TMP
     view.VARROTVAL = viewer_.VARROTVAL[VPOS];
     view.VARZOOMVAL = viewer_.VARZOOMVAL[VPOS];
     view.VARPANVAL = QPoint(viewer_.VARPANVAL[VPOS].X, viewer_.VARPANVAL[VPOS].Y);
+    // Drawn at the size and in the form the labels keep, so that they resample nothing.
+    view.finished = annotatedForm(annotationView(VPOS), viewer_.DSPFASTSTATE);
     AsStoredSliceState& record = viewportSlices_[VPOS];
     std::string message = qv::dcmfiletobgra(FILESRC, TMPBGRA, view, record, appFolder_);
     if (!message.empty()) return message;
