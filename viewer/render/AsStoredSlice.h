@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/DicomData.h"
 #include "viewer/core/loading/SeriesLoader.h"  // kNotEnoughImageData
 #include "viewer/core/geometry/ViewportGeometry.h"
+#include "viewer/render/SliceAnnotation.h"
 
 namespace qv {
 
@@ -26,6 +28,9 @@ struct AsStoredViewport {
     float VARROTVAL = 0;
     float VARZOOMVAL = 1;
     QPoint VARPANVAL;
+    // The picture asked for: the canvas itself, or the viewport's finished picture of this
+    // side, drawn straight from the stored pixels in its own form (fine or simple).
+    std::optional<PictureForm> finished;
 };
 
 // The last rendered file, which the measuring tools read.
@@ -44,9 +49,11 @@ struct AsStoredSliceState {
 StoredImageGeometry storedImageGeometry(const AsStoredSliceState& state);
 
 // Renders FILESRC into TMPBGRA (before annotation; the caller puts its slot's names into the
-// header and annotates). Returns an empty string on success, or the message to show (a
-// Siemens file whose size cannot be recovered gives "Wrong Dicom File Format!", an image too
-// large or memory short kImageTooLargeToDraw or kNoMemoryToDraw); TMPBGRA is then unchanged.
+// header and annotates): the canvas of the viewport geometry after its view transform, or the
+// finished picture, either one resampled once from the stored pixels. Returns an empty string
+// on success, or the message to show (a Siemens file whose size cannot be recovered gives
+// "Wrong Dicom File Format!", an image too large or memory short kImageTooLargeToDraw or
+// kNoMemoryToDraw); TMPBGRA is then unchanged.
 // appFolder locates bin/gdcmconv for compressed files.
 std::string dcmfiletobgra(const std::string& FILESRC, QImage& TMPBGRA, const AsStoredViewport& view,
                           AsStoredSliceState& state, const std::filesystem::path& appFolder);

@@ -82,6 +82,10 @@ int annotatedSide(bool FASTSTATE, bool HRFASTDISPSTATE) {
     return HRFASTDISPSTATE ? 512 : 384;
 }
 
+PictureForm annotatedForm(const AnnotationView& view, bool FASTSTATE) {
+    return {annotatedSide(FASTSTATE, view.HRFASTDISPSTATE), view.ANOTATESTATE >= 1 && !FASTSTATE};
+}
+
 AnnotationTexts annotationTexts(const DICOMdata& d, const AnnotationView& view) {
     AnnotationTexts t;
     t.angle = QStringLiteral("Angle: ") + fixed(view.VARROTVAL, 0) + QStringLiteral(", ") + fixed(view.ANGLE3D[0], 0) +
@@ -97,12 +101,12 @@ AnnotationTexts annotationTexts(const DICOMdata& d, const AnnotationView& view) 
 }
 
 void AnnotateImg(QImage& BMP, const DICOMdata& d, const AnnotationView& view, bool FASTSTATE) {
-    const int side = annotatedSide(FASTSTATE, view.HRFASTDISPSTATE);
-    if (view.ANOTATESTATE < 1 || FASTSTATE) {
-        BMP = resampled(BMP, side, false);
+    const PictureForm form = annotatedForm(view, FASTSTATE);
+    if (!form.fine) {
+        BMP = resampled(BMP, form.side, false);
         return;
     }
-    QImage out = atDisplayDpi(resampled(BMP, 768, true));
+    QImage out = atDisplayDpi(resampled(BMP, form.side, true));
     {
         QPainter p(&out);
         setUpText(p, view.DSPFASTSTATE ? 2 : 7, QColor(255, 255, 0));

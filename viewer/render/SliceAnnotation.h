@@ -42,6 +42,14 @@ struct AnnotationView {
 // The side of the finished picture: 768, or in fast display 512 (high resolution) or 384.
 int annotatedSide(bool FASTSTATE, bool HRFASTDISPSTATE);
 
+// The finished picture of a viewport: its side, and whether it is resampled finely (labelled)
+// or simply stretched (fast display, or no labels).
+struct PictureForm {
+    int side = 768;
+    bool fine = true;
+};
+PictureForm annotatedForm(const AnnotationView& view, bool FASTSTATE);
+
 // The eight settings labels of level 2.
 struct AnnotationTexts {
     QString angle, pan, zoom, threshold, window, centre, timePoint, slice;

@@ -84,6 +84,7 @@ void SliceRenderer::DisplayFused(int VPOS, ViewportOrientation orientation, int3
     request.mode = viewer_.DISPMODE[VPOS];
     request.SLDPOS = SLDPOS;
     request.SLDTHICK = viewer_.SLDTHICK[VPOS];
+    request.LOWDISPTHR = viewer_.LOWDISPTHR[src];
     request.RESFACT = RESFACT;
     request.fusedLayer = true;
     const std::shared_ptr<const PlaneBuffer> plane = projected(layerSlot, request);
@@ -106,6 +107,8 @@ std::string SliceRenderer::dcmfiletobgra(const std::string& FILESRC, QImage& TMP
     view.VARROTVAL = viewer_.VARROTVAL[VPOS];
     view.VARZOOMVAL = viewer_.VARZOOMVAL[VPOS];
     view.VARPANVAL = QPoint(viewer_.VARPANVAL[VPOS].X, viewer_.VARPANVAL[VPOS].Y);
+    // Drawn at the size and in the form the labels keep, so that they resample nothing.
+    view.finished = annotatedForm(annotationView(VPOS), viewer_.DSPFASTSTATE);
     AsStoredSliceState& record = viewportSlices_[VPOS];
     std::string message = qv::dcmfiletobgra(FILESRC, TMPBGRA, view, record, appFolder_);
     if (!message.empty()) return message;

@@ -12,11 +12,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
-#include <QProcess>
 
-#include <sys/resource.h>
-
-#include <fstream>
 #include <string>
 
 #include "app/ManagerApplication.h"
@@ -267,31 +263,11 @@ TEST(SeriesOpeningViewerTest, AShortFileLeavesOnlyItsViewportEmpty) {
 // the transversal plane no picture can be drawn from, and the series after it opens. Run in a child process of this
 // program, so that the limit holds only there.
 TEST(SeriesOpeningViewerTest, AVeryWideImageGivesAMessageAndTheNextSeriesOpens) {
-    const char* const child = "QV_WIDE_IMAGE_CHILD";
-    if (!qEnvironmentVariableIsSet(child)) {
-        QProcess run;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(child), QStringLiteral("1"));
-        run.setProcessEnvironment(environment);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QStringLiteral("/proc/self/exe"),
-                  {QStringLiteral("--gtest_filter=SeriesOpeningViewerTest.AVeryWideImageGivesAMessageAndTheNextSeriesOpens")});
-        ASSERT_TRUE(run.waitForFinished(600000));
-        const std::string output = run.readAll().toStdString();
-        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output;
-        EXPECT_EQ(run.exitCode(), 0) << output;
-        return;
-    }
     // Room for the program as it is and 4 GiB more: far less than a square canvas of the
     // image's width (16 GiB).
-    std::ifstream status("/proc/self/status");
-    long long kilobytes = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0) kilobytes = std::stoll(line.substr(7));
-    ASSERT_GT(kilobytes, 0);
-    const rlim_t limit = static_cast<rlim_t>(kilobytes) * 1024 + (rlim_t{4} << 30);
-    const rlimit bounds{limit, limit};
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &bounds), 0);
+    if (!test::underAddressSpaceLimit("SeriesOpeningViewerTest.AVeryWideImageGivesAMessageAndTheNextSeriesOpens",
+                                      4ull << 30))
+        return;
 
     ViewerHarness h;
     const QString root = h.install.root.path() + QStringLiteral("/store/");

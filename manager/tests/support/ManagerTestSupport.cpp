@@ -4,16 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <string>
 
 #include "manager/store/ImageIndex.h"
 #include "manager/store/LineFile.h"
@@ -154,6 +159,32 @@ ReadOnlyPath::~ReadOnlyPath() {
         QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner |
                                          (QFileInfo(path_).isDir() ? QFile::ExeOwner : QFile::Permissions{}));
     }
+}
+
+bool underAddressSpaceLimit(const char* testName, unsigned long long extraBytes) {
+    const char* const child = "QV_ADDRESS_SPACE_CHILD";
+    if (!qEnvironmentVariableIsSet(child)) {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(child), QStringLiteral("1"));
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=") + QString::fromLatin1(testName)});
+        EXPECT_TRUE(run.waitForFinished(600000));
+        const std::string output = run.readAll().toStdString();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(run.exitCode(), 0) << output;
+        return false;
+    }
+    std::ifstream status("/proc/self/status");
+    long long kilobytes = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) kilobytes = std::stoll(line.substr(7));
+    EXPECT_GT(kilobytes, 0);
+    const rlim_t limit = static_cast<rlim_t>(kilobytes) * 1024 + extraBytes;
+    const rlimit bounds{limit, limit};
+    EXPECT_EQ(setrlimit(RLIMIT_AS, &bounds), 0);
+    return true;
 }
 
 }  // namespace qv::test

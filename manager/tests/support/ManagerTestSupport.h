@@ -63,4 +63,10 @@ private:
     bool ok_ = false;
 };
 
+// For a test that must hold under an address-space limit (GoogleTest name "Suite.Test"): here it
+// runs the test again in a child process of this program, expects it to pass there and returns
+// false; in that child it sets the limit to what the program holds now and `extraBytes` more
+// and returns true, and the test goes on under the limit.
+bool underAddressSpaceLimit(const char* testName, unsigned long long extraBytes);
+
 }  // namespace qv::test

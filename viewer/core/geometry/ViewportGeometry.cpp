@@ -21,6 +21,17 @@ std::optional<Affine2D> Affine2D::inverted() const {
     return r;
 }
 
+Affine2D Affine2D::after(const Affine2D& first) const {
+    Affine2D m;
+    m.a = a * first.a + b * first.c;
+    m.b = a * first.b + b * first.d;
+    m.c = c * first.a + d * first.c;
+    m.d = c * first.b + d * first.d;
+    m.tx = a * first.tx + b * first.ty + tx;
+    m.ty = c * first.tx + d * first.ty + ty;
+    return m;
+}
+
 bool untouchedView(float rotation, float zoom, VPoint pan) {
     return rotation == 0.0f && zoom == 1.0f && pan.X == 0 && pan.Y == 0;
 }
@@ -186,11 +197,25 @@ PictureFrame viewportFrame(const ViewerState& s, int k, ViewportOrientation orie
     return planeFrame(s.VISUALVOL[k], orientation, s.VARROTVAL[k], s.VARZOOMVAL[k], s.VARPANVAL[k], s.DSPFASTSTATE);
 }
 
-Point2D canvasPointOfPlane(const PictureFrame& f, Point2D plane) {
+Affine2D canvasTransform(const PictureFrame& f) {
+    // Canvas pixel centres on the centres of the voxels they show: ((p − ½)/step + ½)·scale + first pixel.
     const double s = f.step;
-    return f.view.map({((plane.x - 0.5) / s + 0.5) * f.scaleAcross + f.left,
-                       ((plane.y - 0.5) / s + 0.5) * f.scaleDown + f.top});
+    Affine2D framing;
+    framing.a = f.scaleAcross / s;
+    framing.d = f.scaleDown / s;
+    framing.tx = (0.5 - 0.5 / s) * f.scaleAcross + f.left;
+    framing.ty = (0.5 - 0.5 / s) * f.scaleDown + f.top;
+    return f.view.after(framing);
 }
+
+Affine2D pictureTransform(const PictureFrame& f, int32_t pictureWidth, int32_t pictureHeight) {
+    Affine2D resampling;
+    resampling.a = static_cast<double>(pictureWidth) / f.canvasWidth;
+    resampling.d = static_cast<double>(pictureHeight) / f.canvasHeight;
+    return resampling.after(canvasTransform(f));
+}
+
+Point2D canvasPointOfPlane(const PictureFrame& f, Point2D plane) { return canvasTransform(f).map(plane); }
 
 std::optional<Point2D> planePointOfCanvas(const PictureFrame& f, Point2D canvas) {
     const std::optional<Affine2D> back = f.view.inverted();
@@ -202,8 +227,7 @@ std::optional<Point2D> planePointOfCanvas(const PictureFrame& f, Point2D canvas)
 }
 
 Point2D picturePointOfPlane(const PictureFrame& f, Point2D plane, int32_t pictureWidth, int32_t pictureHeight) {
-    const Point2D c = canvasPointOfPlane(f, plane);
-    return {c.x * pictureWidth / f.canvasWidth, c.y * pictureHeight / f.canvasHeight};
+    return pictureTransform(f, pictureWidth, pictureHeight).map(plane);
 }
 
 std::optional<Point2D> planePointOfPicture(const PictureFrame& f, Point2D picture, int32_t pictureWidth,

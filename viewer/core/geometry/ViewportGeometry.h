@@ -28,6 +28,8 @@ struct Point2D {
 struct Affine2D {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     Point2D map(Point2D p) const { return {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty}; }
+    // This map applied to what `first` gives.
+    Affine2D after(const Affine2D& first) const;
     // Nothing when the map flattens the plane (zoom 0) or holds NaN.
     std::optional<Affine2D> inverted() const;
 };
@@ -140,6 +142,12 @@ PictureFrame asStoredFrame(const StoredImageGeometry& image, float rotation, flo
 // display speed; the stored image drawn for the as-stored orientation.
 PictureFrame viewportFrame(const ViewerState& state, int k, ViewportOrientation orientation,
                            const StoredImageGeometry& stored);
+
+// The whole forward mapping of a frame as one map: plane points to canvas points as drawn after
+// the view transform, and on to a picture of pictureWidth x pictureHeight pixels (the canvas
+// resampled), so that a picture can be drawn from the plane in one step.
+Affine2D canvasTransform(const PictureFrame& frame);
+Affine2D pictureTransform(const PictureFrame& frame, int32_t pictureWidth, int32_t pictureHeight);
 
 // The canvas point, as drawn after the view transform, of a plane point; and back, nothing
 // when the view cannot be undone.

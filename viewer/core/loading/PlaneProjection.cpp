@@ -99,6 +99,13 @@ bool admitted(const Projection& c, int32_t v) {
     return true;
 }
 
+// Whether a voxel of the slab lies above the threshold.
+bool anyAbove(const Projection& c, const int16_t* p) {
+    for (int32_t k = c.k0; k <= c.k1; ++k)
+        if (p[k * c.sk] > c.low) return true;
+    return false;
+}
+
 // The sample of (i, j, k) tilted about the volume's centre; 0 outside the volume.
 int32_t tiltedSample(const Projection& c, int32_t i, int32_t j, int32_t k) {
     const double halfX = c.X / 2.0, halfY = c.Y / 2.0, halfZ = c.Z / 2.0;
@@ -147,7 +154,9 @@ void fill(const Projection& c, PlaneBuffer& out) {
                 }
             }
             const int16_t stored = low16(aval);
-            row[bj] = stored;
+            // Only a pixel left at its start value can show nothing; it is looked at again
+            // rather than slowing every voxel down.
+            row[bj] = stored > c.low && aval == start && !anyAbove(c, p) ? kNothingAboveThreshold : stored;
             out.VVMAX = std::max<int32_t>(out.VVMAX, stored);
             out.VVMIN = std::min<int32_t>(out.VVMIN, stored);
         }

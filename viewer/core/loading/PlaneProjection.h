@@ -28,6 +28,13 @@ BMatrix obliqueMatrix(const std::array<float, 3>& angles);
 // planes sample the volume at the first form.
 Point3D Conv3DAngle(const VolumeData& slot, const Point3D& INPT, bool INVERTSTATE);
 
+// What a pixel holds when none of its voxels lies above the lower display threshold but its
+// mode's start value (0, or MinIP's) would: a value at or below any threshold, so that every
+// mapping draws it black, as the stored slice draws such voxels, rather than as a value no voxel
+// has (air and fat as water on a CT). VVMIN and VVMAX count the start value all the same, so
+// the colour tables keep their scale for the other pixels.
+inline constexpr int16_t kNothingAboveThreshold = INT16_MIN;
+
 // A projected plane: rows × columns of 16-bit values, row 0 on top, with the smallest and
 // largest value stored.
 struct PlaneBuffer {
@@ -55,6 +62,8 @@ struct PlaneRequest {
     DisplayMode mode = DisplayMode::Mean;  // DISPMODE; the GPU volume gives an all-zero buffer
     int32_t SLDPOS = 0;     // slice along the slab axis (z for transversal, x for sagittal, y for coronal)
     int32_t SLDTHICK = 0;   // slab half-thickness in slices
+    // The viewport's; for the fused layer the source viewport's, which there only decides
+    // which pixels show nothing.
     int32_t LOWDISPTHR = 0;
     int32_t phase = 0;      // displayed phase, from 0
     int32_t RESFACT = 1;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 
@@ -16,6 +19,8 @@
 #include "support/ManagerTestSupport.h"
 #include "viewer/core/geometry/PatientPlanes.h"
 #include "viewer/core/geometry/ViewportGeometry.h"
+#include "viewer/render/BgraAffine.h"
+#include "viewer/render/SliceColouring.h"
 
 namespace qv {
 namespace {
@@ -55,6 +60,37 @@ struct Viewer {
 };
 
 int grey(QRgb p) { return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) ? qRed(p) : -1; }
+
+// A stored grey image of columns x rows square pixels, pixel (c, r) holding value(c, r), with
+// the window centre and width in its header.
+bool writeStored(const std::string& path, int columns, int rows, const std::function<int(int, int)>& value,
+                 int centre = 0, int width = 0) {
+    DICOMdata d;
+    d.LITTLE_ENDIAN_ = 1;
+    d.PATIENTNAME = "STORED";
+    d.MODALITY = "OT";
+    d.XYZDIM[1] = columns;
+    d.XYZDIM[2] = rows;
+    d.XYZDIM[3] = 1;
+    d.XYZMM[1] = d.XYZMM[2] = d.XYZMM[3] = 1;
+    d.XYZXYZ[1] = d.XYZXYZ[5] = 1;
+    d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
+    d.SAMPLESPERPIXEL = 1;
+    d.FRAMES = 1;
+    d.WINDOWCENTER = centre;
+    d.WINDOWWIDTH = width;
+    d.IMAGESZ = columns * rows * 2;
+    std::vector<uint8_t> pixels(static_cast<size_t>(d.IMAGESZ), 0);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const auto v = static_cast<uint16_t>(value(c, r));
+            const size_t i = (static_cast<size_t>(r) * columns + c) * 2;
+            pixels[i] = static_cast<uint8_t>(v & 0xFF);
+            pixels[i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    int32_t size = 0;
+    return WRITE_DICOM(path, d, size, true, pixels);
+}
 
 TEST(SliceRendererTest, EachVoxelLandsOnItsBlockWithTheWindowsGrey) {
     Viewer viewer;
@@ -104,6 +140,59 @@ TEST(SliceRendererTest, ColourTablesAcrossThePlanesRange) {
         EXPECT_EQ(picture.pixel(128, 384), c.at0) << c.lut;
         EXPECT_EQ(picture.pixel(384, 384), c.atHalf) << c.lut;
         EXPECT_EQ(picture.pixel(640, 384), c.at1) << c.lut;
+    }
+}
+
+// On a CT, a pixel whose voxels all lie at or below the viewport's threshold (air, lung, fat)
+// is black in every plane, mode and slab, through the grey window, a colour table and the fused
+// overlay, as the stored slice shows the same value; water and tissue keep their look.
+TEST(SliceRendererTest, NothingAboveTheThresholdIsBlackAsInTheStoredSlice) {
+    Viewer viewer;
+    ViewerState& s = *viewer.state;
+    constexpr int kLow = -100, kCentre = 40, kWidth = 400;
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("stored.dcm").toStdString();
+    struct Slab { int slice, thickness; const char* what; };
+    const Slab slabs[] = {{0, 0, "single slice"}, {4, 0, "slab of one"}, {4, 2, "slab of five"}};
+    for (const int value : {-1000, -500, -100, 0, 200}) {
+        // Viewport 1 shows the stored slice; viewport 0 the volume; viewport 3 a bright volume
+        // with viewport 0's volume fused over it, fully opaque.
+        ASSERT_TRUE(writeStored(file, 8, 8, [&](int, int) { return value; }, kCentre, kWidth));
+        s.LOWDISPTHR[1] = kLow;
+        QImage stored;
+        ASSERT_EQ(viewer.renderer.dcmfiletobgra(file, stored, 1), "");
+        const QRgb asStored = stored.pixel(384, 384);
+        ASSERT_EQ(asStored == qRgb(0, 0, 0), value <= kLow) << value;
+
+        VolumeData& v = viewer.slot(0, 8, 8, 8, 1, 1, 1, [&](int, int, int) { return value; });
+        v.CENTERWIDTH = kCentre;
+        v.WINDOWWIDTH = kWidth;
+        s.LOWDISPTHR[0] = kLow;
+        viewer.slot(3, 8, 8, 8, 1, 1, 1, [](int, int, int) { return 1000; });
+        VolumeData& layer = s.FUSEDVOL[3];
+        layer = v;
+        layer.FUSEDORIGINOBJ = 1;
+        s.VPOpac[3] = 255;
+        for (const char* lut : {"GrayScale", "Rainbow"})
+            for (const char* plane : {"T", "S", "C"})
+                for (const DisplayMode mode : {DisplayMode::Mean, DisplayMode::Maximum, DisplayMode::Minimum})
+                    for (const Slab& slab : slabs) {
+                        s.VPLut[0] = lut;
+                        for (const int k : {0, 3}) {
+                            s.DISPMODE[k] = mode;
+                            s.SLDTHICK[k] = slab.thickness;
+                        }
+                        const QImage own = viewer.render(0, plane, slab.slice);
+                        const QImage fused = viewer.render(3, plane, slab.slice);
+                        // A flat plane takes the table's first colour.
+                        const QRgb want = std::string(lut) == "GrayScale" || asStored == qRgb(0, 0, 0)
+                                              ? asStored
+                                              : qRgb(97, 0, 97);
+                        const auto where = ::testing::Message() << value << " " << lut << " " << plane << codeOf(mode)
+                                                                << " " << slab.what;
+                        EXPECT_EQ(own.pixel(384, 384), want) << where;
+                        EXPECT_EQ(fused.pixel(384, 384), want) << where << " fused";
+                    }
     }
 }
 
@@ -328,6 +417,150 @@ TEST(SliceRendererTest, LabelsShowTheNamesAsTheFileWritesThem) {
     }
 }
 
+// Four blocks of line pairs about the centre of a stored image, `across` blocks to a row: bright
+// and dark bars `width` pixels wide in turn across each block, on a mid-grey ground, windowed to
+// 255, 0 and 127.
+struct LinePairImage {
+    int columns, rows;
+    int blockWidth, blockHeight, across, gap;
+    static constexpr int kDark = 100, kBright = 900, kGround = 500, kCentre = 500, kWidth = 800;
+    static constexpr std::array<int, 4> kWidths{3, 4, 5, 6};
+    QRect block(int b) const {
+        const int down = 4 / across;
+        const int left = (columns - across * blockWidth - (across - 1) * gap) / 2;
+        const int top = (rows - down * blockHeight - (down - 1) * gap) / 2;
+        return {left + (b % across) * (blockWidth + gap), top + (b / across) * (blockHeight + gap), blockWidth,
+                blockHeight};
+    }
+    int value(int c, int r) const {
+        for (int b = 0; b < 4; ++b)
+            if (block(b).contains(c, r)) return (c - block(b).left()) / kWidths[b] % 2 == 0 ? kBright : kDark;
+        return kGround;
+    }
+    bool write(const std::string& path) const {
+        return writeStored(path, columns, rows, [this](int c, int r) { return value(c, r); }, kCentre, kWidth);
+    }
+};
+
+// The picture of the full-size canvas road: the whole image windowed onto a canvas square in
+// pixels, zoomed about its centre, then resampled to the picture and labelled.
+QImage fullSizeRoad(const LinePairImage& image, float zoom, const AnnotationView& view) {
+    const int side = std::max(image.columns, image.rows);
+    QImage canvas(side, side, QImage::Format_ARGB32);
+    canvas.fill(qRgb(0, 0, 0));
+    const int left = (side - image.columns) / 2, top = (side - image.rows) / 2;
+    for (int r = 0; r < image.rows; ++r) {
+        auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(top + r)) + left;
+        for (int c = 0; c < image.columns; ++c) {
+            const int g = windowGrey(image.value(c, r), LinePairImage::kCentre, LinePairImage::kWidth, 1);
+            line[c] = qRgb(g, g, g);
+        }
+    }
+    BGRAAffine(canvas, 0, zoom, {0, 0});
+    AnnotateImg(canvas, DICOMdata{}, view, false);
+    return canvas;
+}
+
+// The contrast a block of bars keeps in a picture: twice the standard deviation of its pixels
+// over the full swing (1 for sharp bars, half bright and half dark), taken inside the block as
+// the viewport geometry places it, 4 pixels clear of its edges.
+double blockContrast(const QImage& picture, const PictureFrame& frame, QRect block) {
+    const Point2D from = picturePointOfPlane(frame, {double(block.left()), double(block.top())}, picture.width(),
+                                             picture.height());
+    const Point2D to = picturePointOfPlane(frame, {block.right() + 1.0, block.bottom() + 1.0}, picture.width(),
+                                           picture.height());
+    double n = 0, sum = 0, squares = 0;
+    for (int y = static_cast<int>(from.y) + 4; y < static_cast<int>(to.y) - 4; ++y)
+        for (int x = static_cast<int>(from.x) + 4; x < static_cast<int>(to.x) - 4; ++x) {
+            const double g = qBlue(picture.pixel(x, y));  // the labels are yellow
+            ++n;
+            sum += g;
+            squares += g * g;
+        }
+    if (n < 64) return -1;
+    const double mean = sum / n;
+    return 2 * std::sqrt(std::max(squares / n - mean * mean, 0.0)) / 255;
+}
+
+// A stored image larger than the picture is drawn at every zoom at least as sharp as the
+// full-size canvas would draw it, labelled (fine resampling) or not (simple stretching), on a
+// square image and on a tall one whose canvas is the more bounded.
+TEST(SliceRendererTest, LinePairsKeepTheFullSizeRoadsContrastAtEveryZoom) {
+    Viewer viewer;
+    ViewerState& s = *viewer.state;
+    struct Case {
+        const char* what;
+        LinePairImage image;
+        std::vector<float> zooms;
+    };
+    const Case cases[] = {
+        {"square", {2048, 2048, 224, 224, 2, 16}, {1, 1.5f, 2, 2.5f, 4}},
+        {"tall", {256, 4096, 104, 104, 2, 8}, {2, 4, 8, 16}},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        const std::string file = folder.filePath("pairs.dcm").toStdString();
+        ASSERT_TRUE(c.image.write(file));
+        for (const float zoom : c.zooms)
+            for (const int labels : {2, 0}) {
+                s.VARZOOMVAL[0] = zoom;
+                s.ANOTATESTATE = labels;
+                QImage picture;
+                ASSERT_EQ(viewer.renderer.dcmfiletobgra(file, picture, 0), "");
+                ASSERT_EQ(picture.size(), QSize(768, 768));
+                const QImage reference = fullSizeRoad(c.image, zoom, viewer.renderer.annotationView(0));
+                const PictureFrame frame = asStoredFrame({c.image.columns, c.image.rows, 1, 1}, 0, zoom, {});
+                for (int b = 0; b < 4; ++b) {
+                    const double got = blockContrast(picture, frame, c.image.block(b));
+                    const double want = blockContrast(reference, frame, c.image.block(b));
+                    ASSERT_GE(want, 0) << c.what << " zoom " << zoom << ": block " << b << " not in the picture";
+                    EXPECT_GE(got, want - 0.03) << c.what << " zoom " << zoom << (labels ? " labelled" : " plain")
+                                                << ", bars " << LinePairImage::kWidths[b] << " pixels wide";
+                }
+            }
+    }
+}
+
+// An image far taller than any canvas (a full frame of it would take 16 GiB) is drawn within
+// 2 GiB of address space, its canvas bounded, and at zooms far beyond that bound its bars stay
+// as sharp as the full-size road draws the same bars at the same scale (on a square image that
+// road can draw). Run in a child process of this program, so that the limit holds only there.
+TEST(SliceRendererTest, ATallImageIsDrawnSharpWithinBoundedMemory) {
+    if (!test::underAddressSpaceLimit("SliceRendererTest.ATallImageIsDrawnSharpWithinBoundedMemory", 2ull << 30))
+        return;
+    Viewer viewer;
+    ViewerState& s = *viewer.state;
+    s.ANOTATESTATE = 2;
+    const LinePairImage tall{64, 65535, 56, 120, 1, 8};
+    const LinePairImage square{2048, 2048, 56, 120, 1, 8};
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("tall.dcm").toStdString();
+    ASSERT_TRUE(tall.write(file));
+    for (const float zoom : {32.0f, 64.0f}) {
+        s.VARZOOMVAL[0] = zoom;
+        QImage picture;
+        ASSERT_EQ(viewer.renderer.dcmfiletobgra(file, picture, 0), "");
+        ASSERT_EQ(picture.size(), QSize(768, 768));
+        AsStoredViewport view;
+        view.VARZOOMVAL = zoom;
+        AsStoredSliceState record;
+        QImage canvas;
+        ASSERT_EQ(dcmfiletobgra(file, canvas, view, record, QV_APP_DIR), "");
+        EXPECT_LE(std::max(canvas.width(), canvas.height()), kStoredPictureSide * kStoredCanvasMostZoom);
+
+        const float sameScale = zoom * square.rows / tall.rows;
+        const QImage reference = fullSizeRoad(square, sameScale, viewer.renderer.annotationView(0));
+        const PictureFrame frame = asStoredFrame({tall.columns, tall.rows, 1, 1}, 0, zoom, {});
+        const PictureFrame squareFrame = asStoredFrame({square.columns, square.rows, 1, 1}, 0, sameScale, {});
+        for (int b = 0; b < 4; ++b) {
+            const double got = blockContrast(picture, frame, tall.block(b));
+            const double want = blockContrast(reference, squareFrame, square.block(b));
+            ASSERT_GE(want, 0);
+            EXPECT_GE(got, want - 0.03) << "zoom " << zoom << ", bars " << LinePairImage::kWidths[b] << " pixels wide";
+        }
+    }
+}
+
 using V = ViewportOrientation;
 
 // A bright block: voxels 34..36 across x, 35..37 down y, 34..36 along z of a 70 x 72 x 70 slot;
@@ -351,28 +584,9 @@ Block planeBlock(V orientation, int ZDIM) {
 }
 
 bool writeStoredImage(const std::string& path) {
-    DICOMdata d;
-    d.LITTLE_ENDIAN_ = 1;
-    d.PATIENTNAME = "BLOCK";
-    d.MODALITY = "OT";
-    d.XYZDIM[1] = kColumns;
-    d.XYZDIM[2] = kRows;
-    d.XYZDIM[3] = 1;
-    d.XYZMM[1] = d.XYZMM[2] = d.XYZMM[3] = 1;
-    d.XYZXYZ[1] = d.XYZXYZ[5] = 1;
-    d.ALLOCBITS_PER_PIXEL = d.STOREDBITS_PER_PIXEL = 16;
-    d.SAMPLESPERPIXEL = 1;
-    d.FRAMES = 1;
-    d.IMAGESZ = kColumns * kRows * 2;
-    std::vector<uint8_t> pixels(static_cast<size_t>(d.IMAGESZ), 0);
-    for (int r = kRow0; r < kRow0 + 3; ++r)
-        for (int c = kColumn0; c < kColumn0 + 3; ++c) {
-            const size_t i = static_cast<size_t>(r * kColumns + c) * 2;
-            pixels[i] = 1000 & 0xFF;
-            pixels[i + 1] = 1000 >> 8;
-        }
-    int32_t size = 0;
-    return WRITE_DICOM(path, d, size, true, pixels);
+    return writeStored(path, kColumns, kRows, [](int c, int r) {
+        return r >= kRow0 && r < kRow0 + 3 && c >= kColumn0 && c < kColumn0 + 3 ? 1000 : 0;
+    });
 }
 
 // Signed distance of p from the line a -> b, positive on the side of `inside`.

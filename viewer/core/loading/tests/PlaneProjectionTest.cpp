@@ -109,9 +109,11 @@ PlaneBuffer reference(const VolumeData& v, const PlaneRequest& q) {
         for (int bj = 0; bj < out.columns; ++bj) {
             const int i = bi * R, j = bj * R;
             long long a = q.mode == kN ? 99999999 : 0;
+            bool above = false;  // a voxel lies above the threshold
             if (P - S > 0 && P + S < N) {
                 long long count = 0;
                 for (int k = P - S; k <= P + S; ++k) {
+                    above = above || voxel(i, j, k) > q.LOWDISPTHR;
                     if (!admit(voxel(i, j, k))) continue;
                     const int s = rotated ? tilted(i, j, k) : voxel(i, j, k);
                     if (q.mode == kM) { a += s; ++count; }
@@ -119,11 +121,15 @@ PlaneBuffer reference(const VolumeData& v, const PlaneRequest& q) {
                     if (q.mode == kN) a = std::min<long long>(a, s);
                 }
                 if (q.mode == kM) a = count ? a / count : 0;
-            } else if (admit(voxel(i, j, P))) {
-                a = rotated ? tilted(i, j, P) : q.mode == kI ? std::max(0, voxel(i, j, P)) : voxel(i, j, P);
+            } else {
+                above = voxel(i, j, P) > q.LOWDISPTHR;
+                if (admit(voxel(i, j, P)))
+                    a = rotated ? tilted(i, j, P) : q.mode == kI ? std::max(0, voxel(i, j, P)) : voxel(i, j, P);
             }
             const auto stored = static_cast<int16_t>(static_cast<uint16_t>(a & 0xFFFF));
-            out.values[bi * out.columns + bj] = stored;
+            // Nothing above the threshold shows as black, not as a start value above it; the
+            // smallest and largest values count the start value.
+            out.values[bi * out.columns + bj] = !above && stored > q.LOWDISPTHR ? kNothingAboveThreshold : stored;
             out.VVMIN = std::min<int32_t>(out.VVMIN, stored);
             out.VVMAX = std::max<int32_t>(out.VVMAX, stored);
         }
@@ -144,7 +150,7 @@ TEST(PlaneProjectionTest, MatchesThePixelByPixelRulesForEveryPlaneModeAndSlab) {
                 for (DisplayMode mode : {kM, kI, kN})
                     for (int thick : {0, 1, 3})
                         for (bool fast : {false, true})
-                            for (int low : {-1000, 100}) {
+                            for (int low : {-1000, -100, 100}) {
                                 const int N = plane == kT ? slot.v.ZDIM
                                               : plane == kS ? slot.v.XDIM
                                                                           : slot.v.YDIM;
@@ -268,6 +274,19 @@ TEST(PlaneProjectionTest, FusedLayerCountsEverySlabVoxelOnItsFirstPhase) {
     // Outside the slab rule the layer shows the voxel itself, also a negative one under MIP.
     const auto single = projectPlane(v, {kT, kI, 0, 2, 5000, 0, 1, true});
     for (int n = 0; n < 20; ++n) EXPECT_EQ(single.values[n], v.DATA(0, n / 5, n % 5));
+    // A MIP slab of the layer whose voxels all lie at or below the source viewport's threshold
+    // shows nothing rather than its start value 0; the colour scale still counts the 0.
+    VolumeData air = v;
+    std::fill(air.DATA.data(), air.DATA.data() + air.DATA.size(), int16_t{-1000});
+    const auto mip = projectPlane(air, {kT, kI, 3, 2, -100, 0, 1, true});
+    EXPECT_TRUE(std::all_of(mip.values.begin(), mip.values.end(), [](int16_t s) { return s <= -100; }));
+    EXPECT_EQ(mip.VVMIN, 0);
+    EXPECT_EQ(mip.VVMAX, 0);
+    // Its mean and minimum already lie at or below it and are kept.
+    for (DisplayMode mode : {kM, kN}) {
+        const auto layer = projectPlane(air, {kT, mode, 3, 2, -100, 0, 1, true});
+        EXPECT_TRUE(std::all_of(layer.values.begin(), layer.values.end(), [](int16_t s) { return s == -1000; }));
+    }
 }
 
 }  // namespace
