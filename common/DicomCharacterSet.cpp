@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace qv {
@@ -123,31 +122,30 @@ const DefinedTerm* findTerm(const std::string& term) {
     return nullptr;
 }
 
-// One conversion descriptor per encoding and thread, opened on first use.
-class Converters {
+// One conversion descriptor, closed with its owner. Only values beyond ASCII are converted, a
+// few per file, so it is opened for each.
+class Converter {
 public:
-    ~Converters() {
-        for (auto& [name, cd] : open_)
-            if (cd != iconv_t(-1)) iconv_close(cd);
+    explicit Converter(const char* encoding) : cd_(iconv_open("UTF-8", encoding)) {}
+    ~Converter() {
+        if (valid()) iconv_close(cd_);
     }
-    iconv_t get(const char* encoding) {
-        auto it = open_.find(encoding);
-        if (it == open_.end()) it = open_.emplace(encoding, iconv_open("UTF-8", encoding)).first;
-        return it->second;
-    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool valid() const { return cd_ != iconv_t(-1); }
+    iconv_t get() const { return cd_; }
 
 private:
-    std::map<std::string, iconv_t> open_;
+    iconv_t cd_;
 };
 
 // Appends `in`, in `encoding`, to out as UTF-8; false when iconv does not know the encoding or
 // the bytes are not of it (out may then hold part of them).
 bool appendConverted(const char* encoding, std::string_view in, std::string& out) {
     if (in.empty()) return true;
-    thread_local Converters converters;
-    iconv_t cd = converters.get(encoding);
-    if (cd == iconv_t(-1)) return false;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const Converter converter(encoding);
+    if (!converter.valid()) return false;
+    iconv_t cd = converter.get();
     std::vector<char> source(in.begin(), in.end());
     char* next = source.data();
     size_t left = source.size();
