@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -197,6 +198,19 @@ protected:
         return sums;
     }
     QStringList staged() const { return QDir(store_).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name); }
+    // The patient as the index keys it: one ID for every row of the name, the one the copies
+    // carry as the reader gives it, pad and all (the grid passes it on as it holds it).
+    PatientKey storedPatient(const QString& name, const QString& id) {
+        QSqlQuery q(window_->index().database());
+        q.prepare(QStringLiteral("SELECT DISTINCT \"Patient_ID\" FROM \"DCMDATA\" WHERE \"Patient_Name\" = ?"));
+        q.addBindValue(name);
+        QStringList ids;
+        if (q.exec())
+            while (q.next()) ids << q.value(0).toString();
+        EXPECT_EQ(ids.size(), 1) << ids.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ids.value(0).trimmed(), id);
+        return {name, ids.value(0)};
+    }
 
     TempInstall install_;
     ScriptedPrompter prompter_;
@@ -259,7 +273,7 @@ TEST_F(AnonymiserTest, FifteenImagesBecomePatientDoeWithNewUidsAndSourcesUnchang
     EXPECT_TRUE(staged().isEmpty());
     EXPECT_EQ(
         window_->index()
-            .filesOfStudy(StudyKey{PatientKey{QStringLiteral("DOE"), patientId}, QStringLiteral("20240102"), QString()})
+            .filesOfStudy(StudyKey{storedPatient(QStringLiteral("DOE"), patientId), QStringLiteral("20240102"), QString()})
             .size(),
         15);
     EXPECT_EQ(sourceSums(), before);
@@ -329,7 +343,7 @@ TEST_F(AnonymiserTest, TwoSeriesOfOneStudyStayOneStudyWithTwoSeriesHereAndAtAPee
     window_->sorter().setMinimumAge(std::chrono::milliseconds(0));
     for (int pass = 0; pass < 3 && !staged().isEmpty(); ++pass) window_->dcmfilesort();
     const QStringList stored = window_->index().filesOfStudy(
-        StudyKey{PatientKey{QStringLiteral("DOE"), valuesOf(all, "(0010,0020)").values().value(0)},
+        StudyKey{storedPatient(QStringLiteral("DOE"), valuesOf(all, "(0010,0020)").values().value(0)),
                  QStringLiteral("20240102"), QString()});
     ASSERT_EQ(stored.size(), 15);
     QSet<QString> storedFolders;
