@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <cmath>
+#include <system_error>
 
 #include "common/ConsoleDialogs.h"
 #include "gpu/GpuView.h"
@@ -860,9 +861,12 @@ bool VisualFrm::renderGuarded(int k, RenderPass pass, const std::function<void()
     } catch (const std::length_error&) {
         tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw));
     } catch (const std::system_error& e) {
-        // A worker thread that could not be started: the system is short of resources.
-        tellRenderFailure(k, pass, QString::fromUtf8(kNoMemoryToDraw) + QStringLiteral(" (") +
-                                       QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
+        // A worker thread that could not be started: the system is short of resources. Any
+        // other system error says what it is.
+        QString text = QString::fromLocal8Bit(e.what());
+        if (e.code() == std::errc::resource_unavailable_try_again)
+            text = QString::fromUtf8(kNoMemoryToDraw) + QStringLiteral(" (") + text + QStringLiteral(")");
+        tellRenderFailure(k, pass, text);
     } catch (const std::exception& e) {
         tellRenderFailure(k, pass, QString::fromUtf8(e.what()));
     }
