@@ -152,19 +152,18 @@ QString newAnonymousPatientId() {
 
 std::vector<std::string> anonymisationArguments(const AnonymousIdentity& identity,
                                                 const std::vector<std::string>& otherEdits, const QString& file) {
+    const auto text = [](const QString& value) { return value.toStdString(); };
     // "-imt": an attribute the image does not carry is no error, so that the exit status
     // still tells a real failure.
-    QStringList args{QStringLiteral("-ie"), QStringLiteral("-imt"), QStringLiteral("-nb"),
-                     QStringLiteral("-i"), QStringLiteral("(0008,0080)=Marvolt"),
-                     QStringLiteral("-i"), QStringLiteral("(0010,0010)=") + identity.patientName,
-                     QStringLiteral("-i"), QStringLiteral("(0010,0020)=") + identity.patientId,
-                     QStringLiteral("-i"), QStringLiteral("(0020,000D)=") + QString::fromStdString(identity.studyUid),
-                     QStringLiteral("-i"), QStringLiteral("(0020,000E)=") + QString::fromStdString(identity.seriesUid),
-                     QStringLiteral("-i"), QStringLiteral("(0008,0018)=") + QString::fromStdString(identity.sopInstanceUid)};
+    std::vector<std::string> arguments{"-ie", "-imt", "-nb",
+                                       "-i", "(0008,0080)=Marvolt",
+                                       "-i", "(0010,0010)=" + text(identity.patientName),
+                                       "-i", "(0010,0020)=" + text(identity.patientId),
+                                       "-i", "(0020,000D)=" + identity.studyUid,
+                                       "-i", "(0020,000E)=" + identity.seriesUid,
+                                       "-i", "(0008,0018)=" + identity.sopInstanceUid};
     if (!identity.frameOfReferenceUid.empty())
-        args << QStringLiteral("-i") << QStringLiteral("(0020,0052)=") + QString::fromStdString(identity.frameOfReferenceUid);
-    std::vector<std::string> arguments;
-    for (const QString& arg : args) arguments.push_back(arg.toStdString());
+        arguments.insert(arguments.end(), {"-i", "(0020,0052)=" + identity.frameOfReferenceUid});
     arguments.insert(arguments.end(), otherEdits.begin(), otherEdits.end());
     arguments.push_back(local(file));
     return arguments;

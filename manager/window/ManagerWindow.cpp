@@ -348,7 +348,6 @@ void ManagerWindow::refreshdbdisplay() {
         chosen->clearSelection();
         const PatientKey first = GlobalGrid->rows()->rowCount() > 0 ? patientOf(GlobalGrid->rows(), 0) : PatientKey();
         selection_.ROWPATNAME = first.name;
-        selection_.rowPatientId = first.id;
         selection_.SELECTEDPATIENT = first.name;
         selection_.selectedPatientId = first.id;
         selection_.INITIALSTATE = true;
@@ -400,7 +399,6 @@ void ManagerWindow::GlobalGridClick(int row) {
     if (row < 0 || row >= GlobalGrid->rows()->rowCount()) return;
     const PatientKey patient = patientOf(GlobalGrid->rows(), row);
     selection_.ROWPATNAME = patient.name;
-    selection_.rowPatientId = patient.id;
     // A patient click leaves no series chosen, so that what the patient-level actions take is
     // the patient's, not a series that a number picked again. The preview and what the
     // analyses would take go with it.
@@ -450,8 +448,12 @@ void ManagerWindow::ImageScbChange() {
 void ManagerWindow::displayselecteddcm(int FINDEX) {
     if (!SERFILELST_ || FINDEX < 0 || FINDEX >= SERFILELST_->size()) return;
     // The file's own window; values of 0 and below stay black; no zoom, rotation or pan.
+    // Drawn straight at the preview's size, in one resampling from the stored pixels.
+    AnnotationView fast;
+    fast.HRFASTDISPSTATE = HRFASTDISPSTATE_;
     AsStoredViewport view;
     view.LOWDISPTHR = 0;
+    view.finished = annotatedForm(fast, true);
     QImage picture;
     const std::string message =
         dcmfiletobgra(QFile::encodeName(SERFILELST_->at(FINDEX)).toStdString(), picture, view, sharedSlice_,
@@ -460,8 +462,6 @@ void ManagerWindow::displayselecteddcm(int FINDEX) {
         prompter_.showMessage(QString::fromStdString(message));
         return;
     }
-    AnnotationView fast;
-    fast.HRFASTDISPSTATE = HRFASTDISPSTATE_;
     AnnotateImg(picture, sharedSlice_.GDICOMDATA, fast, true);
     DispImg->showPicture(picture);
     if (viewerLink_) viewerLink_->copyPreviewToMarkedViewports(picture, *SERFILELST_);

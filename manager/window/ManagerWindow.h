@@ -43,7 +43,6 @@ class StoreGrid;
 // patients of one name are two rows and two selections.
 struct GridSelection {
     QString ROWPATNAME;
-    QString rowPatientId;
     QString SELECTEDPATIENT;
     QString selectedPatientId;
     int ROWSERNUM = 0;
